@@ -1,0 +1,2 @@
+#include "shortcut.h"
+void CreateProgramShortcut() {}

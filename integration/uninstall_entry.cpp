@@ -1,0 +1,4 @@
+#include "uninstall_entry.h"
+void WriteUninstallEntry() {}
+void OfferLaunch() {}
+void LaunchMainProgram() {}

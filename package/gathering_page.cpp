@@ -1,0 +1,2 @@
+#include "gathering_page.h"
+INT_PTR CALLBACK IProgressPageProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }

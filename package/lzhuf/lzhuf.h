@@ -1,0 +1,30 @@
+#pragma once
+// LZHUF decoder: LZSS over a 4096-byte ring (pre-filled with spaces, first byte at
+// 4036), literals and match lengths 3..60 in one adaptive Huffman code of 314
+// symbols, match offsets in a fixed code (upper six bits by table, lower six plain).
+// The stream has no header: the caller gives the expanded size. Bytes are pulled
+// from the source and pushed to the sink one at a time; a byte the source does not
+// deliver counts as 0. The shared Proceed flag is read before every symbol.
+
+#include "runtime/exception.h"
+
+#include <cstdint>
+
+// The byte source: fill buffer with up to count bytes, report how many in delivered.
+using ReadBytesProc = void (*)(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered);
+// The byte sink: take count bytes from buffer, report how many in taken.
+using WriteBytesProc = void (*)(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& taken);
+
+class ElzhException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+extern const char* const CannotGetMemoryText;   // "LZH : Cannot get memory for dictionary tables"
+extern const char* const ErrorFreeingMemoryText; // "LZH : Error freeing memory for dictionary tables"
+
+// Produces exactly expandedSize bytes (none when it is 0 or less) unless Proceed is
+// cleared; a match is always finished. Raises ElzhException when the tables cannot
+// be obtained or released; an exception from a callback passes out after the tables
+// are released.
+void LzhExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc sink);

@@ -1,0 +1,3 @@
+#include "proceed.h"
+
+std::int32_t Proceed = 0;

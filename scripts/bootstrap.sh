@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on a Debian 12 machine, as root.
+# Packages already present are not installed again, so a second run takes seconds.
+set -euo pipefail
+
+need=()
+have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+native_packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest
+                 libbenchmark-dev zlib1g-dev valgrind file)
+windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine xvfb xdotool imagemagick
+                  fonts-liberation x11-utils)
+
+for p in "${native_packages[@]}" "${windows_packages[@]}"; do
+    have "$p" || need+=("$p")
+done
+have wine32:i386 || need+=(wine32:i386)
+
+if [ ${#need[@]} -eq 0 ]; then
+    exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "bootstrap: these packages are missing and installing them needs root: ${need[*]}" >&2
+    exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+fi
+echo "bootstrap: installing ${need[*]}" >&2
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds everything: the native tree (clang, AddressSanitizer and UBSan, with the
+# fuzz targets) in build/native, and the 32-bit Windows tree in build/win32.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/bootstrap.sh"
+jobs=$(nproc)
+
+if [ ! -f "$root/build/native/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQK_SANITIZE=ON -DQK_FUZZ=ON >/dev/null
+fi
+cmake --build "$root/build/native" -j "$jobs"
+
+if [ ! -f "$root/build/win32/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$root/build/win32" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+fi
+cmake --build "$root/build/win32" -j "$jobs"

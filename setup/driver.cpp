@@ -1,0 +1,132 @@
+#include "driver.h"
+
+#include "backdrop.h"
+#include "input_pages.h"
+#include "integration/shortcut.h"
+#include "integration/uninstall_entry.h"
+#include "join_path.h"
+#include "package/expansion_page.h"
+#include "package/gathering_page.h"
+#include "product_settings.h"
+#include "setup_state.h"
+
+#include <new>
+
+static std::string ModuleDirectory(HINSTANCE instance)
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(instance, path, sizeof path);
+    std::string full(path);
+    return full.substr(0, full.find_last_of('\\') + 1);
+}
+
+static void StartUp(HINSTANCE instance)
+{
+    SetupState.Instance = instance;
+    SetupState.GroupName = ProductSettings.DefaultGroupName;
+    SetupState.VolumeFile = ProductSettings.FirstVolumeFile;
+
+    WNDCLASSA backdropClass = {};
+    backdropClass.style = CS_PARENTDC;
+    backdropClass.lpfnWndProc = BackdropWndProc;
+    backdropClass.lpszClassName = "QKSetUp";
+
+    SetupState.SourceDir = ModuleDirectory(instance);
+    SetupState.ReadBuffer = new std::uint8_t[BlockSize];
+    SetupState.WriteBuffer = new std::uint8_t[BlockSize];
+    SetupState.ByteSource = StagingFileReader;
+    SetupState.ByteSink = MainFileWriter;
+    SetupState.ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+    SetupState.ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+
+    backdropClass.hInstance = instance;
+    RegisterClassA(&backdropClass);
+    SetupState.BackdropWnd = CreateWindowExA(0, "QKSetUp", "Installation", WS_POPUP | WS_VISIBLE, 0, 0,
+                                             SetupState.ScreenWidth, SetupState.ScreenHeight, nullptr,
+                                             nullptr, instance, nullptr);
+    SetupState.LogoBitmap = LoadBitmapA(instance, "logo");
+    GetWindowsDirectoryA(SetupState.WindowsDir, sizeof SetupState.WindowsDir);
+    SetupState.Aborted = false;
+}
+
+bool RunPage(const char* templateName, DLGPROC procedure)
+{
+    HRSRC found = FindResourceA(SetupState.Instance, templateName, reinterpret_cast<LPCSTR>(RT_DIALOG));
+    if (!found)
+        return false;
+    HGLOBAL loaded = LoadResource(SetupState.Instance, found);
+    if (!loaded)
+        return false;
+    SetupState.PageResult = static_cast<std::int32_t>(
+        DialogBoxParamA(SetupState.Instance, templateName, SetupState.BackdropWnd, procedure, 0));
+    FreeResource(loaded);
+    return true;
+}
+
+// Runs a page whose missing template, like a result other than 1, stops the run.
+static void RunRequiredPage(const char* templateName, DLGPROC procedure)
+{
+    if (!RunPage(templateName, procedure) || SetupState.PageResult != 1)
+        SetupState.Aborted = true;
+}
+
+static void Integrate()
+{
+    if (SetupState.PageResult == 1)
+        CreateProgramShortcut();
+    WriteUninstallEntry();
+    OfferLaunch();
+}
+
+static void RunPageSequence()
+{
+    if (!RunPage("Main", MainPageProc))
+        return;
+    if (SetupState.PageResult != 1)
+        SetupState.Aborted = true;
+
+    if (!SetupState.Aborted && RunPage("License", LicensePageProc) && SetupState.PageResult != 1)
+        SetupState.Aborted = true;
+    if (!SetupState.Aborted)
+        RunRequiredPage("IProgress", IProgressPageProc);
+    if (!SetupState.Aborted)
+        RunRequiredPage("Progress", ProgressPageProc);
+    if (!SetupState.Aborted) {
+        if (RunPage("Group", GroupPageProc))
+            Integrate();
+        else
+            SetupState.Aborted = true;
+    }
+    if (SetupState.Aborted)
+        AbortCleanUp();
+}
+
+static void DeleteIfCreated(const char* name, bool created)
+{
+    const std::string path = JoinPath(SetupState.DestDir, name);
+    if (created && FileExists(path))
+        DeleteFileA(path.c_str());
+}
+
+void AbortCleanUp()
+{
+    DeleteIfCreated(ProductSettings.StagingFile, SetupState.CreatedStaging);
+    DeleteIfCreated(ProductSettings.MainProgramFile, SetupState.CreatedMainProgram);
+    MessageBoxA(SetupState.BackdropWnd, ProductSettings.AbortedText, ProductSettings.AppName, MB_OK);
+}
+
+static void EndOfProgram()
+{
+    delete[] SetupState.ReadBuffer;
+    delete[] SetupState.WriteBuffer;
+    SetupState.ReadBuffer = nullptr;
+    SetupState.WriteBuffer = nullptr;
+}
+
+int RunSetup(HINSTANCE instance)
+{
+    StartUp(instance);
+    RunPageSequence();
+    EndOfProgram();
+    return 0;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The three input pages (Main, License, Group) and the helpers every page shares.
+
+#include <windows.h>
+
+#include <string>
+
+INT_PTR CALLBACK MainPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK LicensePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK GroupPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Moves the window so that it is centred on the screen; its size stays.
+void CentreOnScreen(HWND window);
+// Asks "Exit Quillmark" whether to stop; true on Yes.
+bool ConfirmExit();
+// Creates the destination directory (last component only) and makes it current.
+bool EnterDestination(const std::string& path);

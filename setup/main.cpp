@@ -1,0 +1,8 @@
+// Entry of Setup.exe. Nothing is taken from the command line.
+#include "driver.h"
+#include "runtime/fatal_report.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+{
+    return GuardProcedure([instance] { return RunSetup(instance); });
+}

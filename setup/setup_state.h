@@ -1,0 +1,40 @@
+#pragma once
+// The one global record of the run, read and written directly by every page.
+
+#include "package/lzhuf/lzhuf.h"
+#include "package/package_format.h"
+#include "runtime/proceed.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+constexpr UINT StartWorkMessage = 32000;  // a work page posts this to itself to start its job
+constexpr int BlockSize = 2064;           // size of ReadBuffer and WriteBuffer
+
+struct SetupStateRecord {
+    std::string SourceDir;     // the executable's directory, with its trailing backslash
+    std::string DestDir;
+    char WindowsDir[256] = {};
+    std::string GroupName;
+    std::string VolumeFile;
+    HINSTANCE Instance = nullptr;
+    HWND BackdropWnd = nullptr;
+    std::int32_t ScreenWidth = 0;
+    std::int32_t ScreenHeight = 0;
+    HBITMAP LogoBitmap = nullptr;
+    std::int32_t PageResult = 0;
+    bool Aborted = false;
+    std::uint8_t* ReadBuffer = nullptr;
+    std::uint8_t* WriteBuffer = nullptr;
+    ReadBytesProc ByteSource = nullptr;
+    WriteBytesProc ByteSink = nullptr;
+    ::FileTable FileTable;     // the member table read from the trailer
+    bool CreatedStaging = false;      // this run created the staging file
+    bool CreatedMainProgram = false;  // this run created or rewrote the main program file
+    std::int32_t ExpandedSize = 0;
+    // Proceed, the cancellation flag, is the global of runtime/proceed.h.
+};
+
+extern SetupStateRecord SetupState;

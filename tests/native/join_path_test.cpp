@@ -1,0 +1,51 @@
+#include "setup/join_path.h"
+#include "package/file_names.h"
+
+#include <gtest/gtest.h>
+
+TEST(JoinPath, JoinsWithExactlyOneBackslash)
+{
+    const struct { const char* directory; const char* name; const char* joined; } cases[] = {
+        {"X:\\Apps", "x.Exe", "X:\\Apps\\x.Exe"},
+        {"X:\\", "x.Exe", "X:\\x.Exe"},
+        {"", "x.Exe", "x.Exe"},
+        {"C:", "x.Exe", "C:\\x.Exe"},
+        {"X:\\Apps\\\\", "x.Exe", "X:\\Apps\\\\x.Exe"},  // only the last character is looked at
+        {"X:\\Apps", "", "X:\\Apps\\"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JoinPath(c.directory, c.name), c.joined) << c.directory << " + " << c.name;
+}
+
+TEST(FileNames, ChangeExtensionFollowsTheLastDotAfterTheLastSeparator)
+{
+    const struct { const char* name; const char* extension; const char* changed; } cases[] = {
+        {"Quillmar.001", ".002", "Quillmar.002"},
+        {"Quillmar", ".002", "Quillmar.002"},
+        {"a.b.c", ".Exe", "a.b.Exe"},
+        {"dir.x\\name", ".Exe", "dir.x\\name.Exe"},
+        {"C:.x", ".Exe", "C:.Exe"},
+        {"d.x:name", ".Exe", "d.x:name.Exe"},
+        {"", ".001", ".001"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChangeExtension(c.name, c.extension), c.changed) << c.name;
+    EXPECT_EQ(VolumeName("Quillmar.001", 4), "Quillmar.004");
+    EXPECT_EQ(ExtensionOf("readme.lib"), ".lib");
+    EXPECT_EQ(ExtensionOf("dir.x\\readme"), "");
+    EXPECT_EQ(UpperAscii("readme.lib\xe9"), "README.LIB\xe9");
+}
+
+TEST(FileNames, PlainFileNamesCannotLeaveTheirFolder)
+{
+    const struct { const char* name; bool plain; } cases[] = {
+        {"README.LIB", true},       {"a", true},
+        {"1234567890123456789", true}, {"12345678901234567890", false},
+        {"", false},                {".", false},
+        {"..", false},              {"..\\x.dll", false},
+        {"sub/x", false},           {"C:x", false},
+        {"tab\there", false},       {"...", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsPlainFileName(c.name), c.plain) << c.name;
+}

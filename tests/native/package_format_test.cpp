@@ -1,0 +1,167 @@
+#include "package/package_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void PutInt32(Bytes& out, std::int32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> shift));
+}
+
+// One 28-byte record; the name field holds fieldText (padded with 'Z'), of which
+// the first length bytes count.
+Bytes Record(std::uint8_t length, const std::string& fieldText, std::int32_t offset, std::int32_t size)
+{
+    Bytes out{length};
+    std::string field = fieldText;
+    field.resize(19, 'Z');
+    out.insert(out.end(), field.begin(), field.end());
+    PutInt32(out, offset);
+    PutInt32(out, size);
+    return out;
+}
+
+// An "executable" of a few bytes followed by the given records, count and size.
+Bytes Executable(const std::vector<Bytes>& records, std::int32_t expandedSize, int count = -1)
+{
+    Bytes out = {'M', 'Z', 0x90, 0x00};
+    for (const Bytes& r : records)
+        out.insert(out.end(), r.begin(), r.end());
+    out.push_back(static_cast<std::uint8_t>(count < 0 ? records.size() : count));
+    PutInt32(out, expandedSize);
+    return out;
+}
+
+struct Fixture {
+    std::string path;
+    explicit Fixture(const Bytes& bytes)
+    {
+        char pattern[] = "/tmp/qk-trailer-XXXXXX";
+        const int fd = mkstemp(pattern);
+        path = pattern;
+        FILE* f = fdopen(fd, "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    ~Fixture() { std::remove(path.c_str()); }
+};
+
+void Read(const Bytes& bytes, std::int32_t& expandedSize, FileTable& table)
+{
+    Fixture fixture(bytes);
+    FileHandle file = OpenFile(fixture.path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+    try {
+        ReadTrailer(file, expandedSize, table);
+    } catch (...) {
+        CloseFile(file);
+        throw;
+    }
+    CloseFile(file);
+}
+
+}  // namespace
+
+TEST(ReadTrailer, ReadsTablesOfZeroOneAndManyRecords)
+{
+    for (int count : {0, 1, 255}) {
+        std::vector<Bytes> records;
+        for (int i = 0; i < count; ++i)
+            records.push_back(Record(2, "m" + std::string(1, char('a' + i % 26)), 100 + i, 1));
+        std::int32_t expandedSize = -1;
+        FileTable table{{"stale", 1, 1}};
+        Read(Executable(records, 100 + count), expandedSize, table);
+        EXPECT_EQ(expandedSize, 100 + count);
+        ASSERT_EQ(table.size(), std::size_t(count));
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(table[i].Offset, 100 + i);
+            EXPECT_EQ(table[i].Size, 1);
+        }
+    }
+    EXPECT_EQ(TrailerSize(255), 7145);
+}
+
+TEST(ReadTrailer, NamesUseOnlyTheirLengthAndNeverLeaveTheRecord)
+{
+    std::int32_t expandedSize = 0;
+    FileTable table;
+    Read(Executable({Record(7, "README.LIBRARY.OLD", 10, 5), Record(19, "ABCDEFGHIJKLMNOPQRS", 15, 0),
+                     Record(0, "", 15, 0)},
+                    15),
+         expandedSize, table);
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0].Name, "README.");
+    EXPECT_EQ(table[1].Name, "ABCDEFGHIJKLMNOPQRS");
+    EXPECT_EQ(table[2].Name, "");
+}
+
+TEST(ReadTrailer, RefusesDamagedTrailers)
+{
+    const struct { const char* what; Bytes bytes; int code; } cases[] = {
+        // 3 records claimed but the file holds far fewer bytes: the seek would go before the start.
+        {"count beyond the file", Executable({}, 0, 3), -1},
+        {"file shorter than the size field", Bytes{1, 2}, -1},
+        {"empty file", Bytes{}, -1},
+        {"name length over 19", Executable({Record(20, "x", 0, 0)}, 0), 0},
+    };
+    for (const auto& c : cases) {
+        std::int32_t expandedSize = 0;
+        FileTable table;
+        if (c.code == 0)
+            EXPECT_THROW(Read(c.bytes, expandedSize, table), PackageError) << c.what;
+        else
+            EXPECT_THROW(Read(c.bytes, expandedSize, table), InOutError) << c.what;
+    }
+}
+
+TEST(CheckPackage, FindsEveryFaultOfALyingTable)
+{
+    const struct { const char* what; FileTable table; std::int32_t expandedSize; const char* fault; } cases[] = {
+        {"sound", {{"A.TXT", 10, 5}, {"B.TXT", 15, 0}}, 15, nullptr},
+        {"no member", {}, 10, "the package has no member"},
+        {"past the end", {{"A.TXT", 10, 6}}, 15, "member 1 \"A.TXT\" (offset 10, size 6) reaches past the expanded size 15"},
+        {"offset past the end", {{"A.TXT", 16, 0}}, 15, "reaches past"},
+        {"overflowing sum", {{"A.TXT", 2147483000, 2147483000}}, 15, "reaches past"},
+        {"negative size", {{"A.TXT", 1, -1}}, 15, "negative"},
+        {"negative expanded size", {{"A.TXT", 0, 0}}, -1, "negative"},
+        {"parent directory", {{"..", 0, 0}}, 1, "not a plain file name"},
+        {"path in the name", {{"..\\evil.dll", 0, 0}}, 1, "not a plain file name"},
+        {"empty name", {{"", 0, 0}}, 1, "not a plain file name"},
+    };
+    for (const auto& c : cases) {
+        const auto faults = FindPackageFaults(c.table, c.expandedSize);
+        if (!c.fault) {
+            EXPECT_TRUE(faults.empty()) << c.what;
+            EXPECT_NO_THROW(CheckPackage(c.table, c.expandedSize));
+            continue;
+        }
+        ASSERT_FALSE(faults.empty()) << c.what;
+        EXPECT_NE(faults.front().find(c.fault), std::string::npos) << c.what << ": " << faults.front();
+        EXPECT_THROW(CheckPackage(c.table, c.expandedSize), PackageError) << c.what;
+    }
+}
+
+TEST(EncodeTrailer, RoundTripsThroughTheReader)
+{
+    const FileTable table = {{"README.LIB", 640000, 1000}, {"ABCDEFGHIJKLMNOPQRS", 641000, 2048}};
+    const Bytes trailer = EncodeTrailer(table, 643048);
+    ASSERT_EQ(trailer.size(), std::size_t(TrailerSize(2)));
+    Bytes exe = {'M', 'Z'};
+    exe.insert(exe.end(), trailer.begin(), trailer.end());
+    std::int32_t expandedSize = 0;
+    FileTable read;
+    Read(exe, expandedSize, read);
+    EXPECT_EQ(expandedSize, 643048);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1].Name, table[1].Name);
+    EXPECT_EQ(read[1].Offset, 641000);
+    EXPECT_EQ(read[1].Size, 2048);
+}
