@@ -6,6 +6,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/bootstrap.sh"
 jobs=$(nproc)
 
+# One build at a time in these trees, whoever starts it.
+mkdir -p "$root/build"
+exec 9>"$root/build/.build.lock"
+flock 9
+
 if [ ! -f "$root/build/native/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQK_SANITIZE=ON -DQK_FUZZ=ON >/dev/null
