@@ -1,4 +1,246 @@
 #include "expansion_page.h"
-INT_PTR CALLBACK ProgressPageProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-void StagingFileReader(std::uint8_t*, std::uint16_t, std::uint16_t& delivered) { delivered = 0; }
-void MainFileWriter(const std::uint8_t*, std::uint16_t count, std::uint16_t& taken) { taken = count; }
+
+#include "file_names.h"
+#include "package/lzhuf/lzhuf.h"
+#include "setup/join_path.h"
+#include "setup/product_settings.h"
+#include "setup/progress_meter.h"
+#include "setup/setup_state.h"
+#include "work_page.h"
+
+#include <algorithm>
+#include <cstring>
+
+FileHandle StagingHandle;
+FileHandle MainHandle;
+
+namespace {
+
+constexpr std::uint32_t StreamBlockSize = 2048;  // of ReadBuffer and WriteBuffer
+// Draining the queue costs a PeekMessageA call (~40 us under Wine); after every
+// compressed byte that would cost more than the expansion itself. The reader drains
+// once this many milliseconds have passed since the last drain.
+constexpr DWORD DrainInterval = 15;
+
+std::uint16_t ReadNext = 0;     // next unread byte in ReadBuffer
+std::int32_t ReadCount = 0;     // valid bytes in ReadBuffer
+std::uint16_t WriteFill = 0;    // bytes gathered in WriteBuffer
+std::int32_t WrittenTotal = 0;  // bytes written by full-block flushes
+DWORD LastDrain = 0;
+
+std::uint8_t PlacementBlock[StreamBlockSize];
+FileHandle MemberHandle;  // the member being placed
+
+void DrainOnClock()
+{
+    if (GetTickCount() - LastDrain < DrainInterval)
+        return;
+    DrainMessageQueue();
+    LastDrain = GetTickCount();
+}
+
+}  // namespace
+
+void ResetByteCallbacks()
+{
+    ReadNext = 0;
+    ReadCount = 0;
+    WriteFill = 0;
+    LastDrain = GetTickCount();
+}
+
+// A read error raises InOutError: bytes that were not read are never delivered.
+void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered)
+{
+    delivered = 0;
+    if (Proceed == 0)
+        return;
+    if (ReadNext >= ReadCount) {
+        ReadCount = static_cast<std::int32_t>(ReadFile(StagingHandle, SetupState.ReadBuffer, StreamBlockSize));
+        if (ReadCount == 0)
+            return;
+        ReadNext = 0;
+    }
+    const auto available = static_cast<std::uint16_t>(ReadCount - ReadNext);
+    const std::uint16_t served = std::min(count, available);
+    std::memcpy(buffer, SetupState.ReadBuffer + ReadNext, served);
+    ReadNext += served;
+    delivered = served;
+    DrainOnClock();
+}
+
+// A write that takes fewer bytes than given raises InOutError (DiskFull).
+void MainFileWriter(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& taken)
+{
+    if (Proceed == 0) {
+        taken = 0;
+        return;
+    }
+    if (count == 0) {
+        WriteExactly(MainHandle, SetupState.WriteBuffer, WriteFill);
+        return;
+    }
+    if (WriteFill + count > StreamBlockSize) {
+        WriteExactly(MainHandle, SetupState.WriteBuffer, WriteFill);
+        WrittenTotal += WriteFill;
+        WriteFill = 0;
+        if (ProgressMeter::PercentOf(WrittenTotal, SetupState.ExpandedSize) != ProgressMeter::LastPercent)
+            ProgressMeter::Draw(WrittenTotal, SetupState.ExpandedSize);
+    }
+    std::memcpy(SetupState.WriteBuffer + WriteFill, buffer, count);
+    WriteFill += count;
+    taken = count;
+}
+
+namespace {
+
+std::string DestPath(const std::string& name) { return JoinPath(SetupState.DestDir, name); }
+
+// Creates the main program file, or failing that opens the existing one without
+// truncating it; false when neither works.
+bool OpenMainProgramForExpansion()
+{
+    const std::string path = DestPath(ProductSettings.MainProgramFile);
+    if (TryOpenFile(path, FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::None, MainHandle) !=
+            FileOk &&
+        TryOpenFile(path, FileDisposition::OpenExisting, FileAccess::WriteOnly, FileShare::ReadWrite,
+                    MainHandle) != FileOk)
+        return false;
+    SetupState.CreatedMainProgram = true;
+    return true;
+}
+
+bool OpenStagingForExpansion()
+{
+    return TryOpenFile(DestPath(ProductSettings.StagingFile), FileDisposition::OpenExisting,
+                       FileAccess::ReadOnly, FileShare::None, StagingHandle) == FileOk;
+}
+
+// Runs the decoder over the staging file into the main program file, then closes
+// and deletes the staging file. A staging file that cannot be opened stops the page:
+// there would be nothing to place.
+void ExpandStagingFile()
+{
+    if (!OpenMainProgramForExpansion()) {
+        Proceed = 0;
+        return;
+    }
+    ResetByteCallbacks();
+    if (OpenStagingForExpansion()) {
+        LzhExpand(SetupState.ExpandedSize, SetupState.ByteSource, SetupState.ByteSink);
+        std::uint16_t unused = 0;
+        if (Proceed != 0)
+            SetupState.ByteSink(nullptr, 0, unused);
+        CloseFile(StagingHandle);
+        DeleteFileAt(DestPath(ProductSettings.StagingFile));
+        SetupState.CreatedStaging = false;
+    } else {
+        Proceed = 0;
+    }
+    CloseFile(MainHandle);
+}
+
+// .LIB and .DTP files are the user's own once they exist.
+bool IsKeptFile(const FileEntry& entry)
+{
+    const std::string extension = UpperAscii(ExtensionOf(entry.Name));
+    return (extension == ".LIB" || extension == ".DTP") && FileExists(DestPath(entry.Name));
+}
+
+// Creates the member's file: help files in WindowsDir\Help, others (and help files
+// whose folder cannot take them) in DestDir. False when neither can be created.
+bool CreateMemberFile(const FileEntry& entry, std::string& path)
+{
+    path = UpperAscii(ExtensionOf(entry.Name)) == ".HLP"
+               ? JoinPath(JoinPath(SetupState.WindowsDir, "Help"), entry.Name)
+               : DestPath(entry.Name);
+    if (TryOpenFile(path, FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::Read, MemberHandle) ==
+        FileOk)
+        return true;
+    path = DestPath(entry.Name);
+    return TryOpenFile(path, FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::Read,
+                       MemberHandle) == FileOk;
+}
+
+// Copies entry.Size bytes from the main program file's current position. Expanded
+// data that ends before the member does is a damaged package, not a short member.
+void CopyMemberBytes(const FileEntry& entry)
+{
+    std::int32_t done = 0;
+    while (done < entry.Size) {
+        const auto want = static_cast<std::uint32_t>(std::min<std::int32_t>(StreamBlockSize, entry.Size - done));
+        const std::uint32_t read = ReadFile(MainHandle, PlacementBlock, want);
+        if (read == 0)
+            throw PackageError("member \"" + entry.Name + "\" reaches past the expanded data (" +
+                               std::to_string(entry.Offset + done) + " bytes)");
+        WriteExactly(MemberHandle, PlacementBlock, read);
+        done += static_cast<std::int32_t>(read);
+    }
+}
+
+void PlaceMember(const FileEntry& entry)
+{
+    SeekFile(MainHandle, entry.Offset);
+    if (IsKeptFile(entry))
+        return;
+    std::string path;
+    if (!CreateMemberFile(entry, path))
+        return;  // e.g. a read-only file of that name: the old file stays
+    try {
+        CopyMemberBytes(entry);
+        CloseFile(MemberHandle);
+    } catch (...) {
+        TryCloseFile(MemberHandle);
+        DeleteFileAt(path);
+        throw;
+    }
+}
+
+void CloseIfOpen(FileHandle& file)
+{
+    if (file.IsOpen())
+        TryCloseFile(file);
+}
+
+void ExpandAndPlace()
+{
+    ExpandStagingFile();
+    if (Proceed != 0)
+        PlaceMembers();
+}
+
+// The work: on a failure the files are closed and the staging file and the main
+// program file removed before the failure goes on to the fatal report.
+void ExpansionWork(HWND page)
+{
+    try {
+        ExpandAndPlace();
+    } catch (...) {
+        CloseIfOpen(StagingHandle);
+        CloseIfOpen(MainHandle);
+        RemoveCreatedFiles();
+        throw;
+    }
+    ProgressMeter::TearDown();
+    EndDialog(page, Proceed);
+}
+
+}  // namespace
+
+void PlaceMembers()
+{
+    MainHandle = OpenFile(DestPath(ProductSettings.MainProgramFile), FileDisposition::OpenExisting,
+                          FileAccess::ReadWrite, FileShare::Read);
+    for (const FileEntry& entry : SetupState.FileTable)
+        PlaceMember(entry);
+    SeekFile(MainHandle, SetupState.FileTable.front().Offset);
+    TruncateFile(MainHandle);
+    CloseFile(MainHandle);
+    SetupState.FileTable.clear();
+    SetupState.FileTable.shrink_to_fit();
+}
+
+INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM)
+{
+    return HandleWorkPageMessage(page, message, wParam, ExpansionWork);
+}

@@ -7,4 +7,6 @@
 
 constexpr std::int32_t PackedSize = 1330000;  // the expected total size of the volumes
 
+// Ends with 1 when every volume is in the staging file, 0 when the user cancelled.
+// A failed file operation removes the staging file and goes to the fatal report.
 INT_PTR CALLBACK IProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,8 @@
+#pragma once
+// Reads the package trailer of the running setup executable into SetupState.
+
+// Opens the executable for reading only (others may read it), reads its trailer,
+// closes it, and refuses a table that cannot describe a package (PackageError)
+// before anything is written. Fills SetupState.FileTable and ExpandedSize. File
+// failures raise InOutError.
+void ReadFileTable();

@@ -1,0 +1,66 @@
+#include "work_page.h"
+
+#include "runtime/fatal_report.h"
+#include "runtime/file_layer.h"
+#include "setup/input_pages.h"
+#include "setup/join_path.h"
+#include "setup/product_settings.h"
+#include "setup/progress_meter.h"
+#include "setup/setup_state.h"
+
+static void OpenWorkPage(HWND page)
+{
+    SetWindowTextA(page, "Please Stand By...");
+    ProgressMeter::SetUp(page);
+    SetFocus(GetDlgItem(page, IDCANCEL));
+    PostMessageA(page, StartWorkMessage, 0, 0);
+}
+
+INT_PTR HandleWorkPageMessage(HWND page, UINT message, WPARAM wParam, WorkProc work)
+{
+    return GuardProcedure([&]() -> INT_PTR {
+        switch (message) {
+        case WM_INITDIALOG:
+            OpenWorkPage(page);
+            return FALSE;
+        case WM_COMMAND:
+        case WM_SYSCOMMAND:
+            if (LOWORD(wParam) == IDCANCEL && ConfirmExit())
+                Proceed = 0;
+            return FALSE;
+        case WM_DESTROY:
+            Proceed = 0;
+            return FALSE;
+        case StartWorkMessage:
+            work(page);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    });
+}
+
+void DrainMessageQueue()
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT)
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+static void DeleteIfCreated(const char* name, bool& created)
+{
+    const std::string path = JoinPath(SetupState.DestDir, name);
+    if (created && FileExists(path))
+        DeleteFileAt(path);
+    created = false;
+}
+
+void RemoveCreatedFiles()
+{
+    DeleteIfCreated(ProductSettings.StagingFile, SetupState.CreatedStaging);
+    DeleteIfCreated(ProductSettings.MainProgramFile, SetupState.CreatedMainProgram);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// What the two work pages (gathering and expansion) share: their dialog procedure's
+// message handling, the queue draining that keeps them responsive, and the removal
+// of the files a failed run leaves half-written.
+
+#include <windows.h>
+
+// One work page's job, run in the handler of StartWorkMessage. It ends the dialog.
+using WorkProc = void (*)(HWND page);
+
+// The messages of a work page: WM_INITDIALOG sets the caption "Please Stand By...",
+// sets up the meter, focuses Cancel and posts StartWorkMessage; Cancel (WM_COMMAND or
+// WM_SYSCOMMAND with the low word 2) clears Proceed when ConfirmExit answers yes;
+// WM_DESTROY clears Proceed; StartWorkMessage runs work and gives TRUE. Exceptions
+// go to the fatal report.
+INT_PTR HandleWorkPageMessage(HWND page, UINT message, WPARAM wParam, WorkProc work);
+
+// Dispatches every queued message of the thread (no dialog keyboard handling);
+// WM_QUIT is taken from the queue and dropped.
+void DrainMessageQueue();
+
+// Deletes the staging file and the main program file in DestDir when this run
+// created them: what a failed work page must not leave behind.
+void RemoveCreatedFiles();
