@@ -253,6 +253,8 @@ void LzhExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc s
     State.Sink = sink;
     ResetTree();
     std::memset(State.Ring, 0x20, RingPreFill);
+    // The rest is zeroed so that a match reaching it before it is written gives the same bytes every time.
+    std::memset(State.Ring + RingPreFill, 0, RingBytes - RingPreFill);
     unsigned r = RingPreFill;
     std::int64_t count = 0;  // wide, so a last match near the 32-bit limit cannot wrap it
     while (count < expandedSize && Proceed != 0) {
