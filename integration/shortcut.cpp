@@ -1,5 +1,6 @@
 #include "shortcut.h"
 
+#include "programs_folder.h"
 #include "setup/join_path.h"
 #include "setup/product_settings.h"
 #include "setup/setup_state.h"
@@ -8,28 +9,7 @@
 #include <objidl.h>
 #include <shlobj.h>
 
-#include <cstring>
 #include <string>
-
-// The Start-menu Programs folder of the current user, as stored under Shell
-// Folders; empty when the key or the value is missing.
-static std::string ProgramsFolder()
-{
-    HKEY folders = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER,
-                      "Software\\microsoft\\windows\\currentversion\\explorer\\Shell Folders", 0,
-                      KEY_READ, &folders) != ERROR_SUCCESS)
-        return {};
-    char folder[MAX_PATH + 1] = {};  // one more than asked for: stored data may lack its NUL
-    DWORD type = 0;
-    DWORD size = MAX_PATH;
-    const LONG read = RegQueryValueExA(folders, "programs", nullptr, &type,
-                                       reinterpret_cast<BYTE*>(folder), &size);
-    RegCloseKey(folders);
-    if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
-        return {};
-    return std::string(folder, strnlen(folder, size));
-}
 
 // Saves the link under path. The path is converted into 255 UTF-16 units; a longer
 // one does not fit and leaves the name empty, so that nothing is saved.
