@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# qkdrive on the probe program: every kind of step, and a failing step's report.
+. "$(dirname "$0")/lib.sh"
+qk_e2e_begin driver_probe
+probe=$QK_BUILD_WIN32/tests/driver_probe.exe
+
+qk_drive driver_probe_answer "$probe" dialog
+qk_drive driver_probe_keys "$probe" dialog
+qk_drive driver_probe_screen "$probe" dialog
+
+# A 24-bit bottom-up bitmap of the whole 1024x768 screen: 54 header bytes, then
+# rows of 3072 bytes.
+shot=$QK_WORK/shots/probe.bmp
+qk_expect_file "$shot"
+[ "$(head -c 2 "$shot")" = BM ] || qk_fail "$shot is no bitmap"
+[ "$(stat -c %s "$shot")" = $((54 + 1024 * 3 * 768)) ] || qk_fail "$shot has the wrong size"
+# The last row of the file is the top row of the screen, red at the left.
+[ "$(tail -c 3072 "$shot" | head -c 3 | od -An -tx1 | tr -d ' ')" = 0000ff ] ||
+    qk_fail "the top left pixel of $shot is not red"
+
+# A failing step names its line, shows the windows of the program and ends it.
+if QK_DRIVE_TIMEOUT=1 qk_drive driver_probe_disabled "$probe" dialog; then
+    qk_fail "pressing a disabled button passed"
+fi
+log=$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log
+grep -q 'FAILED .*driver_probe_disabled.txt:3: press "3": button 3 is disabled' "$log" ||
+    qk_fail "the failure does not name the step"
+grep -q 'window .* "Probe" class #32770 visible owner .* class QKProbe' "$log" ||
+    qk_fail "the failure does not list the dialog"
+grep -q 'control 100 class Edit "start"' "$log" || qk_fail "the failure does not list the edit control"
+grep -q 'the program was ended' "$log" || qk_fail "the program was not ended"

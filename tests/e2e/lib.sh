@@ -1,0 +1,127 @@
+# Sourced by every end-to-end test (tests/e2e/<name>_test.sh). Each test runs in a
+# work folder of its own ($QK_WORK), with a private Wine prefix (its own registry,
+# files and wineserver, so its windows are its own) and a private X display (so
+# screenshots, pixels and the keyboard focus are not shared with tests running
+# beside it). The work folder stays after the run; the prefix stays only after a
+# failure.
+set -euo pipefail
+
+QK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+QK_BUILD_WIN32=${QK_BUILD_WIN32:-$QK_ROOT/build/win32}
+QK_BUILD_NATIVE=${QK_BUILD_NATIVE:-$QK_ROOT/build/native}
+QK_QKDRIVE=$QK_BUILD_WIN32/tools/qkdrive/qkdrive.exe
+QK_SETUP_EXE=$QK_BUILD_WIN32/setup/Setup.exe
+QK_SCENARIOS=$QK_ROOT/tests/scenarios
+. "$QK_ROOT/scripts/wine-env.sh"
+. "$QK_ROOT/scripts/display.sh"
+
+QK_DRIVE_RUNS=0
+
+qk_fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# The Z:\ path of a Unix path (Z: is the root of the Unix file system).
+qk_winpath() {
+    local path
+    path=$(realpath -m "$1")
+    printf 'Z:%s\n' "${path//\//\\}"
+}
+
+qk_e2e_begin() {
+    local name=$1
+    export QK_WORK=$QK_BUILD_WIN32/e2e/$name
+    if [ -d "$QK_WORK/prefix" ]; then
+        WINEPREFIX=$QK_WORK/prefix wineserver -k 2>/dev/null || true
+    fi
+    rm -rf "$QK_WORK"
+    mkdir -p "$QK_WORK/shots"
+    trap qk_e2e_finish EXIT
+
+    if [ "${QK_SHARED_DISPLAY:-0}" = 1 ]; then
+        qk_display_ready
+    else
+        qk_private_display
+    fi
+    export WINEPREFIX=$QK_WORK/prefix
+    qk_wine_prefix_clone "$WINEPREFIX"
+    export QK_DRIVE_C=$WINEPREFIX/drive_c
+    echo "e2e $name: work folder $QK_WORK, display $DISPLAY"
+}
+
+# Runs at the end of the script, whatever its outcome: the prefix's programs and
+# wineserver and the display are stopped.
+qk_e2e_finish() {
+    local status=$?
+    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+        wineserver -k 2>/dev/null || true
+        if [ "$status" = 0 ]; then
+            rm -rf "$WINEPREFIX"
+        fi
+    fi
+    if [ -n "${QK_XVFB_PID:-}" ]; then
+        kill "$QK_XVFB_PID" 2>/dev/null || true
+    fi
+    exit "$status"
+}
+
+# qk_drive SCENARIO EXE [ARGS...]: SCENARIO is a path or a name in tests/scenarios
+# (with or without .txt). The log goes to stdout and to $QK_WORK/qkdrive-N.log.
+qk_drive() {
+    local scenario=$1 exe=$2
+    shift 2
+    if [ ! -f "$scenario" ]; then
+        scenario=$QK_SCENARIOS/${scenario%.txt}.txt
+    fi
+    [ -f "$scenario" ] || qk_fail "no scenario $1"
+    [ -f "$exe" ] || qk_fail "no program $exe"
+    QK_DRIVE_RUNS=$((QK_DRIVE_RUNS + 1))
+    local log=$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log
+    local status=0
+    (cd "$QK_WORK" && timeout 600 wine "$QK_QKDRIVE" --shots "$(qk_winpath "$QK_WORK/shots")" \
+        ${QK_DRIVE_TIMEOUT:+--timeout "$QK_DRIVE_TIMEOUT"} \
+        "$(qk_winpath "$scenario")" -- "$(qk_winpath "$exe")" "$@") >"$log" 2>&1 || status=$?
+    tr -d '\r' <"$log"
+    if [ "$status" != 0 ]; then
+        echo "qk_drive: $(basename "$scenario") on $(basename "$exe") failed (exit code $status)" >&2
+    fi
+    return "$status"
+}
+
+qk_expect_file() {
+    [ -f "$1" ] || qk_fail "expected file $1"
+}
+
+qk_expect_no_file() {
+    [ ! -e "$1" ] || qk_fail "unexpected file $1"
+}
+
+qk_expect_same() {
+    cmp -s "$1" "$2" || qk_fail "files differ: $1 $2"
+}
+
+# Prints the data of a registry value of the test's prefix; fails (status 1, nothing
+# printed) when the key or the value does not exist.
+qk_reg_query() {
+    local key=$1 value=$2 output
+    output=$(wine reg query "$key" /v "$value" 2>/dev/null | tr -d '\r') || return 1
+    local line
+    while IFS= read -r line; do
+        if [[ $line =~ ^\ +(.*)\ {4}(REG_[A-Z_]+)\ {4}(.*)$ ]] &&
+            [ "${BASH_REMATCH[1],,}" = "${value,,}" ]; then
+            printf '%s\n' "${BASH_REMATCH[3]}"
+            return 0
+        fi
+    done <<<"$output"
+    return 1
+}
+
+# Waits for the prefix's programs to end and for wineserver to write the registry
+# (user.reg, system.reg); programs still running after a minute are ended.
+qk_end() {
+    if ! timeout 60 wineserver -w; then
+        echo "qk_end: programs still running after 60 s; ending them" >&2
+        wineserver -k 2>/dev/null || true
+    fi
+}

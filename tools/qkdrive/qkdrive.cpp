@@ -1,0 +1,519 @@
+// qkdrive: starts a Windows program and drives its windows as a person would,
+// following a scenario file; see tests/scenarios/ for examples.
+//
+//     qkdrive [--shots DIR] [--timeout SECONDS] SCENARIO -- PROGRAM [ARGS...]
+//
+// Every step is logged with the milliseconds since start. Exit code 0 when every
+// step passed; 1 with the failing step (file:line) and the windows of the program
+// otherwise, after which a program still running is ended. Every wait has a timeout.
+//
+// Input is posted, never sent: a click or key that opens a modal box in the program
+// would otherwise block the driver until that box closes.
+#include "scenario.h"
+#include "screen.h"
+#include "window_query.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD PollIntervalMs = 25;
+
+// The run of one scenario on one started program.
+struct Session {
+    PROCESS_INFORMATION program = {};
+    DWORD startTick = GetTickCount();
+    DWORD defaultTimeoutMs = 30000;
+    std::string shotsDir = ".";
+    HWND current = nullptr;
+    std::string currentCaption;
+};
+
+// A step that did not hold; the message says what was expected and what was seen.
+struct StepFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void Log(const Session& session, const char* format, ...)
+{
+    std::printf("%7lu ms  ", static_cast<unsigned long>(GetTickCount() - session.startTick));
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::printf("\n");
+}
+
+std::string Quote(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+long ParseNumber(const std::string& text, int base, const char* what)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, base);
+    if (text.empty() || *end != '\0')
+        throw StepFailure(std::string("bad ") + what + " " + Quote(text));
+    return value;
+}
+
+// The timeout of a step: its optional SECONDS argument at index, else the default.
+DWORD TimeoutArg(const Session& session, const Step& step, std::size_t index)
+{
+    if (step.args.size() <= index)
+        return session.defaultTimeoutMs;
+    char* end = nullptr;
+    const double seconds = std::strtod(step.args[index].c_str(), &end);
+    if (*end != '\0' || seconds < 0)
+        throw StepFailure("bad SECONDS " + Quote(step.args[index]));
+    return static_cast<DWORD>(seconds * 1000);
+}
+
+bool ProgramEnded(const Session& session) { return WaitForSingleObject(session.program.hProcess, 0) == WAIT_OBJECT_0; }
+
+DWORD ExitCodeOf(const Session& session)
+{
+    DWORD code = 0;
+    GetExitCodeProcess(session.program.hProcess, &code);
+    return code;
+}
+
+// Calls done() every poll interval until it holds or timeoutMs have passed.
+bool PollUntil(DWORD timeoutMs, const std::function<bool()>& done)
+{
+    const DWORD start = GetTickCount();
+    while (true) {
+        if (done())
+            return true;
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(PollIntervalMs);
+    }
+}
+
+HWND FindProgramWindow(const Session& session, const std::string& caption)
+{
+    for (HWND window : ProcessWindows(session.program.dwProcessId, true))
+        if (CaptionOf(window) == caption)
+            return window;
+    return nullptr;
+}
+
+HWND CurrentWindow(const Session& session)
+{
+    if (!session.current)
+        throw StepFailure("no current window: no 'wait' step before this one");
+    if (!IsWindow(session.current))
+        throw StepFailure("the current window " + Quote(session.currentCaption) + " no longer exists");
+    return session.current;
+}
+
+BOOL CALLBACK MatchControlId(HWND child, LPARAM context)
+{
+    auto& search = *reinterpret_cast<std::pair<int, HWND>*>(context);
+    if ((GetDlgCtrlID(child) & 0xFFFF) == (search.first & 0xFFFF)) {
+        search.second = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Control ID of the current window. Ids compare on their low 16 bits, as dialog
+// templates store them, so 65535 also finds a control whose id reads back as -1.
+HWND ControlOf(const Session& session, const std::string& idText)
+{
+    HWND window = CurrentWindow(session);
+    const int id = static_cast<int>(ParseNumber(idText, 10, "control ID"));
+    HWND control = GetDlgItem(window, id);
+    if (!control) {
+        std::pair<int, HWND> search(id, nullptr);
+        EnumChildWindows(window, MatchControlId, reinterpret_cast<LPARAM>(&search));
+        control = search.second;
+    }
+    if (!control)
+        throw StepFailure("window " + Quote(session.currentCaption) + " has no control " + idText);
+    return control;
+}
+
+std::string TextOf(HWND control)
+{
+    std::string text;
+    if (!ReadControlText(control, text))
+        throw StepFailure("the program did not answer WM_GETTEXT");
+    return text;
+}
+
+// Waits until the control's text passes the test; fails showing the last text seen.
+void ExpectText(Session& session, const Step& step, bool wholeText)
+{
+    HWND control = ControlOf(session, step.args[0]);
+    const std::string& expected = step.args[1];
+    std::string seen;
+    const bool matched = PollUntil(session.defaultTimeoutMs, [&] {
+        if (!ReadControlText(control, seen))
+            return false;
+        return wholeText ? seen == expected : seen.compare(0, expected.size(), expected) == 0;
+    });
+    if (!matched)
+        throw StepFailure("control " + step.args[0] + " has text " + Quote(seen));
+}
+
+// The control that has the focus in the current window, or the window itself.
+HWND FocusTarget(const Session& session)
+{
+    HWND window = CurrentWindow(session);
+    HWND focus = FocusedWindowOf(window);
+    if (focus && (focus == window || IsChild(window, focus)))
+        return focus;
+    return window;
+}
+
+void PostChar(HWND target, unsigned char c) { PostMessageA(target, WM_CHAR, c, 1); }
+
+// A named key goes down and up; the program's own TranslateMessage makes the
+// WM_CHAR where a real keystroke would give one, and the dialog manager sees the
+// WM_KEYDOWN of Return, Escape and Tab as it sees a typed one.
+void PostNamedKey(HWND target, UINT key)
+{
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(key, 0)) << 16;
+    PostMessageA(target, WM_KEYDOWN, key, scan | 1);
+    PostMessageA(target, WM_KEYUP, key, scan | 1 | 0xC0000000);
+}
+
+void StepWait(Session& session, const Step& step)
+{
+    const std::string& caption = step.args[0];
+    HWND found = nullptr;
+    PollUntil(TimeoutArg(session, step, 1), [&] {
+        found = FindProgramWindow(session, caption);
+        return found || ProgramEnded(session);
+    });
+    if (!found) {
+        if (ProgramEnded(session))
+            throw StepFailure("the program ended with exit code " + std::to_string(ExitCodeOf(session)) +
+                              " before a window " + Quote(caption) + " appeared");
+        throw StepFailure("no window " + Quote(caption) + " appeared");
+    }
+    session.current = found;
+    session.currentCaption = caption;
+}
+
+void StepExpectText(Session& session, const Step& step) { ExpectText(session, step, true); }
+
+void StepExpectTextStarts(Session& session, const Step& step) { ExpectText(session, step, false); }
+
+void StepSetText(Session& session, const Step& step)
+{
+    HWND control = ControlOf(session, step.args[0]);
+    if (!WriteControlText(control, step.args[1]))
+        throw StepFailure("control " + step.args[0] + " did not take the text");
+    const std::string seen = TextOf(control);
+    if (seen != step.args[1])
+        throw StepFailure("control " + step.args[0] + " holds " + Quote(seen) + " after WM_SETTEXT");
+}
+
+// BM_CLICK, posted to the button, is a click in the button's own thread: it
+// focuses the button and notifies the owner with WM_COMMAND/BN_CLICKED. It works
+// alike for dialog buttons and the buttons of message boxes under Wine 8. A
+// button that a person could not click (hidden or disabled) fails the step.
+void StepPress(Session& session, const Step& step)
+{
+    HWND button = ControlOf(session, step.args[0]);
+    const bool usable = PollUntil(session.defaultTimeoutMs,
+                                  [&] { return IsWindowVisible(button) && IsWindowEnabled(button); });
+    if (!usable)
+        throw StepFailure("button " + step.args[0] + " is " + (IsWindowVisible(button) ? "disabled" : "hidden"));
+    PostMessageA(button, BM_CLICK, 0, 0);
+}
+
+void StepKey(Session& session, const Step& step)
+{
+    static const std::map<std::string, UINT> namedKeys = {
+        {"Return", VK_RETURN}, {"Escape", VK_ESCAPE}, {"Tab", VK_TAB}};
+    HWND target = FocusTarget(session);
+    const std::string& name = step.args[0];
+    auto named = namedKeys.find(name);
+    if (named != namedKeys.end())
+        PostNamedKey(target, named->second);
+    else if (name.size() == 1)
+        PostChar(target, static_cast<unsigned char>(name[0]));
+    else
+        throw StepFailure("unknown key " + Quote(name) + " (Return, Escape, Tab or one character)");
+}
+
+void StepType(Session& session, const Step& step)
+{
+    HWND target = FocusTarget(session);
+    for (char c : step.args[0])
+        PostChar(target, static_cast<unsigned char>(c));
+}
+
+void StepClose(Session& session, const Step&)
+{
+    PostMessageA(CurrentWindow(session), WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void StepWaitGone(Session& session, const Step& step)
+{
+    if (!session.current)
+        throw StepFailure("no current window: no 'wait' step before this one");
+    HWND window = session.current;
+    if (!PollUntil(TimeoutArg(session, step, 0), [&] { return !IsWindow(window); }))
+        throw StepFailure("window " + Quote(session.currentCaption) + " is still there");
+}
+
+void StepExpectNoWindow(Session& session, const Step& step)
+{
+    const std::string& caption = step.args[0];
+    PollUntil(TimeoutArg(session, step, 1),
+              [&] { return FindProgramWindow(session, caption) || ProgramEnded(session); });
+    if (FindProgramWindow(session, caption))
+        throw StepFailure("a window " + Quote(caption) + " appeared");
+}
+
+void StepExpectOwner(Session& session, const Step& step)
+{
+    HWND owner = GetWindow(CurrentWindow(session), GW_OWNER);
+    const std::string seen = owner ? ClassOf(owner) : "none";
+    if (seen != step.args[0])
+        throw StepFailure("the owner of " + Quote(session.currentCaption) + " is " +
+                          (owner ? "of class " + Quote(seen) : std::string("none")));
+}
+
+void StepExpectFocus(Session& session, const Step& step)
+{
+    HWND control = ControlOf(session, step.args[0]);
+    HWND focus = nullptr;
+    if (!PollUntil(session.defaultTimeoutMs, [&] { return (focus = FocusedWindowOf(control)) == control; })) {
+        const std::string seen = focus ? "control " + std::to_string(GetDlgCtrlID(focus)) + " of class " +
+                                             ClassOf(focus)
+                                       : std::string("no window");
+        throw StepFailure("the focus is on " + seen);
+    }
+}
+
+void StepShot(Session& session, const Step& step)
+{
+    const std::string path = session.shotsDir + "\\" + step.args[0] + ".bmp";
+    if (!SaveScreenBitmap(path))
+        throw StepFailure("cannot save the screen as " + path);
+    Log(session, "  saved %s", path.c_str());
+}
+
+void StepExpectPixel(Session& session, const Step& step)
+{
+    const int x = static_cast<int>(ParseNumber(step.args[0], 10, "X"));
+    const int y = static_cast<int>(ParseNumber(step.args[1], 10, "Y"));
+    const long expected = ParseNumber(step.args[2], 16, "colour RRGGBB");
+    long seen = -1;
+    if (!PollUntil(session.defaultTimeoutMs, [&] { return (seen = ScreenPixel(x, y)) == expected; })) {
+        char text[64];
+        std::snprintf(text, sizeof text, "the pixel at %d, %d is %06lX", x, y, seen);
+        throw StepFailure(text);
+    }
+}
+
+void StepExpectExit(Session& session, const Step& step)
+{
+    const long expected = ParseNumber(step.args[0], 10, "exit code");
+    if (WaitForSingleObject(session.program.hProcess, TimeoutArg(session, step, 1)) != WAIT_OBJECT_0)
+        throw StepFailure("the program is still running");
+    const DWORD code = ExitCodeOf(session);
+    if (code != static_cast<DWORD>(expected))
+        throw StepFailure("the program ended with exit code " + std::to_string(code));
+}
+
+void StepSleep(Session&, const Step& step) { Sleep(static_cast<DWORD>(ParseNumber(step.args[0], 10, "MS"))); }
+
+struct StepKind {
+    std::size_t minArgs;
+    std::size_t maxArgs;
+    void (*run)(Session&, const Step&);
+};
+
+const std::map<std::string, StepKind>& StepKinds()
+{
+    static const std::map<std::string, StepKind> kinds = {
+        {"wait", {1, 2, StepWait}},
+        {"expect-text", {2, 2, StepExpectText}},
+        {"expect-text-starts", {2, 2, StepExpectTextStarts}},
+        {"set-text", {2, 2, StepSetText}},
+        {"press", {1, 1, StepPress}},
+        {"key", {1, 1, StepKey}},
+        {"type", {1, 1, StepType}},
+        {"close", {0, 0, StepClose}},
+        {"wait-gone", {0, 1, StepWaitGone}},
+        {"expect-no-window", {2, 2, StepExpectNoWindow}},
+        {"expect-owner", {1, 1, StepExpectOwner}},
+        {"expect-focus", {1, 1, StepExpectFocus}},
+        {"shot", {1, 1, StepShot}},
+        {"expect-pixel", {3, 3, StepExpectPixel}},
+        {"expect-exit", {1, 2, StepExpectExit}},
+        {"sleep", {1, 1, StepSleep}},
+    };
+    return kinds;
+}
+
+// Checks every step's verb and argument count before anything runs.
+void CheckSteps(const std::vector<Step>& steps)
+{
+    for (const Step& step : steps) {
+        auto kind = StepKinds().find(step.verb);
+        if (kind == StepKinds().end())
+            throw std::runtime_error(step.where + ": unknown step '" + step.verb + "'");
+        if (step.args.size() < kind->second.minArgs || step.args.size() > kind->second.maxArgs)
+            throw std::runtime_error(step.where + ": wrong number of arguments for '" + step.verb + "'");
+    }
+}
+
+std::string StepText(const Step& step)
+{
+    std::string text = step.verb;
+    for (const std::string& arg : step.args)
+        text += " " + Quote(arg);
+    return text;
+}
+
+// One argument quoted as the C run-time splits a command line: backslashes are
+// doubled only where they stand before a quote.
+std::string CommandLineArgument(const std::string& word)
+{
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, '\\');
+    return out + "\"";
+}
+
+std::string CommandLine(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& word : words)
+        line += (line.empty() ? "" : " ") + CommandLineArgument(word);
+    return line;
+}
+
+void StartProgram(Session& session, const std::vector<std::string>& command)
+{
+    std::string line = CommandLine(command);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &session.program))
+        throw std::runtime_error("cannot start " + line + " (error " + std::to_string(GetLastError()) + ")");
+    Log(session, "started %s, process %lu", line.c_str(), static_cast<unsigned long>(session.program.dwProcessId));
+}
+
+void ReportFailure(Session& session, const Step& step, const std::string& message)
+{
+    Log(session, "FAILED %s: %s: %s", step.where.c_str(), StepText(step).c_str(), message.c_str());
+    std::printf("  current window: %s\n",
+                session.current ? Quote(session.currentCaption).c_str() : "none");
+    if (ProgramEnded(session)) {
+        std::printf("  the program has ended, exit code %lu\n", static_cast<unsigned long>(ExitCodeOf(session)));
+        return;
+    }
+    std::printf("  windows of the program:\n%s", DescribeProcessWindows(session.program.dwProcessId).c_str());
+    TerminateProcess(session.program.hProcess, 255);
+    WaitForSingleObject(session.program.hProcess, 5000);
+    std::printf("  the program was ended\n");
+}
+
+bool RunSteps(Session& session, const std::vector<Step>& steps)
+{
+    for (const Step& step : steps) {
+        Log(session, "%s: %s", step.where.c_str(), StepText(step).c_str());
+        try {
+            StepKinds().at(step.verb).run(session, step);
+        } catch (const StepFailure& failure) {
+            ReportFailure(session, step, failure.what());
+            return false;
+        }
+    }
+    Log(session, "passed%s", ProgramEnded(session) ? "" : "; the program is still running");
+    return true;
+}
+
+struct Options {
+    std::string scenario;
+    std::vector<std::string> command;
+    std::string shotsDir = ".";
+    DWORD timeoutMs = 30000;
+};
+
+Options ParseOptions(int argc, char** argv)
+{
+    Options options;
+    int i = 1;
+    for (; i < argc && std::string(argv[i]) != "--"; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--shots" || arg == "--timeout") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (arg == "--shots")
+                options.shotsDir = value;
+            else
+                options.timeoutMs = static_cast<DWORD>(std::strtod(value.c_str(), nullptr) * 1000);
+        } else if (options.scenario.empty() && arg.compare(0, 2, "--") != 0) {
+            options.scenario = arg;
+        } else {
+            throw std::runtime_error("unexpected argument " + arg);
+        }
+    }
+    for (++i; i < argc; ++i)
+        options.command.push_back(argv[i]);
+    if (options.scenario.empty() || options.command.empty() || options.timeoutMs == 0)
+        throw std::runtime_error(
+            "usage: qkdrive [--shots DIR] [--timeout SECONDS] SCENARIO -- PROGRAM [ARGS...]");
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    Session session;
+    try {
+        const Options options = ParseOptions(argc, argv);
+        const std::vector<Step> steps = ReadScenario(options.scenario);
+        CheckSteps(steps);
+        session.defaultTimeoutMs = options.timeoutMs;
+        session.shotsDir = options.shotsDir;
+        StartProgram(session, options.command);
+        return RunSteps(session, steps) ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::printf("qkdrive: %s\n", error.what());
+        if (session.program.hProcess && !ProgramEnded(session))
+            TerminateProcess(session.program.hProcess, 255);
+        return 1;
+    }
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Scenario files: one step a line, '#' starts a comment, blanks separate the
+// arguments, double quotes hold an argument with blanks (escapes \r \n \" \\).
+
+#include <string>
+#include <vector>
+
+struct Step {
+    std::string where;              // "file:line", for the log and for failures
+    std::string verb;
+    std::vector<std::string> args;
+};
+
+// Splits one line into words; throws std::runtime_error on an open quote or a
+// bad escape.
+std::vector<std::string> SplitScenarioLine(const std::string& line);
+
+// Reads every step of the file; throws std::runtime_error naming file:line.
+std::vector<Step> ReadScenario(const std::string& path);
