@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 enum class ParseMode {
@@ -13,3 +14,9 @@ enum class ParseMode {
 
 std::vector<std::uint8_t> LzhCompress(const std::uint8_t* data, std::size_t size,
                                       ParseMode mode = ParseMode::Optimal);
+
+// Told now and then how many input bytes have been coded so far.
+using CompressProgress = std::function<void(std::size_t coded)>;
+
+std::vector<std::uint8_t> LzhCompress(const std::uint8_t* data, std::size_t size, ParseMode mode,
+                                      const CompressProgress& progress);
