@@ -1,7 +1,8 @@
 // A small program for the tests of the UI driver, with two modes:
 //
-//   driver_probe fatal PATH   opens the missing file PATH inside GuardProcedure, so
-//                             the fatal report ("Application Error") ends the run
+//   driver_probe fatal PATH   shows the red popup (below), then opens the missing
+//                             file PATH inside GuardProcedure, so the fatal report
+//                             ("Application Error") ends the run
 //   driver_probe dialog       a red 64x48 popup of class "QKProbe" at 0, 0 owns the
 //                             dialog "Probe" (edit 100 holding "start", OK, Cancel,
 //                             a disabled button 3); OK asks "Probe Answer" (Yes/No,
@@ -42,7 +43,7 @@ LRESULT CALLBACK OwnerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return GuardProcedure([&] { return DefWindowProcA(window, message, wParam, lParam); });
 }
 
-int RunDialog(HINSTANCE instance)
+HWND CreateProbeOwner(HINSTANCE instance)
 {
     WNDCLASSA ownerClass = {};
     ownerClass.lpfnWndProc = OwnerWndProc;
@@ -50,13 +51,19 @@ int RunDialog(HINSTANCE instance)
     ownerClass.hbrBackground = CreateSolidBrush(RGB(255, 0, 0));
     ownerClass.lpszClassName = "QKProbe";
     RegisterClassA(&ownerClass);
-    HWND owner = CreateWindowExA(0, "QKProbe", "Probe Owner", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, nullptr,
-                                 nullptr, instance, nullptr);
+    return CreateWindowExA(0, "QKProbe", "Probe Owner", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, nullptr, nullptr,
+                           instance, nullptr);
+}
+
+int RunDialog(HINSTANCE instance)
+{
+    HWND owner = CreateProbeOwner(instance);
     return static_cast<int>(DialogBoxParamA(instance, "Probe", owner, ProbeDialogProc, 0));
 }
 
-int OpenMissingFile(const std::string& path)
+int OpenMissingFile(HINSTANCE instance, const std::string& path)
 {
+    CreateProbeOwner(instance);
     FileHandle file = OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
     CloseFile(file);
     return 0;
@@ -68,7 +75,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
     return GuardProcedure([&] {
         if (__argc == 3 && std::string(__argv[1]) == "fatal")
-            return OpenMissingFile(__argv[2]);
+            return OpenMissingFile(instance, __argv[2]);
         return RunDialog(instance);
     });
 }

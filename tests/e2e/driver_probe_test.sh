@@ -29,3 +29,9 @@ grep -q 'window .* "Probe" class #32770 visible owner .* class QKProbe' "$log" |
     qk_fail "the failure does not list the dialog"
 grep -q 'control 100 class Edit "start"' "$log" || qk_fail "the failure does not list the edit control"
 grep -q 'the program was ended' "$log" || qk_fail "the program was not ended"
+
+# The icon check tells the icons apart.
+if QK_DRIVE_TIMEOUT=1 qk_drive driver_probe_wrong_icon "$probe" dialog; then
+    qk_fail "the question icon passed for the stop icon"
+fi
+grep -q 'shows the question icon' "$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log" || qk_fail "the wrong icon is not named"

@@ -313,12 +313,90 @@ void StepExpectFocus(Session& session, const Step& step)
     }
 }
 
+// Waits until the program has painted its windows and the picture has stopped
+// changing, for at most SettleLimitMs: a page that keeps drawing is shot as it is.
+void WaitForSettledScreen(const Session& session)
+{
+    constexpr DWORD SettleLimitMs = 5000;
+    PollUntil(SettleLimitMs, [&] {
+        for (HWND window : ProcessWindows(session.program.dwProcessId, true))
+            if (!IsPainted(window))
+                return false;
+        return true;
+    });
+    unsigned long last = ScreenChecksum();
+    const bool settled = PollUntil(SettleLimitMs, [&] {
+        Sleep(100);
+        const unsigned long now = ScreenChecksum();
+        const bool same = now == last;
+        last = now;
+        return same;
+    });
+    if (!settled)
+        Log(session, "  the screen is still changing");
+}
+
 void StepShot(Session& session, const Step& step)
 {
+    WaitForSettledScreen(session);
     const std::string path = session.shotsDir + "\\" + step.args[0] + ".bmp";
     if (!SaveScreenBitmap(path))
         throw StepFailure("cannot save the screen as " + path);
     Log(session, "  saved %s", path.c_str());
+}
+
+// The system icon that an icon control shows: of the message box icons, the one
+// whose picture differs least from the control's pixels.
+std::string IconShown(HWND control)
+{
+    static const std::pair<const char*, LPCSTR> icons[] = {
+        {"stop", IDI_HAND}, {"question", IDI_QUESTION}, {"exclamation", IDI_EXCLAMATION},
+        {"information", IDI_ASTERISK}};
+    RECT area;
+    GetWindowRect(control, &area);
+    std::string best = "unknown";
+    long fewest = -1;
+    for (const auto& icon : icons) {
+        const long differing = IconDifference(area, LoadIconA(nullptr, icon.second));
+        if (differing >= 0 && (fewest < 0 || differing < fewest)) {
+            fewest = differing;
+            best = icon.first;
+        }
+    }
+    return best;
+}
+
+// expect-icon ID [stop|question|exclamation|information]
+void StepExpectIcon(Session& session, const Step& step)
+{
+    HWND control = ControlOf(session, step.args[0]);
+    DWORD_PTR icon = 0;
+    if (!SendMessageTimeoutA(control, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &icon))
+        throw StepFailure("the program did not answer STM_GETICON");
+    if (!icon || !IsWindowVisible(control))
+        throw StepFailure("control " + step.args[0] + " shows no icon");
+    if (step.args.size() < 2)
+        return;
+    std::string shown;
+    if (!PollUntil(session.defaultTimeoutMs, [&] {
+            WaitForSettledScreen(session);
+            return (shown = IconShown(control)) == step.args[1];
+        }))
+        throw StepFailure("control " + step.args[0] + " shows the " + shown + " icon");
+}
+
+void StepExpectEnabled(Session& session, const Step& step)
+{
+    const std::string& caption = step.args[0];
+    const std::string& state = step.args[1];
+    if (state != "yes" && state != "no")
+        throw StepFailure("expected yes or no, not " + Quote(state));
+    HWND window = FindProgramWindow(session, caption);
+    if (!window)
+        throw StepFailure("no window " + Quote(caption));
+    const bool wanted = state == "yes";
+    if (!PollUntil(session.defaultTimeoutMs, [&] { return (IsWindowEnabled(window) != FALSE) == wanted; }))
+        throw StepFailure("window " + Quote(caption) + " is " + (wanted ? "disabled" : "enabled"));
 }
 
 void StepExpectPixel(Session& session, const Step& step)
@@ -369,6 +447,8 @@ const std::map<std::string, StepKind>& StepKinds()
         {"expect-focus", {1, 1, StepExpectFocus}},
         {"shot", {1, 1, StepShot}},
         {"expect-pixel", {3, 3, StepExpectPixel}},
+        {"expect-icon", {1, 2, StepExpectIcon}},
+        {"expect-enabled", {2, 2, StepExpectEnabled}},
         {"expect-exit", {1, 2, StepExpectExit}},
         {"sleep", {1, 1, StepSleep}},
     };

@@ -5,40 +5,36 @@
 
 namespace {
 
+// A 24-bit bottom-up DIB, as .bmp files store rows.
+struct Image {
+    BITMAPINFOHEADER header = {};
+    std::vector<unsigned char> pixels;
+};
+
 // Rows of a 24-bit DIB are padded to a multiple of four bytes.
 int RowBytes(int width) { return (width * 3 + 3) & ~3; }
 
-bool WriteBitmapFile(const std::string& path, const BITMAPINFOHEADER& header, const void* pixels)
+BITMAPINFO DibInfo(int width, int height)
 {
-    BITMAPFILEHEADER file = {};
-    file.bfType = 0x4D42;  // "BM"
-    file.bfOffBits = sizeof file + sizeof header;
-    file.bfSize = file.bfOffBits + header.biSizeImage;
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool ok = std::fwrite(&file, sizeof file, 1, out) == 1 &&
-                    std::fwrite(&header, sizeof header, 1, out) == 1 &&
-                    std::fwrite(pixels, header.biSizeImage, 1, out) == 1;
-    return std::fclose(out) == 0 && ok;
-}
-
-}  // namespace
-
-bool SaveScreenBitmap(const std::string& path)
-{
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
     BITMAPINFO info = {};
     BITMAPINFOHEADER& header = info.bmiHeader;
     header.biSize = sizeof header;
     header.biWidth = width;
-    header.biHeight = height;  // bottom-up, as .bmp files store rows
+    header.biHeight = height;
     header.biPlanes = 1;
     header.biBitCount = 24;
     header.biCompression = BI_RGB;
     header.biSizeImage = RowBytes(width) * height;
+    return info;
+}
 
+// Copies an area of the screen into a DIB; or, when an icon is given, draws the
+// icon at its own size on the colour of the area's top-left screen pixel.
+bool Capture(const RECT& area, HICON icon, Image& image)
+{
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    BITMAPINFO info = DibInfo(width, height);
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     void* pixels = nullptr;
@@ -46,15 +42,80 @@ bool SaveScreenBitmap(const std::string& path)
     bool ok = false;
     if (bitmap) {
         HGDIOBJ old = SelectObject(memory, bitmap);
-        ok = BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+        if (icon) {
+            HBRUSH background = CreateSolidBrush(GetPixel(screen, area.left, area.top));
+            const RECT whole = {0, 0, width, height};
+            FillRect(memory, &whole, background);
+            DeleteObject(background);
+            ok = DrawIconEx(memory, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
+        } else {
+            ok = BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+        }
         GdiFlush();
         SelectObject(memory, old);
-        ok = ok && WriteBitmapFile(path, header, pixels);
+        if (ok) {
+            const auto* bytes = static_cast<const unsigned char*>(pixels);
+            image.header = info.bmiHeader;
+            image.pixels.assign(bytes, bytes + info.bmiHeader.biSizeImage);
+        }
         DeleteObject(bitmap);
     }
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
     return ok;
+}
+
+bool CaptureScreen(Image& image)
+{
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return Capture(screen, nullptr, image);
+}
+
+bool WriteBitmapFile(const std::string& path, const Image& image)
+{
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof image.header;
+    file.bfSize = file.bfOffBits + image.header.biSizeImage;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool ok = std::fwrite(&file, sizeof file, 1, out) == 1 &&
+                    std::fwrite(&image.header, sizeof image.header, 1, out) == 1 &&
+                    std::fwrite(image.pixels.data(), image.pixels.size(), 1, out) == 1;
+    return std::fclose(out) == 0 && ok;
+}
+
+}  // namespace
+
+bool SaveScreenBitmap(const std::string& path)
+{
+    Image image;
+    return CaptureScreen(image) && WriteBitmapFile(path, image);
+}
+
+unsigned long ScreenChecksum()
+{
+    Image image;
+    if (!CaptureScreen(image))
+        return 0;
+    unsigned long sum = 5381;
+    for (unsigned char byte : image.pixels)
+        sum = sum * 33 + byte;
+    return sum;
+}
+
+long IconDifference(const RECT& area, HICON icon)
+{
+    Image shown, drawn;
+    if (!Capture(area, nullptr, shown) || !Capture(area, icon, drawn))
+        return -1;
+    long differing = 0;
+    for (std::size_t i = 0; i + 2 < shown.pixels.size(); i += 3)
+        if (shown.pixels[i] != drawn.pixels[i] || shown.pixels[i + 1] != drawn.pixels[i + 1] ||
+            shown.pixels[i + 2] != drawn.pixels[i + 2])
+            ++differing;
+    return differing;
 }
 
 long ScreenPixel(int x, int y)

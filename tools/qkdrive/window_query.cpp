@@ -106,6 +106,18 @@ bool WriteControlText(HWND control, const std::string& text)
            result;
 }
 
+bool IsPainted(HWND window)
+{
+    if (GetUpdateRect(window, nullptr, FALSE))
+        return false;
+    std::vector<HWND> children;
+    EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
+    for (HWND child : children)
+        if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE))
+            return false;
+    return true;
+}
+
 std::string ClassOf(HWND window)
 {
     char name[256] = {};

@@ -24,6 +24,9 @@ std::string ClassOf(HWND window);
 // The window that has the keyboard focus in the thread of the given window, or null.
 HWND FocusedWindowOf(HWND window);
 
+// True when neither the window nor any of its children waits for a WM_PAINT.
+bool IsPainted(HWND window);
+
 // One line per window of the process: handle, caption, class, visibility, owner;
 // with the controls of each visible one. For failure reports.
 std::string DescribeProcessWindows(DWORD processId);
