@@ -2,6 +2,7 @@
 
 #include "runtime/proceed.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -25,20 +26,17 @@ constexpr std::size_t FrequencyBytes = (NodeCount + 1) * 2;           // 1256
 constexpr std::size_t ParentBytes = (NodeCount + SymbolCount) * 2;    // 1882
 constexpr std::size_t ChildBytes = NodeCount * 2;                     // 1254
 
-// The decoder's state between AllocateTables and ReleaseTables: the bit input, the
-// ring and the code tree. About 8.5 KB of tables, one decode at a time.
-struct DecoderState {
-    std::uint16_t BitBuffer;  // unconsumed bits, next one at bit 15
-    std::uint8_t BitCount;    // valid bits in BitBuffer
-    std::uint8_t* Ring;       // RingBytes; positions 0..4095 used
-    std::uint16_t* Frequency; // 0..626 node frequencies, 627 the 0xFFFF sentinel
-    std::int16_t* Parent;     // 0..626 parent of each node; 627 + s the leaf of symbol s
-    std::int16_t* Child;      // first child of an internal node, 627 + symbol for a leaf
-    ReadBytesProc Source;
-    WriteBytesProc Sink;
+// The tables of one decode, between AllocateTables and ReleaseTables: 8547 bytes.
+// Nodes are numbered 0..626 in order of non-decreasing frequency, the root last;
+// 627 + s stands for the leaf of symbol s.
+struct DecoderTables {
+    std::uint8_t* Ring;        // RingBytes; positions 0..4095 used
+    std::uint16_t* Frequency;  // 0..626 node frequencies, 627 the 0xFFFF sentinel
+    std::uint16_t* Parent;     // 0..626 parent of each node (0 for the root); 627 + s the leaf of symbol s
+    std::uint16_t* Child;      // first child of an internal node (the second follows it), or 627 + symbol
 };
 
-DecoderState State;
+DecoderTables Tables;
 
 /* The fixed code of match offsets, by the first byte of a code: the offset's upper six
    bits and the code's length in bits. */
@@ -68,14 +66,11 @@ constexpr OffsetTables Offsets = MakeOffsetTables();
 
 /* Gives back every block held, in reverse order of allocation. */
 void ReleaseTables() {
-    ::operator delete(State.Child);
-    ::operator delete(State.Parent);
-    ::operator delete(State.Frequency);
-    ::operator delete(State.Ring);
-    State.Child = nullptr;
-    State.Parent = nullptr;
-    State.Frequency = nullptr;
-    State.Ring = nullptr;
+    ::operator delete(Tables.Child);
+    ::operator delete(Tables.Parent);
+    ::operator delete(Tables.Frequency);
+    ::operator delete(Tables.Ring);
+    Tables = {};
 }
 
 /* Obtains one block, or raises the out-of-memory exception after releasing the ones already held. */
@@ -88,14 +83,11 @@ void* AllocateBlock(std::size_t bytes) {
     return block;
 }
 
-/* Zeroes the bit input and obtains the ring and the tree tables. */
 void AllocateTables() {
-    State.BitBuffer = 0;
-    State.BitCount = 0;
-    State.Ring = static_cast<std::uint8_t*>(AllocateBlock(RingBytes));
-    State.Frequency = static_cast<std::uint16_t*>(AllocateBlock(FrequencyBytes));
-    State.Parent = static_cast<std::int16_t*>(AllocateBlock(ParentBytes));
-    State.Child = static_cast<std::int16_t*>(AllocateBlock(ChildBytes));
+    Tables.Ring = static_cast<std::uint8_t*>(AllocateBlock(RingBytes));
+    Tables.Frequency = static_cast<std::uint16_t*>(AllocateBlock(FrequencyBytes));
+    Tables.Parent = static_cast<std::uint16_t*>(AllocateBlock(ParentBytes));
+    Tables.Child = static_cast<std::uint16_t*>(AllocateBlock(ChildBytes));
 }
 
 /* Releases the tables when the decode ends, by return or by exception. */
@@ -106,58 +98,74 @@ struct TablesHeld {
     ~TablesHeld() { ReleaseTables(); }
 };
 
-/* Tops the bit buffer up to at least 9 bits, one source byte at a time. */
-void Refill() {
-    while (State.BitCount <= 8) {
-        std::uint8_t byte = 0;
-        std::uint16_t delivered = 0;
-        State.Source(&byte, 1, delivered);
-        if (delivered != 1) byte = 0;
-        State.BitBuffer = static_cast<std::uint16_t>(State.BitBuffer | (byte << (8 - State.BitCount)));
-        State.BitCount = static_cast<std::uint8_t>(State.BitCount + 8);
-    }
+// The compressed bits not yet decoded, the next one at bit 63, followed by one marker bit.
+// A byte is asked for only when its bits are needed, and every symbol ends with 8 to 15
+// bits held. So by the end of each symbol the source has been asked for the same bytes
+// as by a reader that takes bit after bit and tops up whenever fewer than 9 remain.
+struct BitInput {
+    ReadBytesProc Source;
+    std::uint64_t Bits;
+};
+
+constexpr std::uint64_t NoBits = std::uint64_t{1} << 63;  // the marker alone
+
+unsigned HeldBits(const BitInput& in) { return 63 - static_cast<unsigned>(__builtin_ctzll(in.Bits)); }
+
+/* Appends the source's next byte, or 0 when it delivers none. */
+void AppendByte(BitInput& in) {
+    std::uint8_t byte = 0;
+    std::uint16_t delivered = 0;
+    in.Source(&byte, 1, delivered);
+    if (delivered != 1) byte = 0;
+    unsigned held = HeldBits(in);
+    in.Bits ^= NoBits >> held;
+    in.Bits |= ((std::uint64_t{byte} << 56) | (NoBits >> 8)) >> held;
 }
 
-unsigned TakeBit() {
-    Refill();
-    unsigned bit = State.BitBuffer >> 15;
-    State.BitBuffer = static_cast<std::uint16_t>(State.BitBuffer << 1);
-    State.BitCount = static_cast<std::uint8_t>(State.BitCount - 1);
+unsigned TakeBit(BitInput& in) {
+    if (in.Bits == NoBits) AppendByte(in);
+    unsigned bit = static_cast<unsigned>(in.Bits >> 63);
+    in.Bits <<= 1;
     return bit;
 }
 
-unsigned TakeByte() {
-    Refill();
-    unsigned byte = State.BitBuffer >> 8;
-    State.BitBuffer = static_cast<std::uint16_t>(State.BitBuffer << 8);
-    State.BitCount = static_cast<std::uint8_t>(State.BitCount - 8);
-    return byte;
+/* The next count bits (1 to 8) as a number, first bit highest. */
+unsigned TakeBits(BitInput& in, unsigned count) {
+    while (HeldBits(in) < count) AppendByte(in);
+    unsigned value = static_cast<unsigned>(in.Bits >> (64 - count));
+    in.Bits <<= count;
+    return value;
+}
+
+/* Ends a symbol with at least a byte's worth of bits held. */
+void HoldByteAhead(BitInput& in) {
+    while (HeldBits(in) < 8) AppendByte(in);
 }
 
 /* The initial tree: every symbol with frequency 1, paired level by level. */
-void ResetTree() {
+void ResetTree(const DecoderTables& t) {
     for (unsigned s = 0; s < SymbolCount; ++s) {
-        State.Frequency[s] = 1;
-        State.Child[s] = static_cast<std::int16_t>(s + NodeCount);
-        State.Parent[s + NodeCount] = static_cast<std::int16_t>(s);
+        t.Frequency[s] = 1;
+        t.Child[s] = static_cast<std::uint16_t>(s + NodeCount);
+        t.Parent[s + NodeCount] = static_cast<std::uint16_t>(s);
     }
     unsigned i = 0;
     for (unsigned n = SymbolCount; n < NodeCount; ++n, i += 2) {
-        State.Frequency[n] = static_cast<std::uint16_t>(State.Frequency[i] + State.Frequency[i + 1]);
-        State.Child[n] = static_cast<std::int16_t>(i);
-        State.Parent[i] = State.Parent[i + 1] = static_cast<std::int16_t>(n);
+        t.Frequency[n] = static_cast<std::uint16_t>(t.Frequency[i] + t.Frequency[i + 1]);
+        t.Child[n] = static_cast<std::uint16_t>(i);
+        t.Parent[i] = t.Parent[i + 1] = static_cast<std::uint16_t>(n);
     }
-    State.Frequency[NodeCount] = 0xFFFF;
-    State.Parent[RootNode] = 0;
+    t.Frequency[NodeCount] = 0xFFFF;
+    t.Parent[RootNode] = 0;
 }
 
 /* Halves every leaf frequency and builds the tree anew from the leaves. */
-void RebuildTree() {
-    std::uint16_t* frequency = State.Frequency;
-    std::int16_t* child = State.Child;
+void RebuildTree(const DecoderTables& t) {
+    std::uint16_t* frequency = t.Frequency;
+    std::uint16_t* child = t.Child;
     unsigned j = 0;
     for (unsigned i = 0; i < NodeCount; ++i) {
-        if (static_cast<std::uint16_t>(child[i]) >= NodeCount) {
+        if (child[i] >= NodeCount) {
             frequency[j] = static_cast<std::uint16_t>((frequency[i] + 1u) / 2);
             child[j] = child[i];
             ++j;
@@ -168,80 +176,119 @@ void RebuildTree() {
         unsigned f = frequency[i] + frequency[i + 1];
         unsigned k = n - 1;
         while (f < frequency[k]) --k;
-        ++k;
+        ++k;  // after every node of frequency f or less
         std::memmove(frequency + k + 1, frequency + k, (n - k) * sizeof *frequency);
         std::memmove(child + k + 1, child + k, (n - k) * sizeof *child);
         frequency[k] = static_cast<std::uint16_t>(f);
-        child[k] = static_cast<std::int16_t>(i);
+        child[k] = static_cast<std::uint16_t>(i);
     }
     for (unsigned n = 0; n < NodeCount; ++n) {
-        unsigned c = static_cast<std::uint16_t>(child[n]);
-        State.Parent[c] = static_cast<std::int16_t>(n);
-        if (c < NodeCount) State.Parent[c + 1] = static_cast<std::int16_t>(n);
+        unsigned c = child[n];
+        t.Parent[c] = static_cast<std::uint16_t>(n);
+        if (c < NodeCount) t.Parent[c + 1] = static_cast<std::uint16_t>(n);
     }
 }
 
-/* Highest node above n whose frequency is below k; frequencies never decrease upwards. */
-unsigned FindExchangePartner(unsigned n, unsigned k) {
-    unsigned l = n + 1;
-    while (State.Frequency[l + 1] < k) ++l;
-    return l;
+/* The highest node of frequency f, given that node n + 1 has it. Frequencies never
+   decrease from node to node, so the search gallops over the run and then halves the
+   last step; the sentinel ends every run. */
+unsigned FindExchangePartner(const std::uint16_t* frequency, unsigned n, unsigned f) {
+    unsigned low = n + 1;  // of frequency f
+    unsigned step = 1;
+    while (frequency[low + step] == f) {
+        low += step;
+        step = std::min(2 * step, NodeCount - low);
+    }
+    unsigned high = low + step;  // above f
+    while (high - low > 1) {
+        unsigned middle = (low + high) / 2;
+        if (frequency[middle] == f) low = middle;
+        else high = middle;
+    }
+    return low;
 }
 
 /* Swaps the subtrees at nodes n and l. */
-void ExchangeNodes(unsigned n, unsigned l) {
-    std::int16_t* parent = State.Parent;
-    std::int16_t* child = State.Child;
-    unsigned i = static_cast<std::uint16_t>(child[n]);
-    parent[i] = static_cast<std::int16_t>(l);
-    if (i < NodeCount) parent[i + 1] = static_cast<std::int16_t>(l);
-    unsigned j = static_cast<std::uint16_t>(child[l]);
-    child[l] = static_cast<std::int16_t>(i);
-    parent[j] = static_cast<std::int16_t>(n);
-    if (j < NodeCount) parent[j + 1] = static_cast<std::int16_t>(n);
-    child[n] = static_cast<std::int16_t>(j);
+void ExchangeSubtrees(const DecoderTables& t, unsigned n, unsigned l) {
+    std::uint16_t* parent = t.Parent;
+    std::uint16_t* child = t.Child;
+    unsigned i = child[n];
+    parent[i] = static_cast<std::uint16_t>(l);
+    if (i < NodeCount) parent[i + 1] = static_cast<std::uint16_t>(l);
+    unsigned j = child[l];
+    child[l] = static_cast<std::uint16_t>(i);
+    parent[j] = static_cast<std::uint16_t>(n);
+    if (j < NodeCount) parent[j + 1] = static_cast<std::uint16_t>(n);
+    child[n] = static_cast<std::uint16_t>(j);
 }
 
-/* Counts one more occurrence of a symbol and keeps the tree ordered by frequency. */
-void CountSymbol(unsigned symbol) {
-    std::uint16_t* frequency = State.Frequency;
-    if (frequency[RootNode] == MaxFrequency) RebuildTree();
-    unsigned n = static_cast<std::uint16_t>(State.Parent[NodeCount + symbol]);
+/* Counts one more occurrence of a symbol on every node from its leaf to the root. A
+   node that would pass the frequency of the next one first trades places with the
+   highest node of its own frequency, so the order by frequency holds. */
+void CountSymbol(const DecoderTables& t, unsigned symbol) {
+    std::uint16_t* frequency = t.Frequency;
+    if (frequency[RootNode] == MaxFrequency) RebuildTree(t);
+    unsigned n = t.Parent[NodeCount + symbol];
     do {
-        unsigned k = ++frequency[n];
-        if (k > frequency[n + 1]) {
-            unsigned l = FindExchangePartner(n, k);
-            frequency[n] = frequency[l];
-            frequency[l] = static_cast<std::uint16_t>(k);
-            ExchangeNodes(n, l);
+        unsigned f = frequency[n];
+        if (f == frequency[n + 1]) {
+            unsigned l = FindExchangePartner(frequency, n, f);
+            frequency[l] = static_cast<std::uint16_t>(f + 1);
+            ExchangeSubtrees(t, n, l);
             n = l;
+        } else {
+            frequency[n] = static_cast<std::uint16_t>(f + 1);
         }
-        n = static_cast<std::uint16_t>(State.Parent[n]);
+        n = t.Parent[n];
     } while (n != 0);
 }
 
-unsigned DecodeSymbol() {
-    unsigned n = static_cast<std::uint16_t>(State.Child[RootNode]);
-    while (n < NodeCount) n = static_cast<std::uint16_t>(State.Child[n + TakeBit()]);
+unsigned DecodeSymbol(const DecoderTables& t, BitInput& in) {
+    const std::uint16_t* child = t.Child;
+    unsigned n = child[RootNode];
+    while (n < NodeCount) n = child[n + TakeBit(in)];
     unsigned symbol = n - NodeCount;
-    CountSymbol(symbol);
+    CountSymbol(t, symbol);
     return symbol;
 }
 
 /* How far back a match starts, minus 1: 0..4095. */
-unsigned DecodeOffset() {
-    unsigned i = TakeByte();
-    unsigned upper = Offsets.UpperBits[i];
-    unsigned length = Offsets.CodeLength[i];
-    for (unsigned k = 2; k < length; ++k) i = i * 2 + TakeBit();
-    return upper * 64 + (i & 0x3F);
+unsigned DecodeOffset(BitInput& in) {
+    unsigned first = TakeBits(in, 8);
+    unsigned rest = Offsets.CodeLength[first] - 2u;
+    unsigned code = (first << rest) | TakeBits(in, rest);
+    return Offsets.UpperBits[first] * 64u + (code & 0x3F);
 }
 
-void PutByte(std::uint8_t byte, unsigned& r) {
+/* Stores a byte at the write position and hands it to the sink. */
+void PutByte(std::uint8_t* ring, unsigned& r, std::uint8_t byte, WriteBytesProc sink) {
+    ring[r] = byte;
     std::uint16_t taken = 0;
-    State.Sink(&byte, 1, taken);
-    State.Ring[r] = byte;
+    sink(ring + r, 1, taken);
     r = (r + 1) & RingMask;
+}
+
+/* Decodes symbols until expandedSize bytes are out or Proceed is cleared. */
+void ExpandSymbols(const DecoderTables& t, std::int32_t expandedSize, ReadBytesProc source,
+                   WriteBytesProc sink) {
+    BitInput in{source, NoBits};
+    std::uint8_t* ring = t.Ring;
+    unsigned r = RingPreFill;
+    std::int64_t count = 0;  // wide, so a last match near the 32-bit limit cannot wrap it
+    while (count < expandedSize && Proceed != 0) {
+        unsigned symbol = DecodeSymbol(t, in);
+        if (symbol < 256) {
+            HoldByteAhead(in);
+            PutByte(ring, r, static_cast<std::uint8_t>(symbol), sink);
+            ++count;
+        } else {
+            unsigned start = r - DecodeOffset(in) - 1;
+            HoldByteAhead(in);
+            unsigned length = symbol - 256 + MatchThreshold + 1;
+            for (unsigned k = 0; k < length; ++k) PutByte(ring, r, ring[(start + k) & RingMask], sink);
+            count += length;
+        }
+    }
 }
 
 }  // namespace
@@ -249,24 +296,10 @@ void PutByte(std::uint8_t byte, unsigned& r) {
 void LzhExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc sink) {
     AllocateTables();
     TablesHeld held;
-    State.Source = source;
-    State.Sink = sink;
-    ResetTree();
-    std::memset(State.Ring, 0x20, RingPreFill);
+    const DecoderTables tables = Tables;
+    ResetTree(tables);
+    std::memset(tables.Ring, 0x20, RingPreFill);
     // The rest is zeroed so that a match reaching it before it is written gives the same bytes every time.
-    std::memset(State.Ring + RingPreFill, 0, RingBytes - RingPreFill);
-    unsigned r = RingPreFill;
-    std::int64_t count = 0;  // wide, so a last match near the 32-bit limit cannot wrap it
-    while (count < expandedSize && Proceed != 0) {
-        unsigned symbol = DecodeSymbol();
-        if (symbol < 256) {
-            PutByte(static_cast<std::uint8_t>(symbol), r);
-            ++count;
-        } else {
-            unsigned start = (r - DecodeOffset() - 1) & RingMask;
-            unsigned length = symbol - 256 + MatchThreshold + 1;
-            for (unsigned k = 0; k < length; ++k) PutByte(State.Ring[(start + k) & RingMask], r);
-            count += length;
-        }
-    }
+    std::memset(tables.Ring + RingPreFill, 0, RingBytes - RingPreFill);
+    ExpandSymbols(tables, expandedSize, source, sink);
 }

@@ -1,0 +1,230 @@
+// Benchmark of the LZHUF codec over a fixed corpus: encoded sizes of the greedy and the
+// optimal parse beside gzip -9, and decoding speed, instructions per expanded byte and
+// heap use of package/lzhuf against the step-by-step reference decoder.
+//
+// Usage: qk_codec_bench [repository root]   (default: the current directory)
+
+#include "bench/corpus.h"
+#include "bench/instruction_counter.h"
+#include "bench/lzhuf_reference.h"
+#include "package/lzh_encoder.h"
+#include "package/lzhuf/lzhuf.h"
+#include "runtime/proceed.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Heap accounting: every global allocation carries its size, so the live and peak byte
+// counts can be read around a decode.
+namespace {
+
+std::size_t LiveBytes = 0;
+std::size_t PeakBytes = 0;
+constexpr std::size_t SizeHeader = 16;  // keeps the blocks 16-byte aligned
+
+void* CountedAllocate(std::size_t size) noexcept {
+    auto* block = static_cast<unsigned char*>(std::malloc(size + SizeHeader));
+    if (block == nullptr) return nullptr;
+    *reinterpret_cast<std::size_t*>(block) = size;
+    LiveBytes += size;
+    if (LiveBytes > PeakBytes) PeakBytes = LiveBytes;
+    return block + SizeHeader;
+}
+
+void CountedRelease(void* pointer) noexcept {
+    if (pointer == nullptr) return;
+    auto* block = static_cast<unsigned char*>(pointer) - SizeHeader;
+    LiveBytes -= *reinterpret_cast<std::size_t*>(block);
+    std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    void* pointer = CountedAllocate(size);
+    if (pointer == nullptr) throw std::bad_alloc();
+    return pointer;
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAllocate(size); }
+void operator delete(void* pointer) noexcept { CountedRelease(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { CountedRelease(pointer); }
+
+namespace {
+
+using Expander = void (*)(std::int32_t, ReadBytesProc, WriteBytesProc);
+
+// The decode's source and sink: memory to memory, as cheap as a callback pair can be.
+const std::uint8_t* InputNext;
+const std::uint8_t* InputEnd;
+std::uint8_t* OutputNext;
+std::uint8_t* OutputEnd;
+
+void MemorySource(std::uint8_t* buffer, std::uint16_t, std::uint16_t& delivered) {
+    if (InputNext == InputEnd) {
+        delivered = 0;
+        return;
+    }
+    *buffer = *InputNext++;
+    delivered = 1;
+}
+
+void MemorySink(const std::uint8_t* buffer, std::uint16_t, std::uint16_t& taken) {
+    if (OutputNext != OutputEnd) *OutputNext++ = *buffer;
+    taken = 1;
+}
+
+/* Decodes stream into output, which has room for the last match's overrun. */
+void Decode(Expander expand, const std::vector<std::uint8_t>& stream, std::vector<std::uint8_t>& output,
+            std::size_t expandedSize) {
+    InputNext = stream.data();
+    InputEnd = stream.data() + stream.size();
+    OutputNext = output.data();
+    OutputEnd = output.data() + output.size();
+    Proceed = 1;
+    expand(static_cast<std::int32_t>(expandedSize), MemorySource, MemorySink);
+    output.resize(static_cast<std::size_t>(OutputNext - output.data()));
+}
+
+struct DecodeFigures {
+    bool Exact = false;              // the original bytes came out, no more, no fewer
+    std::uint64_t Instructions = 0;  // of one decode, callbacks included
+    double Seconds = 0;              // of one decode, the mean of repeated runs
+    std::size_t PeakHeap = 0;        // bytes held at most during the decode
+};
+
+DecodeFigures MeasureDecode(Expander expand, const std::vector<std::uint8_t>& stream,
+                            const std::vector<std::uint8_t>& original, InstructionCounter& counter) {
+    DecodeFigures figures;
+    std::vector<std::uint8_t> output(original.size() + 64);
+    PeakBytes = LiveBytes;
+    const std::size_t before = LiveBytes;
+    counter.Start();
+    Decode(expand, stream, output, original.size());
+    figures.Instructions = counter.Stop();
+    figures.PeakHeap = PeakBytes - before;
+    figures.Exact = output == original;
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    int runs = 0;
+    do {
+        output.resize(original.size() + 64);
+        Decode(expand, stream, output, original.size());
+        ++runs;
+    } while (Clock::now() - start < std::chrono::milliseconds(150));
+    figures.Seconds = std::chrono::duration<double>(Clock::now() - start).count() / runs;
+    return figures;
+}
+
+std::size_t GzipSize(const std::vector<std::uint8_t>& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::vector<Bytef> compressed(size);
+    if (compress2(compressed.data(), &size, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK) return 0;
+    return size;
+}
+
+struct FileFigures {
+    std::string Name;
+    std::size_t Size = 0;
+    std::size_t Greedy = 0;
+    std::size_t Optimal = 0;
+    std::size_t Gzip = 0;
+    DecodeFigures Fast;
+    DecodeFigures Reference;
+};
+
+FileFigures MeasureFile(const CorpusFile& file, InstructionCounter& counter) {
+    FileFigures figures;
+    figures.Name = file.Name;
+    figures.Size = file.Bytes.size();
+    figures.Greedy = LzhCompress(file.Bytes.data(), file.Bytes.size(), ParseMode::Greedy).size();
+    std::vector<std::uint8_t> stream = LzhCompress(file.Bytes.data(), file.Bytes.size(), ParseMode::Optimal);
+    figures.Optimal = stream.size();
+    figures.Gzip = GzipSize(file.Bytes);
+    figures.Fast = MeasureDecode(LzhExpand, stream, file.Bytes, counter);
+    figures.Reference = MeasureDecode(ReferenceExpand, stream, file.Bytes, counter);
+    return figures;
+}
+
+FileFigures SumOf(const std::vector<FileFigures>& files) {
+    FileFigures total;
+    total.Name = "total";
+    for (const FileFigures& f : files) {
+        total.Size += f.Size;
+        total.Greedy += f.Greedy;
+        total.Optimal += f.Optimal;
+        total.Gzip += f.Gzip;
+        for (auto [sum, part] : {std::pair{&total.Fast, &f.Fast}, std::pair{&total.Reference, &f.Reference}}) {
+            sum->Instructions += part->Instructions;
+            sum->Seconds += part->Seconds;
+            sum->PeakHeap = std::max(sum->PeakHeap, part->PeakHeap);
+        }
+    }
+    total.Fast.Exact = total.Reference.Exact = true;
+    for (const FileFigures& f : files) {
+        total.Fast.Exact = total.Fast.Exact && f.Fast.Exact;
+        total.Reference.Exact = total.Reference.Exact && f.Reference.Exact;
+    }
+    return total;
+}
+
+constexpr double OptimalGoal = 0.94;
+
+void PrintSizes(const std::vector<FileFigures>& rows) {
+    std::printf("Encoded sizes (bytes); goal: optimal/greedy <= %.2f\n", OptimalGoal);
+    std::printf("%-14s %10s %10s %10s %8s %-22s %10s %8s\n", "file", "size", "greedy", "optimal", "opt/gr",
+                "against the goal", "gzip -9", "opt/gzip");
+    for (const FileFigures& f : rows) {
+        double ratio = f.Greedy ? double(f.Optimal) / f.Greedy : 0;
+        char goal[32];
+        if (ratio <= OptimalGoal) std::snprintf(goal, sizeof goal, "met (%.3f to spare)", OptimalGoal - ratio);
+        else std::snprintf(goal, sizeof goal, "missed by %.3f", ratio - OptimalGoal);
+        std::printf("%-14s %10zu %10zu %10zu %8.3f %-22s %10zu %8.3f\n", f.Name.c_str(), f.Size, f.Greedy,
+                    f.Optimal, ratio, goal, f.Gzip, f.Gzip ? double(f.Optimal) / f.Gzip : 0);
+    }
+}
+
+void PrintDecoding(const std::vector<FileFigures>& rows, bool countedInstructions) {
+    std::printf("\nDecoding the optimal stream: package/lzhuf (fast) against the reference decoder\n");
+    std::printf("%-14s %9s %9s %11s %11s %8s %10s %s\n", "file", "fast MB/s", "ref MB/s", "fast ins/B",
+                "ref ins/B", "ref/fast", "peak heap", "output");
+    for (const FileFigures& f : rows) {
+        double megabytes = f.Size / 1e6;
+        std::printf("%-14s %9.1f %9.1f ", f.Name.c_str(), megabytes / f.Fast.Seconds,
+                    megabytes / f.Reference.Seconds);
+        if (countedInstructions) {
+            double fast = double(f.Fast.Instructions) / f.Size;
+            double reference = double(f.Reference.Instructions) / f.Size;
+            std::printf("%11.1f %11.1f %8.2f ", fast, reference, reference / fast);
+        } else {
+            std::printf("%11s %11s %8s ", "-", "-", "-");
+        }
+        std::printf("%10zu %s\n", f.Fast.PeakHeap,
+                    f.Fast.Exact && f.Reference.Exact ? "exact" : "DIFFERS FROM THE INPUT");
+    }
+    if (!countedInstructions) std::printf("(no performance counters here: instructions not counted)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string root = argc > 1 ? argv[1] : ".";
+    std::vector<CorpusFile> corpus = MakeCorpus(root);
+    InstructionCounter counter;
+    std::vector<FileFigures> rows;
+    for (const CorpusFile& file : corpus) rows.push_back(MeasureFile(file, counter));
+    rows.push_back(SumOf(rows));
+    PrintSizes(rows);
+    PrintDecoding(rows, counter.Available());
+    // The qkunpack extract figures follow the codec's here.
+    bool exact = rows.back().Fast.Exact && rows.back().Reference.Exact;
+    return exact ? 0 : 1;
+}

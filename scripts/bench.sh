@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in build/release (clang, optimised, no sanitizers) and runs
+# them over the fixed corpus. Instruction counts come from the kernel's performance
+# counters; where those are missing the benchmark says so and prints times only.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$root/build"
+exec 9>"$root/build/.release.lock"
+flock 9
+if [ ! -f "$root/build/release/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+fi
+cmake --build "$root/build/release" -j "$(nproc)" --target qk_codec_bench
+"$root/build/release/bench/qk_codec_bench" "$root"
