@@ -2,11 +2,9 @@
 // The borderless full-screen backdrop behind every page: gradient, title with its
 // shadow, logo and notice, painted again in full at every WM_PAINT.
 
-#include <windows.h>
+#include "backdrop_colours.h"  // MinByte, MaxByte
 
-#include <cstdint>
+#include <windows.h>
 
 LRESULT CALLBACK BackdropWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PaintBackdrop();
-std::uint8_t MinByte(std::uint8_t a, std::uint8_t b);
-std::uint8_t MaxByte(std::uint8_t a, std::uint8_t b);

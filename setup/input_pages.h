@@ -1,5 +1,6 @@
 #pragma once
 // The three input pages (Main, License, Group) and the helpers every page shares.
+// Each procedure returns FALSE for every message; the pages set the focus themselves.
 
 #include <windows.h>
 
@@ -13,5 +14,6 @@ INT_PTR CALLBACK GroupPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
 void CentreOnScreen(HWND window);
 // Asks "Exit Quillmark" whether to stop; true on Yes.
 bool ConfirmExit();
-// Creates the destination directory (last component only) and makes it current.
+// Creates the destination directory (last component only) and makes it current;
+// on success DestDir is the path.
 bool EnterDestination(const std::string& path);

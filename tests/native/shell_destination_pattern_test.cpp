@@ -1,0 +1,32 @@
+#include "setup/destination_pattern.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DestinationPattern, DriveLetterThenColon)
+{
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"", false},
+        {"C", false},
+        {":", false},
+        {"C:", true},
+        {"C:\\Program Files\\Quillmark", true},
+        {"A:", true},
+        {"Z:x", true},          // nothing after the colon is examined
+        {"c:\\Quillmark", false},  // lower case
+        {"1:\\Quillmark", false},
+        {"@:", false},          // just below A
+        {"[:", false},          // just above Z
+        {"C\\Quillmark", false},
+        {"CC:", false},
+        {"\xC4:", false},       // a letter outside A to Z
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsDestinationPattern(c.text), c.valid) << '"' << c.text << '"';
+}
+
+}  // namespace

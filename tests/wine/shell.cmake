@@ -1,0 +1,20 @@
+# The setup shell under Wine: the page templates, the input pages driven from inside
+# their modal loops, the progress meter drawn into a work page, and the portable
+# arithmetic once more as the 32-bit x87 build computes it.
+add_executable(qk_shell_page_tests
+    wine/shell_templates_test.cpp wine/shell_pages_test.cpp wine/shell_page_driver.cpp)
+qk_add_setup_code(qk_shell_page_tests 1)
+target_link_libraries(qk_shell_page_tests PRIVATE gtest_main)
+gtest_discover_tests(qk_shell_page_tests DISCOVERY_TIMEOUT 120)
+
+# Reads pixels of the screen, so it runs alone.
+add_executable(qk_shell_meter_tests wine/shell_meter_test.cpp wine/shell_page_driver.cpp)
+qk_add_setup_code(qk_shell_meter_tests 1)
+target_link_libraries(qk_shell_meter_tests PRIVATE gtest_main)
+gtest_discover_tests(qk_shell_meter_tests DISCOVERY_TIMEOUT 120 PROPERTIES RUN_SERIAL TRUE)
+
+add_executable(qk_shell_arithmetic_win32_tests
+    native/shell_backdrop_colours_test.cpp native/shell_meter_geometry_test.cpp
+    native/shell_destination_pattern_test.cpp)
+target_link_libraries(qk_shell_arithmetic_win32_tests PRIVATE qk_setup_core gtest_main)
+gtest_discover_tests(qk_shell_arithmetic_win32_tests DISCOVERY_TIMEOUT 120)
