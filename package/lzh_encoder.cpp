@@ -499,8 +499,14 @@ std::vector<std::uint8_t> CompressOptimal(const std::uint8_t* data, std::size_t 
 std::vector<std::uint8_t> LzhCompress(const std::uint8_t* data, std::size_t size, ParseMode mode,
                                       const CompressProgress& progress)
 {
-    std::vector<std::uint8_t> stream = mode == ParseMode::Greedy ? CompressGreedy(data, size, progress)
-                                                                 : CompressOptimal(data, size, progress);
+    std::vector<std::uint8_t> stream = CompressGreedy(data, size, mode == ParseMode::Greedy ? progress : nullptr);
+    if (mode == ParseMode::Optimal) {
+        // Where the parse has nothing to choose (long runs, incompressible data) the
+        // block-wise cost estimate can lose a few bytes; the greedy stream is then kept.
+        std::vector<std::uint8_t> optimal = CompressOptimal(data, size, progress);
+        if (optimal.size() <= stream.size())
+            stream = std::move(optimal);
+    }
     if (progress)
         progress(size);
     return stream;

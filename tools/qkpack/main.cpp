@@ -91,6 +91,17 @@ ByteVector ReadWhole(const std::string& what, const std::string& path)
     }
 }
 
+// Reports every fault, one a line.
+void FailOnFaults(const std::vector<std::string>& faults)
+{
+    if (faults.empty())
+        return;
+    std::string message = faults.front();
+    for (std::size_t i = 1; i < faults.size(); ++i)
+        message += "\nqkpack: " + faults[i];
+    Fail(ExitBadInput, message);
+}
+
 struct Inputs {
     ByteVector Setup;
     PackageContents Contents;
@@ -100,6 +111,11 @@ struct Inputs {
 Inputs ReadInputs(const PackOptions& options)
 {
     const std::vector<InputFile> members = ListMembers(options);
+    PackageContents names;
+    names.UninstallerName = options.UninstallerName;
+    for (const InputFile& member : members)
+        names.Members.push_back({member.Name, {}});
+    FailOnFaults(FindContentFaults(names));
     SizeOf("the setup executable", options.SetupFile);
     const std::int64_t mainSize = SizeOf("the main program", options.MainFile);
     std::vector<std::int64_t> sizes;
@@ -117,13 +133,7 @@ Inputs ReadInputs(const PackOptions& options)
     inputs.Contents.UninstallerName = options.UninstallerName;
     for (const InputFile& member : members)
         inputs.Contents.Members.push_back({member.Name, ReadWhole("member \"" + member.Name + "\"", member.Path)});
-    const auto faults = FindContentFaults(inputs.Contents);
-    if (!faults.empty()) {
-        std::string message = faults.front();
-        for (std::size_t i = 1; i < faults.size(); ++i)
-            message += "\nqkpack: " + faults[i];
-        Fail(ExitBadInput, message);
-    }
+    FailOnFaults(FindContentFaults(inputs.Contents));
     return inputs;
 }
 
@@ -217,6 +227,8 @@ void Pack(const PackOptions& options)
     std::size_t total = contents.MainProgram.size();
     for (const PackageMember& member : contents.Members)
         total += member.Content.size();
+    if (!contents.UninstallerName.empty())
+        total += static_cast<std::size_t>(TrailerSize(static_cast<int>(contents.Members.size())));
     ProgressLine progress(total, options.Quiet);
     const Package package = BuildPackage(contents, ParseMode::Optimal, [&](std::size_t coded) { progress.Show(coded); });
     const std::vector<ByteVector> volumes = CutStream(package.Stream, options);

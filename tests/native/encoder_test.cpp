@@ -1,0 +1,140 @@
+#include "package/lzh_encoder.h"
+#include "package/package_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+namespace {
+
+ByteVector RandomBytes(std::size_t count, unsigned seed, int alphabet = 256)
+{
+    std::mt19937 random(seed);
+    ByteVector bytes(count);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(random() % alphabet);
+    return bytes;
+}
+
+ByteVector Repeated(const std::string& piece, std::size_t count)
+{
+    ByteVector bytes;
+    while (bytes.size() < count)
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+    bytes.resize(count);
+    return bytes;
+}
+
+// Words drawn from a small vocabulary: text with near and far repetitions.
+ByteVector Text(std::size_t count)
+{
+    std::mt19937 random(11);
+    std::vector<std::string> words;
+    for (int i = 0; i < 400; ++i) {
+        std::string word;
+        for (int k = 0, n = 2 + random() % 8; k < n; ++k)
+            word += static_cast<char>('a' + random() % 26);
+        words.push_back(word);
+    }
+    std::string text;
+    while (text.size() < count)
+        text += words[random() % words.size()] + (random() % 12 == 0 ? ".\n" : " ");
+    return ByteVector(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+ByteVector Join(ByteVector a, const ByteVector& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Corpus {
+    const char* Name;
+    ByteVector Bytes;
+};
+
+std::vector<Corpus> Corpora()
+{
+    const ByteVector block = RandomBytes(4096, 5);
+    return {
+        {"empty", {}},
+        {"one byte", {'Q'}},
+        {"two bytes", {0, 0}},
+        {"text", Text(60000)},
+        {"zeros", ByteVector(50000, 0)},
+        {"random", RandomBytes(20000, 1)},
+        {"repeated pattern", Repeated("abcdefgh", 30000)},
+        // More than 32,454 symbols, nearly all literals: the tree is rebuilt several times.
+        {"many symbols", RandomBytes(70000, 2, 200)},
+        // Matches reaching into the spaces the ring starts with.
+        {"leading spaces", Join(Repeated(" ", 100), Text(3000))},
+        {"spaces and a word", Join(Repeated(" ", 4036), Repeated("quill ", 90))},
+        // Long runs: matches that overlap their own output.
+        {"long runs", Join(Join(Repeated("x", 5000), Repeated("yz", 3001)), Repeated("x", 61))},
+        // The only repetition lies exactly 4096 bytes back, the farthest reach.
+        {"distance 4096", Join(block, block)},
+        {"distance 4097", Join(Join(block, {7}), block)},
+    };
+}
+
+ByteVector ExpandedFrom(const ByteVector& stream, const Corpus& corpus)
+{
+    return ExpandInMemory(stream, static_cast<std::int32_t>(corpus.Bytes.size()));
+}
+
+TEST(Encoder, StreamsOfBothParsesExpandToTheInput)
+{
+    for (const Corpus& corpus : Corpora()) {
+        const auto greedy = LzhCompress(corpus.Bytes.data(), corpus.Bytes.size(), ParseMode::Greedy);
+        const auto optimal = LzhCompress(corpus.Bytes.data(), corpus.Bytes.size(), ParseMode::Optimal);
+        EXPECT_TRUE(ExpandedFrom(greedy, corpus) == corpus.Bytes) << corpus.Name << ", greedy";
+        EXPECT_TRUE(ExpandedFrom(optimal, corpus) == corpus.Bytes) << corpus.Name << ", optimal";
+        EXPECT_LE(optimal.size(), greedy.size()) << corpus.Name;
+    }
+}
+
+TEST(Encoder, OptimalParseGainsOnText)
+{
+    const ByteVector text = Text(60000);
+    const auto greedy = LzhCompress(text.data(), text.size(), ParseMode::Greedy);
+    const auto optimal = LzhCompress(text.data(), text.size(), ParseMode::Optimal);
+    EXPECT_LT(optimal.size(), greedy.size() * 96 / 100);
+}
+
+// Streams that are only this short when the encoder finds the pre-fill, long
+// overlapping matches and the farthest distance.
+TEST(Encoder, UsesPreFillOverlapAndFullReach)
+{
+    const ByteVector block = RandomBytes(4096, 5);
+    const struct {
+        const char* name;
+        ByteVector input;
+        std::size_t most;
+    } cases[] = {
+        {"60 spaces: one match into the pre-fill", Repeated(" ", 60), 3},
+        {"6000 equal bytes: a literal, then matches of 60", Repeated("x", 6001), 100 * 3},
+        {"a block twice: the second copy at distance 4096", Join(block, block), 4096 * 9 / 8 + 400},
+    };
+    for (const auto& c : cases)
+        for (ParseMode mode : {ParseMode::Greedy, ParseMode::Optimal}) {
+            const auto stream = LzhCompress(c.input.data(), c.input.size(), mode);
+            EXPECT_LE(stream.size(), c.most) << c.name;
+            EXPECT_TRUE(ExpandInMemory(stream, static_cast<std::int32_t>(c.input.size())) == c.input) << c.name;
+        }
+}
+
+TEST(Encoder, ReportsProgressUpToTheWholeInput)
+{
+    const ByteVector text = Text(140000);
+    for (ParseMode mode : {ParseMode::Greedy, ParseMode::Optimal}) {
+        std::vector<std::size_t> reports;
+        LzhCompress(text.data(), text.size(), mode, [&](std::size_t coded) { reports.push_back(coded); });
+        ASSERT_GE(reports.size(), 2u);
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+        EXPECT_EQ(reports.back(), text.size());
+    }
+}
+
+}  // namespace
