@@ -1,0 +1,257 @@
+// qkunpack extract: every byte in its place, nothing over an existing file without
+// --force, nothing outside the folder, nothing half-written, the --only filter, and
+// the exit codes of the command line.
+#include "qkunpack_fixture.h"
+#include "placement.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <sys/stat.h>
+
+using namespace qkunpack_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file under a folder, by its path relative to the folder.
+std::set<std::string> FilesUnder(const std::string& folder)
+{
+    std::set<std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; ++entry)
+        if (entry->is_regular_file())
+            files.insert(fs::relative(entry->path(), folder).string());
+    return files;
+}
+
+Bytes Slice(const Layout& layout, std::int64_t begin, std::int64_t end)
+{
+    return Bytes(layout.expanded.begin() + begin, layout.expanded.begin() + end);
+}
+
+void ExpectFilesOf(const Layout& layout, const std::string& out, const std::string& helpFolder)
+{
+    EXPECT_EQ(ReadBytes(out + "/Quillmark.Exe"), Slice(layout, 0, layout.table.front().Offset));
+    for (const FileEntry& entry : layout.table) {
+        const std::string folder = PlacementOf(entry.Name) == Placement::HelpFolder ? helpFolder : out;
+        EXPECT_EQ(ReadBytes(folder + "/" + entry.Name), Slice(layout, entry.Offset, entry.Offset + entry.Size))
+            << entry.Name;
+    }
+}
+
+TEST(QkunpackExtract, WritesEveryFileInItsPlace)
+{
+    TempFolder folder;
+    const Layout layout = SmallProduct();
+    const std::string medium = WriteMedium(folder, layout);
+    const std::string out = folder.File("out");
+    const Outcome run = Unpack({"extract", medium, "-d", out});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(FilesUnder(out), (std::set<std::string>{"Quillmark.Exe", "README.TXT", "help/Quill.Hlp", "USER.LIB"}));
+    ExpectFilesOf(layout, out, out + "/help");
+    EXPECT_EQ(run.out, out + "/Quillmark.Exe\n" + out + "/README.TXT\n" + out + "/help/Quill.Hlp\n" + out +
+                           "/USER.LIB\n");
+
+    const std::string flat = folder.File("flat");
+    ASSERT_EQ(Unpack({"extract", medium, "-d", flat, "--flat", "-q"}).code, 0);
+    EXPECT_EQ(FilesUnder(flat), (std::set<std::string>{"Quillmark.Exe", "README.TXT", "Quill.Hlp", "USER.LIB"}));
+    ExpectFilesOf(layout, flat, flat);
+}
+
+// Files larger than the tool's blocks, an empty one, and a stream cut into four
+// volumes at odd places.
+TEST(QkunpackExtract, LargeFilesAcrossBlocksAndVolumes)
+{
+    std::mt19937 random(7);
+    const auto text = [&](std::size_t size) {
+        Bytes bytes(size);
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>("abcdefgh  \n"[random() % 11]);
+        return bytes;
+    };
+    const Layout layout = LayOut(text(300000), {{"EMPTY.DAT", {}},
+                                                {"ONE.DAT", {0x42}},
+                                                {"BIG.HLP", text(700000)},
+                                                {"TAIL.DAT", text(262144)}},
+                                 ParseMode::Greedy);
+    TempFolder folder;
+    const std::size_t n = layout.stream.size();
+    const std::string medium = WriteMedium(folder, layout, {1, n / 2, n - 1});
+    const std::string out = folder.File("out");
+    const Outcome run = Unpack({"extract", medium, "-d", out, "-q"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    ExpectFilesOf(layout, out, out + "/help");
+    EXPECT_EQ(FilesUnder(out).size(), 5u);
+}
+
+TEST(QkunpackExtract, NeverReplacesWithoutForce)
+{
+    TempFolder folder;
+    const Layout layout = SmallProduct();
+    const std::string medium = WriteMedium(folder, layout);
+    const std::string out = folder.File("out");
+    mkdir(out.c_str(), 0755);
+    WriteBytes(out + "/README.TXT", BytesOf("mine"));
+
+    const Outcome refused = Unpack({"extract", medium, "-d", out});
+    EXPECT_EQ(refused.code, 4);
+    EXPECT_EQ(refused.err, "qkunpack: cannot extract: \"" + out + "/README.TXT\" exists (--force replaces it)\n");
+    EXPECT_EQ(FilesUnder(out), std::set<std::string>{"README.TXT"});
+    EXPECT_EQ(ReadBytes(out + "/README.TXT"), BytesOf("mine"));
+
+    const Outcome forced = Unpack({"extract", medium, "-d", out, "--force"});
+    EXPECT_EQ(forced.code, 0) << forced.err;
+    ExpectFilesOf(layout, out, out + "/help");
+}
+
+// As the setup program does, an existing .LIB or .DTP file stays, --force or not.
+TEST(QkunpackExtract, KeepsAnExistingLibrary)
+{
+    TempFolder folder;
+    const std::string medium = WriteMedium(folder, SmallProduct());
+    const std::string out = folder.File("out");
+    mkdir(out.c_str(), 0755);
+    WriteBytes(out + "/USER.LIB", BytesOf("my own library"));
+    for (const char* option : {"--flat", "--force"}) {
+        const Outcome run = Unpack({"extract", medium, "-d", out, option});
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.out.find(out + "/USER.LIB kept: it exists"), std::string::npos) << run.out;
+        EXPECT_EQ(ReadBytes(out + "/USER.LIB"), BytesOf("my own library"));
+        fs::remove(out + "/Quillmark.Exe");  // leave only the library for the second run
+        fs::remove(out + "/README.TXT");
+        fs::remove(out + "/Quill.Hlp");
+    }
+}
+
+TEST(QkunpackExtract, AFolderInTheWayStaysEvenWithForce)
+{
+    TempFolder folder;
+    const std::string medium = WriteMedium(folder, SmallProduct());
+    const std::string out = folder.File("out");
+    fs::create_directories(out + "/README.TXT");
+    const Outcome run = Unpack({"extract", medium, "-d", out, "--force"});
+    EXPECT_EQ(run.code, 4);
+    EXPECT_EQ(run.err, "qkunpack: cannot extract: \"" + out + "/README.TXT\" is a folder\n");
+    EXPECT_TRUE(FilesUnder(out).empty());
+}
+
+TEST(QkunpackExtract, NamesNeverLeaveTheFolder)
+{
+    for (const char* name : {"../escape.txt", "..\\escape.txt", "sub/escape.txt", "..", "C:escape.txt"}) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        Layout layout = SmallProduct();
+        layout.table[0].Name = name;
+        const std::string medium = WriteMedium(folder, layout);
+        const std::string out = folder.File("out/inner");
+        const Outcome run = Unpack({"extract", medium, "-d", out, "--force"});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find("fault: member 1 \"" + std::string(name) + "\" is not a plain file name"),
+                  std::string::npos) << run.err;
+        EXPECT_EQ(FilesUnder(folder.Path()), (std::set<std::string>{"Setup.exe", "Quillmar.001"}));
+    }
+}
+
+TEST(QkunpackExtract, OnlyTheFilesThatMatch)
+{
+    TempFolder folder;
+    const std::string medium = WriteMedium(folder, SmallProduct());
+    const struct {
+        std::vector<std::string> patterns;
+        std::set<std::string> files;
+    } cases[] = {
+        {{"*.hlp"}, {"help/Quill.Hlp"}},
+        {{"readme.???"}, {"README.TXT"}},
+        {{"Q*"}, {"Quillmark.Exe", "help/Quill.Hlp"}},
+        {{"*.LIB", "quillmark.exe"}, {"USER.LIB", "Quillmark.Exe"}},
+        {{"*"}, {"Quillmark.Exe", "README.TXT", "help/Quill.Hlp", "USER.LIB"}},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        const std::string out = folder.File("out" + std::to_string(++k));
+        std::vector<std::string> arguments = {"extract", medium, "-d", out};
+        for (const std::string& pattern : c.patterns)
+            arguments.insert(arguments.end(), {"--only", pattern});
+        const Outcome run = Unpack(arguments);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(FilesUnder(out), c.files) << c.patterns.front();
+    }
+    const Outcome none = Unpack({"extract", medium, "-d", folder.File("none"), "--only=*.doc", "--only", "x?"});
+    EXPECT_EQ(none.code, 2);
+    EXPECT_NE(none.err.find("matches --only \"*.doc\", \"x?\""), std::string::npos) << none.err;
+}
+
+TEST(QkunpackPattern, StarAndQuestionMarkIgnoringCase)
+{
+    const struct {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    } cases[] = {
+        {"README.TXT", "readme.txt", true}, {"README.TXT", "*", true},      {"README.TXT", "*.TXT", true},
+        {"README.TXT", "R*E*.T?T", true},   {"README.TXT", "*.TX", false},  {"README.TXT", "README", false},
+        {"A.B.C", "*.C", true},             {"ABC", "A?C", true},           {"AC", "A?C", false},
+        {"", "*", true},                    {"", "?", false},               {"aaab", "*a*ab", true},
+        {"x.hlp", "*.HLP*", true},          {"ab", "a**b", true},           {"abc", "a*d", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " / " << c.pattern;
+}
+
+TEST(QkunpackCommandLine, ProgressOnlyOnATerminalAndNotWhenQuiet)
+{
+    TempFolder folder;
+    const std::string medium = WriteMedium(folder, SmallProduct());
+    const Outcome shown = Unpack({"extract", medium, "-d", folder.File("a")}, true);
+    EXPECT_NE(shown.err.find("\rextracting ["), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("] 100%"), std::string::npos) << shown.err;
+    EXPECT_EQ(Unpack({"extract", medium, "-d", folder.File("b"), "-q"}, true).err, "");
+    EXPECT_EQ(Unpack({"extract", medium, "-d", folder.File("c")}, false).err, "");
+    EXPECT_EQ(Unpack({"test", medium, "-q"}, true).err, "");
+}
+
+TEST(QkunpackCommandLine, UsageErrorsAndHelp)
+{
+    TempFolder folder;
+    const std::string medium = WriteMedium(folder, SmallProduct());
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{}, "no command given"},
+        {{"unpack", medium}, "unknown command \"unpack\""},
+        {{"list"}, "no MEDIUM given"},
+        {{"extract", medium}, "extract needs -d DIR"},
+        {{"list", medium, "--volumes", "5"}, "--volumes takes a count from 1 to 4, not \"5\""},
+        {{"list", medium, "--volumes"}, "--volumes needs a value"},
+        {{"extract", medium, "-d", "x", "--json"}, "--json does not apply to \"extract\""},
+        {{"test", medium, "--force"}, "--force does not apply to \"test\""},
+        {{"test", medium, "--json=yes"}, "--json takes no value"},
+        {{"test", medium, "--frob"}, "unknown option --frob"},
+        {{"test", medium, medium}, "unexpected argument"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Unpack(c.arguments);
+        EXPECT_EQ(run.code, 2) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Try \"qkunpack --help\"."), std::string::npos);
+    }
+    const Outcome help = Unpack({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("Exit codes: 0 done"), std::string::npos);
+}
+
+TEST(QkunpackCommandLine, AnOutputFolderThatIsAFileIsAFileError)
+{
+    TempFolder folder;
+    const std::string medium = WriteMedium(folder, SmallProduct());
+    WriteBytes(folder.File("plain"), BytesOf("x"));
+    const Outcome run = Unpack({"extract", medium, "-d", folder.File("plain")});
+    EXPECT_EQ(run.code, 3);
+    EXPECT_EQ(run.err, "qkunpack: \"" + folder.File("plain") + "\" is not a folder\n");
+}
+
+}  // namespace

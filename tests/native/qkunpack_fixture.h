@@ -1,0 +1,138 @@
+#pragma once
+// Small installation media in a temporary folder, and qkunpack run in-process.
+
+#include "command_line.h"
+#include "package/lzh_encoder.h"
+#include "package/package_format.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+namespace qkunpack_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+struct Member {
+    std::string name;
+    Bytes content;
+};
+
+// The expanded data, its table and its compressed stream, laid out as a package
+// writer lays them out; tests then damage any part.
+struct Layout {
+    Bytes expanded;
+    FileTable table;
+    std::int32_t expandedSize = 0;
+    Bytes stream;
+};
+
+inline Layout LayOut(const Bytes& mainProgram, const std::vector<Member>& members,
+                     ParseMode mode = ParseMode::Optimal)
+{
+    Layout layout;
+    layout.expanded = mainProgram;
+    for (const Member& member : members) {
+        layout.table.push_back({member.name, static_cast<std::int32_t>(layout.expanded.size()),
+                                static_cast<std::int32_t>(member.content.size())});
+        layout.expanded.insert(layout.expanded.end(), member.content.begin(), member.content.end());
+    }
+    layout.expandedSize = static_cast<std::int32_t>(layout.expanded.size());
+    layout.stream = LzhCompress(layout.expanded.data(), layout.expanded.size(), mode);
+    return layout;
+}
+
+// A small product: a main program, a text file, a help file and a library.
+inline Layout SmallProduct()
+{
+    return LayOut(BytesOf("MZ main program of Quillmark, main program of Quillmark"),
+                  {{"README.TXT", BytesOf("Read me first. Read me first. Read me.")},
+                   {"Quill.Hlp", BytesOf("help text help text help text")},
+                   {"USER.LIB", BytesOf("library")}});
+}
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/qkunpack-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline void WriteBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The setup executable: a stub image with the trailer at its end.
+inline Bytes SetupExecutable(const FileTable& table, std::int32_t expandedSize)
+{
+    Bytes out = BytesOf("MZ stub image");
+    const Bytes trailer = EncodeTrailer(table, expandedSize);
+    out.insert(out.end(), trailer.begin(), trailer.end());
+    return out;
+}
+
+// Writes Setup.exe and the stream cut at the given positions into Quillmar.001...;
+// returns the path of Setup.exe.
+inline std::string WriteMedium(const TempFolder& folder, const Layout& layout,
+                               const std::vector<std::size_t>& cuts = {})
+{
+    WriteBytes(folder.File("Setup.exe"), SetupExecutable(layout.table, layout.expandedSize));
+    std::size_t from = 0;
+    for (std::size_t k = 0; k <= cuts.size(); ++k) {
+        const std::size_t to = k < cuts.size() ? cuts[k] : layout.stream.size();
+        WriteBytes(folder.File("Quillmar.00" + std::to_string(k + 1)),
+                   Bytes(layout.stream.begin() + static_cast<std::ptrdiff_t>(from),
+                         layout.stream.begin() + static_cast<std::ptrdiff_t>(to)));
+        from = to;
+    }
+    return folder.File("Setup.exe");
+}
+
+// True when path is a folder with anything in it.
+inline bool SomethingIn(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error) && !std::filesystem::is_empty(path, error);
+}
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+inline Outcome Unpack(const std::vector<std::string>& arguments, bool progress = false)
+{
+    std::ostringstream out, err;
+    Console console{out, err, progress};
+    Outcome outcome;
+    outcome.code = RunUnpack(arguments, console);
+    outcome.out = out.str();
+    outcome.err = err.str();
+    return outcome;
+}
+
+}  // namespace qkunpack_test

@@ -1,0 +1,293 @@
+// qkunpack list and test: the report of a sound medium, its JSON, and one case per
+// kind of damage with the line that names it.
+#include "qkunpack_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+
+using namespace qkunpack_test;
+
+namespace {
+
+TEST(QkunpackList, ShowsEveryFileWithItsPlace)
+{
+    TempFolder folder;
+    const Layout layout = SmallProduct();
+    const Outcome run = Unpack({"list", WriteMedium(folder, layout)});
+    EXPECT_EQ(run.code, 0) << run.err;
+    const struct { const char* line; } rows[] = {
+        {"           0          55  Quillmark.Exe        destination folder"},
+        {"          55          38  README.TXT           destination folder"},
+        {"          93          29  Quill.Hlp            Windows help folder"},
+        {"         122           7  USER.LIB             destination, kept if present"},
+    };
+    for (const auto& row : rows)
+        EXPECT_NE(run.out.find(row.line), std::string::npos) << row.line << "\n" << run.out;
+    EXPECT_NE(run.out.find("Expanded    129 bytes in 4 files"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("in 1 volume: Quillmar.001"), std::string::npos) << run.out;
+}
+
+TEST(QkunpackList, JsonHasTheDocumentedShape)
+{
+    TempFolder folder;
+    const Layout layout = LayOut(BytesOf("MZ program"), {{"A.HLP", BytesOf("help")}});
+    const std::string medium = WriteMedium(folder, layout);
+    const Outcome run = Unpack({"list", medium, "--json"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::string size = std::to_string(layout.stream.size());
+    EXPECT_EQ(run.out,
+              "{\n"
+              "  \"command\": \"list\",\n"
+              "  \"medium\": \"" + medium + "\",\n"
+              "  \"executableSize\": 46,\n"
+              "  \"trailer\": true,\n"
+              "  \"expandedSize\": 14,\n"
+              "  \"compressedSize\": " + size + ",\n"
+              "  \"mainProgram\": {\"name\": \"Quillmark.Exe\", \"offset\": 0, \"size\": 10, \"placement\": \"destination\"},\n"
+              "  \"members\": [\n"
+              "    {\"name\": \"A.HLP\", \"offset\": 10, \"size\": 4, \"placement\": \"help\"}\n"
+              "  ],\n"
+              "  \"volumes\": [\n"
+              "    {\"name\": \"Quillmar.001\", \"path\": \"" + folder.File("Quillmar.001") + "\", \"present\": true, \"size\": " + size + "}\n"
+              "  ],\n"
+              "  \"stream\": null,\n"
+              "  \"faults\": [],\n"
+              "  \"warnings\": [],\n"
+              "  \"notes\": [],\n"
+              "  \"sound\": true\n"
+              "}\n");
+}
+
+TEST(QkunpackTest, SoundMediumInTextAndJson)
+{
+    TempFolder folder;
+    const Layout layout = SmallProduct();
+    const std::string medium = WriteMedium(folder, layout);
+    const Outcome text = Unpack({"test", medium});
+    EXPECT_EQ(text.code, 0) << text.out;
+    EXPECT_NE(text.out.find(medium + ": sound\n"), std::string::npos) << text.out;
+    const Outcome json = Unpack({"test", "--json", medium});
+    EXPECT_EQ(json.code, 0);
+    const std::string stream = "\"stream\": {\"bytesUsed\": " + std::to_string(layout.stream.size()) +
+                               ", \"expandedBytes\": 129, \"ranOut\": false, \"overrun\": 0, \"trailingBytes\": 0}";
+    EXPECT_NE(json.out.find(stream), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"sound\": true"), std::string::npos);
+}
+
+// The decoder asks for exactly one byte past the last byte that holds code bits.
+// A stream cut by one byte has lost real data; one byte too many is never used.
+TEST(QkunpackTest, TellsAMissingLastByteFromLookAhead)
+{
+    const std::vector<Layout> layouts = {
+        SmallProduct(),
+        LayOut(BytesOf("M"), {{"ONE", BytesOf("1")}}),
+        LayOut(Bytes(5000, 'a'), {{"RUN", Bytes(3000, 'b')}}),
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.expandedSize);
+        {
+            TempFolder folder;
+            const Outcome run = Unpack({"test", "--json", WriteMedium(folder, layout)});
+            EXPECT_EQ(run.code, 0) << run.out;
+            EXPECT_NE(run.out.find("\"bytesUsed\": " + std::to_string(layout.stream.size())), std::string::npos) << run.out;
+        }
+        {
+            Layout shorter = layout;
+            shorter.stream.pop_back();
+            TempFolder folder;
+            const Outcome run = Unpack({"test", WriteMedium(folder, shorter)});
+            EXPECT_EQ(run.code, 1) << run.out;
+            EXPECT_NE(run.out.find("fault: the compressed data ran out"), std::string::npos) << run.out;
+        }
+        {
+            Layout longer = layout;
+            longer.stream.push_back(0x5A);
+            TempFolder folder;
+            const Outcome run = Unpack({"test", WriteMedium(folder, longer)});
+            EXPECT_EQ(run.code, 0) << run.out;
+            EXPECT_NE(run.out.find("note: the last 1 of the " + std::to_string(longer.stream.size()) +
+                                   " compressed bytes are never used"), std::string::npos) << run.out;
+        }
+    }
+}
+
+Bytes Record(std::uint8_t length, const std::string& name, std::int32_t offset, std::int32_t size)
+{
+    Bytes out{length};
+    std::string field = name;
+    field.resize(19, 'Z');
+    out.insert(out.end(), field.begin(), field.end());
+    for (std::int32_t value : {offset, size})
+        for (int shift = 0; shift < 32; shift += 8)
+            out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> shift));
+    return out;
+}
+
+// One damaged medium: a change to the sound small product, the exit code of "test",
+// and the text of the line that must name the damage.
+struct Damage {
+    const char* what;
+    std::function<void(TempFolder&, Layout&)> damage;  // runs after the sound medium is written
+    const char* line;
+    int code;
+};
+
+void Rewrite(TempFolder& folder, const Layout& layout) { WriteBytes(folder.File("Setup.exe"), SetupExecutable(layout.table, layout.expandedSize)); }
+
+const Damage Damages[] = {
+    {"a file shorter than any trailer",
+     [](TempFolder& f, Layout&) { WriteBytes(f.File("Setup.exe"), BytesOf("MZ\x90")); },
+     "fault: \"SETUP\" carries no trailer: it has only 3 bytes", 1},
+    {"a count byte that claims more records than fit",
+     [](TempFolder& f, Layout&) { WriteBytes(f.File("Setup.exe"), {'M', 'Z', 200, 1, 0, 0, 0}); },
+     "carries no trailer: its last bytes claim 200 members, a trailer of 5605 bytes, but the file has only 7 bytes", 1},
+    {"a name length over 19",
+     [](TempFolder& f, Layout&) {
+         Bytes exe = BytesOf("MZ");
+         const Bytes record = Record(25, "NAME", 0, 1);
+         exe.insert(exe.end(), record.begin(), record.end());
+         exe.insert(exe.end(), {1, 1, 0, 0, 0});
+         WriteBytes(f.File("Setup.exe"), exe);
+     },
+     "record 1 has a name length of 25, more than 19", 1},
+    {"a member past the expanded size",
+     [](TempFolder& f, Layout& l) { l.table[2].Size = 100; Rewrite(f, l); },
+     "fault: member 3 \"USER.LIB\" (offset 122, size 100) reaches past the expanded size 129", 1},
+    {"an expanded size beyond the stream",
+     [](TempFolder& f, Layout& l) { l.expandedSize += 5000; l.table[2].Size += 5000; Rewrite(f, l); },
+     "fault: the compressed data ran out after", 1},
+    {"a negative size",
+     [](TempFolder& f, Layout& l) { l.table[0].Size = -1; Rewrite(f, l); },
+     "fault: member 1 \"README.TXT\" has a negative offset or size", 1},
+    {"an empty main program",
+     [](TempFolder& f, Layout& l) { l.table[0].Offset = 0; l.table[0].Size = 93; Rewrite(f, l); },
+     "fault: the main program is empty: member 1 \"README.TXT\" starts at offset 0", 1},
+    {"a name that climbs out with slashes",
+     [](TempFolder& f, Layout& l) { l.table[0].Name = "../x"; Rewrite(f, l); },
+     "fault: member 1 \"../x\" is not a plain file name", 1},
+    {"a name that climbs out with backslashes",
+     [](TempFolder& f, Layout& l) { l.table[0].Name = "..\\x"; Rewrite(f, l); },
+     "fault: member 1 \"..\\x\" is not a plain file name", 1},
+    {"a name Windows cannot create",
+     [](TempFolder& f, Layout& l) { l.table[0].Name = "READ?.TXT"; Rewrite(f, l); },
+     "fault: member 1 \"READ?.TXT\" has a character Windows does not allow in a file name", 1},
+    {"a device name",
+     [](TempFolder& f, Layout& l) { l.table[0].Name = "con.txt"; Rewrite(f, l); },
+     "fault: member 1 \"con.txt\" is the name of a Windows device", 1},
+    {"two members of one name",
+     [](TempFolder& f, Layout& l) { l.table[2].Name = "readme.txt"; Rewrite(f, l); },
+     "fault: member 3 \"readme.txt\" has the name of member 1 \"README.TXT\"", 1},
+    {"a member named like the main program",
+     [](TempFolder& f, Layout& l) { l.table[2].Name = "QUILLMARK.EXE"; Rewrite(f, l); },
+     "fault: member 3 \"QUILLMARK.EXE\" has the name of the main program", 1},
+    {"no volume",
+     [](TempFolder& f, Layout&) { std::remove(f.File("Quillmar.001").c_str()); },
+     "fault: volume Quillmar.001 is missing from \"DIR\"", 1},
+    {"a gap in the volumes",
+     [](TempFolder& f, Layout& l) {
+         WriteMedium(f, l, {10, 20});
+         std::remove(f.File("Quillmar.002").c_str());
+     },
+     "fault: volume Quillmar.002 is missing from \"DIR\", though Quillmar.003 is there", 1},
+    {"a truncated volume",
+     [](TempFolder& f, Layout& l) {
+         WriteBytes(f.File("Quillmar.001"), Bytes(l.stream.begin(), l.stream.begin() + 20));
+     },
+     "fault: the compressed data ran out after", 1},
+    {"members out of order (a warning only)",
+     [](TempFolder& f, Layout& l) { std::swap(l.table[1], l.table[2]); Rewrite(f, l); },
+     "warning: member 2 \"USER.LIB\" starts at 122, not at 93 where member 1 ends", 0},
+    {"bytes that belong to no file (a warning only)",
+     [](TempFolder& f, Layout& l) { l.table[2].Size = 3; Rewrite(f, l); },
+     "warning: the last member ends at 125, before the expanded size 129; 4 bytes belong to no file", 0},
+};
+
+std::string Expand(std::string line, const TempFolder& folder)
+{
+    for (const auto& [token, value] : {std::pair<std::string, std::string>{"SETUP", folder.File("Setup.exe")},
+                                       {"DIR", folder.Path()}}) {
+        const auto at = line.find(token);
+        if (at != std::string::npos)
+            line.replace(at, token.size(), value);
+    }
+    return line;
+}
+
+TEST(QkunpackTest, NamesEachDamage)
+{
+    for (const Damage& damage : Damages) {
+        SCOPED_TRACE(damage.what);
+        TempFolder folder;
+        Layout layout = SmallProduct();
+        WriteMedium(folder, layout);
+        damage.damage(folder, layout);
+        const Outcome run = Unpack({"test", folder.File("Setup.exe")});
+        EXPECT_EQ(run.code, damage.code) << run.out << run.err;
+        EXPECT_NE(run.out.find(Expand(damage.line, folder)), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("fault:") == std::string::npos, damage.code == 0) << run.out;
+        // list sees what needs no decoding; extract refuses every fault.
+        const Outcome extract = Unpack({"extract", folder.File("Setup.exe"), "-d", folder.File("out")});
+        EXPECT_EQ(extract.code, damage.code) << extract.err;
+        if (damage.code != 0)
+            EXPECT_FALSE(SomethingIn(folder.File("out"))) << extract.err;
+    }
+}
+
+TEST(QkunpackTest, VolumeCountGivenOnTheCommandLine)
+{
+    TempFolder folder;
+    const Layout layout = SmallProduct();
+    const std::string medium = WriteMedium(folder, layout, {30});
+    const struct {
+        const char* count;
+        int code;
+        const char* line;
+    } cases[] = {
+        {"2", 0, "in 2 volumes: Quillmar.001 Quillmar.002"},
+        {"3", 1, "fault: volume Quillmar.003 is missing"},
+        {"1", 1, "note: Quillmar.002 is there but not used (--volumes 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        const Outcome run = Unpack({"test", medium, "--volumes", c.count});
+        EXPECT_EQ(run.code, c.code) << run.out;
+        EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+    }
+}
+
+TEST(QkunpackTest, FindsVolumesElsewhereAndInAnyLetterCase)
+{
+    TempFolder folder;
+    const Layout layout = SmallProduct();
+    const std::string medium = WriteMedium(folder, layout, {40});
+    const std::string volumes = folder.File("disks");
+    mkdir(volumes.c_str(), 0755);
+    std::rename(folder.File("Quillmar.001").c_str(), (volumes + "/QUILLMAR.001").c_str());
+    std::rename(folder.File("Quillmar.002").c_str(), (volumes + "/quillmar.002").c_str());
+    EXPECT_EQ(Unpack({"test", medium}).code, 1);
+    const Outcome run = Unpack({"test", medium, "--volume-dir", volumes});
+    EXPECT_EQ(run.code, 0) << run.out;
+}
+
+TEST(QkunpackTest, UnreadableFilesAreFileErrors)
+{
+    TempFolder folder;
+    const struct {
+        std::string medium;
+        const char* message;
+    } cases[] = {
+        {folder.File("absent.exe"), "qkunpack: File not found: "},
+        {folder.Path(), "qkunpack: File access denied: "},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"list", "test"}) {
+            const Outcome run = Unpack({command, c.medium});
+            EXPECT_EQ(run.code, 3) << run.err;
+            EXPECT_EQ(run.err, c.message + c.medium + "\n");
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// Runs the decoder over the volumes of a medium, reading and gathering in large
+// blocks, and tells what the stream did.
+//
+// How far the decoder reads: it refills its bit buffer whenever 8 bits or fewer are
+// left, and every symbol ends with a single-bit read. So when the k-th byte of the
+// stream is asked for, a bit of byte k-1 is about to be used, and a decode that uses
+// bits up to byte n-1 asks for exactly n+1 bytes: one byte of look-ahead. A stream
+// that ends right after its last code thus leaves one request unanswered; a second
+// unanswered request means the decoder is using bits the stream does not have.
+
+#include "medium.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+struct StreamReport {
+    std::int64_t compressedSize = 0;  // bytes in the volumes
+    std::int64_t requested = 0;       // bytes the decoder asked for
+    std::int64_t expandedBytes = 0;   // bytes produced, up to the expanded size
+    std::int64_t overrun = 0;         // bytes the last match produced past the expanded size
+    bool ranOut = false;              // the decoder needed bits beyond the stream's end
+    std::int64_t ranOutAt = 0;        // expanded bytes produced when it did
+    bool stopped = false;             // the block handler asked to stop
+
+    // Bytes of the stream that hold bits the decoder used.
+    std::int64_t BytesUsed() const { return requested > 0 ? requested - 1 : 0; }
+    // Bytes after the last one used, when the decode ran to its end.
+    std::int64_t TrailingBytes() const;
+};
+
+// Receives the expanded bytes at [position, position + size), in order and within
+// the expanded size; returns false when it needs no more.
+using ExpandedBlockHandler =
+    std::function<bool(const std::uint8_t* bytes, std::size_t size, std::int64_t position)>;
+
+// Decodes the medium's stream (all its volumes must be present). The decode stops
+// early when the handler says so or when the stream has run out. File failures raise
+// InOutError; an exception from the handler passes out, files closed.
+StreamReport ExpandMedium(const Medium& medium, const ExpandedBlockHandler& handler);
+
+// What a whole decode says about the medium: a stream that ran out or ran past the
+// expanded size is a fault, bytes left unused are a note.
+void CheckStream(const Medium& medium, const StreamReport& report, Findings& findings);
+
+// Ctrl-C (SIGINT) makes a running decode raise Interrupted, so that callers can tidy up.
+class Interrupted : public Exception {
+public:
+    Interrupted() : Exception("interrupted") {}
+};
+void CatchInterrupts();

@@ -1,0 +1,203 @@
+#include "extraction.h"
+
+#include "package/file_names.h"
+#include "placement.h"
+#include "tool_paths.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+const char* const HelpFolderName = "help";
+
+static bool Selected(const std::string& name, const std::vector<std::string>& patterns)
+{
+    if (patterns.empty())
+        return true;
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const std::string& pattern) { return MatchesPattern(name, pattern); });
+}
+
+std::vector<ExtractTarget> PlanExtraction(const Medium& medium, const ExtractOptions& options)
+{
+    std::vector<ExtractTarget> plan;
+    if (Selected(MainProgramName, options.patterns))
+        plan.push_back({MainProgramName, JoinToolPath(options.folder, MainProgramName), 0,
+                        medium.MainProgramSize(), false});
+    const std::string helpFolder = options.flat ? options.folder : JoinToolPath(options.folder, HelpFolderName);
+    for (const FileEntry& entry : medium.table) {
+        if (!Selected(entry.Name, options.patterns))
+            continue;
+        const Placement placement = PlacementOf(entry.Name);
+        ExtractTarget target{entry.Name, JoinToolPath(options.folder, entry.Name), entry.Offset,
+                             std::int64_t(entry.Offset) + entry.Size, false};
+        if (placement == Placement::HelpFolder)
+            target.path = JoinToolPath(helpFolder, entry.Name);
+        target.kept = placement == Placement::KeptIfPresent && FileExists(target.path);
+        plan.push_back(target);
+    }
+    return plan;
+}
+
+namespace {
+
+std::vector<std::string> FindConflicts(const std::vector<ExtractTarget>& plan, bool force)
+{
+    std::vector<std::string> conflicts;
+    for (const ExtractTarget& target : plan) {
+        if (target.kept || !SomethingAt(target.path))
+            continue;
+        if (IsFolder(target.path))
+            conflicts.push_back("\"" + target.path + "\" is a folder");
+        else if (!force)
+            conflicts.push_back("\"" + target.path + "\" exists (--force replaces it)");
+    }
+    return conflicts;
+}
+
+// The folders the files go into that do not exist yet, parents first.
+std::vector<std::string> MissingFolders(const std::vector<ExtractTarget>& plan, const std::string& folder)
+{
+    std::vector<std::string> missing;
+    const auto add = [&](const std::string& path) {
+        if (SomethingAt(path) && !IsFolder(path))
+            throw Exception("\"" + path + "\" is not a folder");
+        for (std::string at = path; !at.empty() && !SomethingAt(at); at = FolderOf(at)) {
+            if (std::find(missing.begin(), missing.end(), at) == missing.end())
+                missing.insert(missing.begin(), at);
+            if (FolderOf(at) == at)
+                break;
+        }
+    };
+    add(folder);
+    for (const ExtractTarget& target : plan)
+        if (!target.kept)
+            add(FolderOf(target.path));
+    return missing;
+}
+
+// A file being written under a temporary name beside its final one.
+struct Output {
+    const ExtractTarget* target;
+    std::string temporary;
+    FileHandle file;
+};
+
+// The temporary files of one extraction, and the folders made for them; unless the
+// files are renamed into place, all of them are removed when they go.
+struct Outputs {
+    std::vector<Output> files;
+    std::vector<std::string> madeFolders;  // parents first
+    bool committed = false;
+
+    ~Outputs()
+    {
+        for (Output& output : files) {
+            if (output.file.IsOpen())
+                TryCloseFile(output.file);
+            if (!output.temporary.empty())
+                DeleteFileAt(output.temporary);
+        }
+        if (committed)
+            return;
+        std::error_code error;
+        for (auto folder = madeFolders.rbegin(); folder != madeFolders.rend(); ++folder)
+            std::filesystem::remove(*folder, error);  // only while empty
+    }
+
+    void MakeFolders(const std::vector<ExtractTarget>& plan, const std::string& folder)
+    {
+        for (const std::string& missing : MissingFolders(plan, folder)) {
+            MakeFolder(missing);
+            madeFolders.push_back(missing);
+        }
+    }
+
+    // A name beside the target that nothing occupies and no target will take.
+    static std::string TemporaryName(const std::string& path, const std::set<std::string>& finals)
+    {
+        for (int n = 1;; ++n) {
+            const std::string candidate = path + ".qkpart" + (n > 1 ? std::to_string(n) : "");
+            if (!SomethingAt(candidate) && finals.count(UpperAscii(candidate)) == 0)
+                return candidate;
+        }
+    }
+
+    void Open(const std::vector<ExtractTarget>& plan)
+    {
+        std::set<std::string> finals;
+        for (const ExtractTarget& target : plan)
+            finals.insert(UpperAscii(target.path));
+        for (const ExtractTarget& target : plan) {
+            if (target.kept)
+                continue;
+            files.push_back({&target, TemporaryName(target.path, finals), FileHandle()});
+            files.back().file = OpenFile(files.back().temporary, FileDisposition::CreateAlways,
+                                         FileAccess::WriteOnly, FileShare::None);
+        }
+    }
+
+    // Writes the part of an expanded block that belongs to each file.
+    void Write(const std::uint8_t* bytes, std::size_t size, std::int64_t position)
+    {
+        const std::int64_t blockEnd = position + static_cast<std::int64_t>(size);
+        for (Output& output : files) {
+            const std::int64_t from = std::max(position, output.target->begin);
+            const std::int64_t to = std::min(blockEnd, output.target->end);
+            if (from < to)
+                WriteExactly(output.file, bytes + (from - position), static_cast<std::uint32_t>(to - from));
+        }
+    }
+
+    void CloseAndRename()
+    {
+        for (Output& output : files)
+            CloseFile(output.file);
+        committed = true;
+        for (Output& output : files) {
+            RenameReplacing(output.temporary, output.target->path);
+            output.temporary.clear();
+        }
+    }
+};
+
+std::int64_t BytesNeeded(const std::vector<ExtractTarget>& plan)
+{
+    std::int64_t needed = 0;
+    for (const ExtractTarget& target : plan)
+        if (!target.kept)
+            needed = std::max(needed, target.end);
+    return needed;
+}
+
+}  // namespace
+
+ExtractResult Extract(const Medium& medium, const std::vector<ExtractTarget>& plan,
+                      const ExtractOptions& options, const ProgressHandler& progress)
+{
+    ExtractResult result;
+    result.conflicts = FindConflicts(plan, options.force);
+    if (!result.conflicts.empty())
+        return result;
+    Outputs outputs;
+    outputs.MakeFolders(plan, options.folder);
+    outputs.Open(plan);
+    const std::int64_t needed = BytesNeeded(plan);
+    if (needed > 0) {
+        const StreamReport report = ExpandMedium(
+            medium, [&](const std::uint8_t* bytes, std::size_t size, std::int64_t position) {
+                outputs.Write(bytes, size, position);
+                const std::int64_t done = position + static_cast<std::int64_t>(size);
+                progress(std::min(done, needed), needed);
+                return done < needed;
+            });
+        if (report.ranOut) {
+            CheckStream(medium, report, result.findings);
+            return result;
+        }
+    }
+    outputs.CloseAndRename();
+    for (const Output& output : outputs.files)
+        result.written.push_back(output.target);
+    return result;
+}

@@ -1,0 +1,21 @@
+// qkunpack: lists, tests and extracts a Quillmark installation medium.
+#include "command_line.h"
+#include "expansion.h"
+#include "progress.h"
+
+#include <exception>
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    try {
+        CatchInterrupts();
+        Console console{std::cout, std::cerr, StandardErrorIsTerminal()};
+        const int code = RunUnpack(std::vector<std::string>(argv + 1, argv + argc), console);
+        std::cout.flush();
+        return std::cout ? code : ExitFileError;
+    } catch (const std::exception& error) {
+        std::cerr << "qkunpack: " << error.what() << "\n";
+        return ExitFileError;
+    }
+}

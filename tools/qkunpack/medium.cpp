@@ -1,0 +1,159 @@
+#include "medium.h"
+
+#include "package/file_names.h"
+#include "tool_paths.h"
+#include "trailer_checks.h"
+
+#include <cstdint>
+
+const char* const MainProgramName = "Quillmark.Exe";
+const char* const FirstVolumeName = "Quillmar.001";
+
+std::int64_t Medium::CompressedSize() const
+{
+    std::int64_t total = 0;
+    for (const Volume& volume : volumes)
+        total += volume.size;
+    return total;
+}
+
+bool Medium::AllVolumesPresent() const
+{
+    for (const Volume& volume : volumes)
+        if (!volume.present)
+            return false;
+    return !volumes.empty();
+}
+
+namespace {
+
+// Closes the file on every path out.
+struct OpenedFile {
+    FileHandle file;
+    explicit OpenedFile(const std::string& path)
+        : file(OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read))
+    {
+    }
+    ~OpenedFile()
+    {
+        if (file.IsOpen())
+            TryCloseFile(file);
+    }
+};
+
+// The record count a file's last bytes claim, when the file is long enough for the
+// trailer it claims; otherwise a fault saying why it carries none.
+bool FitsItsTrailer(FileHandle& file, std::int64_t size, Findings& findings)
+{
+    const std::string name = "\"" + file.path + "\"";
+    if (size < TrailerSize(0)) {
+        findings.faults.push_back(name + " carries no trailer: it has only " + std::to_string(size) +
+                                  " bytes, fewer than the 5 of the shortest trailer");
+        return false;
+    }
+    std::uint8_t count = 0;
+    SeekFile(file, size - 5);
+    ReadExactly(file, &count, 1);
+    if (TrailerSize(count) > size) {
+        findings.faults.push_back(name + " carries no trailer: its last bytes claim " +
+                                  std::to_string(count) + " members, a trailer of " +
+                                  std::to_string(TrailerSize(count)) + " bytes, but the file has only " +
+                                  std::to_string(size) + " bytes");
+        return false;
+    }
+    return true;
+}
+
+void ReadMediumTrailer(Medium& medium)
+{
+    OpenedFile executable(medium.path);
+    medium.executableSize = FileSize(executable.file);
+    if (!FitsItsTrailer(executable.file, medium.executableSize, medium.findings))
+        return;
+    try {
+        ReadTrailer(executable.file, medium.expandedSize, medium.table);
+    } catch (const PackageError& error) {
+        medium.findings.faults.push_back("\"" + medium.path + "\" carries no readable trailer (" +
+                                         error.what() + ")");
+        medium.table.clear();
+        return;
+    }
+    medium.hasTrailer = true;
+    CheckTrailer(medium.table, medium.expandedSize, medium.findings);
+}
+
+Volume LookForVolume(const std::string& folder, int k)
+{
+    Volume volume;
+    volume.name = VolumeName(FirstVolumeName, k);
+    volume.path = FindFileInFolder(folder, volume.name);
+    volume.present = FileExists(volume.path);
+    if (volume.present) {
+        OpenedFile file(volume.path);
+        volume.size = FileSize(file.file);
+    }
+    return volume;
+}
+
+std::string MissingVolumeFault(const Volume& volume, const std::string& folder)
+{
+    return "volume " + volume.name + " is missing from \"" + DisplayFolder(folder) + "\"";
+}
+
+// The volumes present in sequence from the first; a later one beyond a gap means
+// the one in the gap is missing.
+void FindVolumesInSequence(Medium& medium, const std::string& folder)
+{
+    std::vector<Volume> found;
+    for (int k = 1; k <= MaxVolumes; ++k)
+        found.push_back(LookForVolume(folder, k));
+    std::size_t run = 0;
+    while (run < found.size() && found[run].present)
+        ++run;
+    medium.volumes.assign(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(run));
+    std::size_t last = found.size();
+    while (last > run && !found[last - 1].present)
+        --last;
+    if (run == 0 && last == 0) {
+        medium.volumes.push_back(found.front());
+        medium.findings.faults.push_back(MissingVolumeFault(found.front(), folder));
+        return;
+    }
+    for (std::size_t i = run; i < last; ++i) {
+        medium.volumes.push_back(found[i]);
+        if (!found[i].present)
+            medium.findings.faults.push_back(MissingVolumeFault(found[i], folder) + ", though " +
+                                             found[last - 1].name + " is there");
+    }
+}
+
+void FindCountedVolumes(Medium& medium, const std::string& folder, int count)
+{
+    for (int k = 1; k <= MaxVolumes; ++k) {
+        Volume volume = LookForVolume(folder, k);
+        if (k > count) {
+            if (volume.present)
+                medium.findings.notes.push_back(volume.name + " is there but not used (--volumes " +
+                                                std::to_string(count) + ")");
+            continue;
+        }
+        if (!volume.present)
+            medium.findings.faults.push_back(MissingVolumeFault(volume, folder));
+        medium.volumes.push_back(volume);
+    }
+}
+
+}  // namespace
+
+Medium OpenMedium(const std::string& path, const VolumeOptions& options)
+{
+    Medium medium;
+    medium.path = path;
+    ReadMediumTrailer(medium);
+    const std::string folder = options.folder.empty() ? FolderOf(path) : options.folder;
+    if (options.count == 0)
+        FindVolumesInSequence(medium, folder);
+    else
+        FindCountedVolumes(medium, folder, options.count);
+    return medium;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// An installation medium as qkunpack sees it: the setup executable with the trailer
+// at its end, and the volumes Quillmar.001... beside it (or in a folder of their
+// own). Opening a medium reads and checks the trailer and finds the volumes; it
+// decodes nothing.
+
+#include "package/package_format.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The product's names, as the setup program is built with them.
+extern const char* const MainProgramName;  // "Quillmark.Exe"
+extern const char* const FirstVolumeName;  // "Quillmar.001"
+
+// What a check found: faults make the medium unsound; warnings are unusual layouts
+// the setup program copes with; notes are facts worth knowing.
+struct Findings {
+    std::vector<std::string> faults;
+    std::vector<std::string> warnings;
+    std::vector<std::string> notes;
+};
+
+struct Volume {
+    std::string name;     // "Quillmar.001"
+    std::string path;     // where it was found, or where it was looked for
+    bool present = false;
+    std::int64_t size = 0;
+};
+
+struct Medium {
+    std::string path;
+    std::int64_t executableSize = 0;
+    bool hasTrailer = false;       // false: the file's last bytes cannot be a trailer
+    std::int32_t expandedSize = 0;
+    FileTable table;
+    std::vector<Volume> volumes;   // the volumes the medium is taken to need, in order
+    Findings findings;
+
+    std::int64_t CompressedSize() const;  // the bytes of the present volumes
+    bool AllVolumesPresent() const;
+    std::int64_t MainProgramSize() const { return table.empty() ? 0 : table.front().Offset; }
+};
+
+struct VolumeOptions {
+    std::string folder;  // where the volumes are; empty: the folder of the executable
+    int count = 0;       // how many the medium has; 0: those present in sequence
+};
+
+// Reads the trailer and finds the volumes. A damaged medium comes back with faults;
+// a file that cannot be read at all raises InOutError.
+Medium OpenMedium(const std::string& path, const VolumeOptions& options);

@@ -1,0 +1,31 @@
+#pragma once
+// The reports of "list" and "test", for people and as JSON for scripts.
+//
+// The JSON shape, one object (fields always present, in this order):
+//   "command": "list" or "test",  "medium": path,  "executableSize": bytes,
+//   "trailer": whether the file carries a readable trailer,
+//   "expandedSize", "compressedSize": bytes,
+//   "mainProgram": {"name", "offset", "size", "placement"} or null without a trailer,
+//   "members": [{"name", "offset", "size", "placement"}...] in table order,
+//   "volumes": [{"name", "path", "present", "size"}...],
+//   "stream": null unless decoded, else {"bytesUsed", "expandedBytes", "ranOut",
+//             "overrun", "trailingBytes"},
+//   "faults", "warnings", "notes": arrays of sentences,  "sound": no faults.
+// "placement" is "destination", "help" or "kept-if-present". Strings that are not
+// valid UTF-8 (names are in the Windows ANSI code page) carry each byte 0x80-0xFF
+// as the character U+0080-U+00FF.
+
+#include "expansion.h"
+#include "medium.h"
+
+#include <ostream>
+
+void WriteListText(std::ostream& out, const Medium& medium);
+void WriteTestText(std::ostream& out, const Medium& medium, const StreamReport* stream);
+void WriteFindingsText(std::ostream& out, const Findings& findings);
+
+// stream is null for "list", and for "test" when the stream could not be decoded.
+void WriteJson(std::ostream& out, const char* command, const Medium& medium, const StreamReport* stream);
+
+// A JSON string literal for text.
+std::string JsonString(const std::string& text);

@@ -1,0 +1,101 @@
+#include "tool_paths.h"
+
+#include "package/file_names.h"
+#include "runtime/file_layer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+static bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+static const char Separator = '\\';
+#else
+static bool IsSeparator(char c) { return c == '/'; }
+static const char Separator = '/';
+#endif
+
+std::string FolderOf(const std::string& path)
+{
+    std::string::size_type end = path.size();
+    while (end > 0 && !IsSeparator(path[end - 1]))
+        --end;
+    if (end == 0)
+        return std::string();
+    // Keep a root ("/", "C:\", "C:") whole; drop the separator after any other folder.
+    const bool root = end == 1 || path[end - 1] == ':' || path[end - 2] == ':';
+    return root ? path.substr(0, end) : path.substr(0, end - 1);
+}
+
+std::string DisplayFolder(const std::string& folder) { return folder.empty() ? "." : folder; }
+
+std::string JoinToolPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    return IsSeparator(folder.back()) ? folder + name : folder + Separator + name;
+}
+
+std::string FindFileInFolder(const std::string& folder, const std::string& name)
+{
+    const std::string exact = JoinToolPath(folder, name);
+    if (FileExists(exact))
+        return exact;
+    std::error_code error;
+    const std::string wanted = UpperAscii(name);
+    for (fs::directory_iterator entry(DisplayFolder(folder), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string candidate = entry->path().filename().string();
+        if (UpperAscii(candidate) == wanted && FileExists(JoinToolPath(folder, candidate)))
+            return JoinToolPath(folder, candidate);
+    }
+    return exact;
+}
+
+bool SomethingAt(const std::string& path)
+{
+    std::error_code error;
+    return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+bool IsFolder(const std::string& path)
+{
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+// The layer's number for a failure the standard library reports.
+static int FileErrorOf(const std::error_code& error)
+{
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+        return FileNotFound;
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+        error == std::errc::read_only_file_system || error == std::errc::file_exists ||
+        error == std::errc::is_a_directory || error == std::errc::directory_not_empty)
+        return FileAccessDenied;
+    if (error == std::errc::no_space_on_device)
+        return DiskFull;
+    return error.value();
+}
+
+void MakeFolder(const std::string& path)
+{
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (error || !IsFolder(path))
+        throw InOutError(error ? FileErrorOf(error) : FileAccessDenied, path);
+}
+
+void RenameReplacing(const std::string& from, const std::string& to)
+{
+#ifdef _WIN32
+    // The C library's rename does not replace on Windows.
+    if (FileExists(to))
+        DeleteFileAt(to);
+#endif
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        throw InOutError(FileErrorOf(std::error_code(errno, std::generic_category())), to);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Paths on the machine qkunpack runs on: "/" between folders on POSIX, "\" (or "/")
+// on Windows. Files themselves go through the file layer.
+
+#include <string>
+
+// The folder part of a path, or "" for a bare file name (the current folder).
+std::string FolderOf(const std::string& path);
+
+// The folder as a reader should see it: "." for the current folder.
+std::string DisplayFolder(const std::string& folder);
+
+// folder and name with one separator between them; an empty folder gives the name.
+std::string JoinToolPath(const std::string& folder, const std::string& name);
+
+// The path of name in folder: the exact name when it exists, else the one entry whose
+// name differs only in ASCII letter case (media copied from FAT disks often carry
+// "QUILLMAR.001"), else the exact name.
+std::string FindFileInFolder(const std::string& folder, const std::string& name);
+
+// True when anything is at path: a file, a folder, or a link, even a dangling one.
+bool SomethingAt(const std::string& path);
+bool IsFolder(const std::string& path);
+
+// Creates the folder and its parents when missing; raises InOutError on failure.
+void MakeFolder(const std::string& path);
+
+// Renames from over to (replacing what is there); raises InOutError on failure.
+void RenameReplacing(const std::string& from, const std::string& to);
