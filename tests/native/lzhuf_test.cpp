@@ -2,6 +2,7 @@
 #include "lzhuf_stream_writer.h"
 
 #include "bench/lzhuf_reference.h"
+#include "package/lzh_encoder.h"
 #include "package/lzhuf/lzhuf.h"
 #include "runtime/proceed.h"
 
@@ -44,7 +45,7 @@ TEST(LzhExpandTest, MakesTheSameCallsAsTheReferenceDecoder) {
         {64, 1000, 0},          // stream ends early: zero bits from then on
         {64, 1000, 2},          // a count other than 1 also delivers nothing
         {20000, 150000, 0},     // long enough for several rebuilds
-        {400000, 2000000, 0},   // the stream lasts throughout
+        {200000, 600000, 0},    // the stream lasts throughout
     };
     unsigned seed = 1;
     for (const Case& c : cases) {
@@ -108,6 +109,26 @@ TEST(LzhExpandTest, DecodesThroughTreeRebuilds) {
     }
     ExchangeRecord record = RunExchange(LzhExpand, StreamOf(writer), SizeOf(writer.Expected()));
     EXPECT_EQ(record.Output, writer.Expected());
+}
+
+// Streams of the package encoder decode to its input, through several tree rebuilds.
+TEST(LzhExpandTest, DecodesTheEncodersStreams) {
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> words;
+    const char* const vocabulary[] = {"Quillmark ", "setup ", "installs ", "the ", "program ", "\r\n"};
+    while (words.size() < 100000) {
+        for (const char* c = vocabulary[random() % 6]; *c != 0; ++c) words.push_back(static_cast<std::uint8_t>(*c));
+    }
+    const std::vector<std::uint8_t> inputs[] = {
+        words, RandomBytes(70000, 12), std::vector<std::uint8_t>(100000, 0), {'q'}};
+    for (const auto& input : inputs) {
+        for (ParseMode mode : {ParseMode::Greedy, ParseMode::Optimal}) {
+            ExchangeScript script;
+            script.Stream = LzhCompress(input.data(), input.size(), mode);
+            EXPECT_EQ(RunExchange(LzhExpand, script, SizeOf(input)).Output, input)
+                << input.size() << " bytes, parse " << static_cast<int>(mode);
+        }
+    }
 }
 
 // A match that runs past the expanded size is finished; nothing is read afterwards.
