@@ -228,7 +228,7 @@ void ExchangeSubtrees(const DecoderTables& t, unsigned n, unsigned l) {
 void CountSymbol(const DecoderTables& t, unsigned symbol) {
     std::uint16_t* frequency = t.Frequency;
     if (frequency[RootNode] == MaxFrequency) RebuildTree(t);
-    unsigned n = t.Parent[NodeCount + symbol];
+    std::size_t n = t.Parent[NodeCount + symbol];
     do {
         unsigned f = frequency[n];
         if (f == frequency[n + 1]) {
@@ -245,9 +245,16 @@ void CountSymbol(const DecoderTables& t, unsigned symbol) {
 
 unsigned DecodeSymbol(const DecoderTables& t, BitInput& in) {
     const std::uint16_t* child = t.Child;
-    unsigned n = child[RootNode];
+    std::size_t n = child[RootNode];
+    HoldByteAhead(in);  // only the first symbol finds fewer held
+    std::uint64_t bits = in.Bits;  // so the first 8 steps need no top-up
+    for (unsigned depth = 0; depth < 8 && n < NodeCount; ++depth) {
+        n = child[n + (bits >> 63)];
+        bits <<= 1;
+    }
+    in.Bits = bits;
     while (n < NodeCount) n = child[n + TakeBit(in)];
-    unsigned symbol = n - NodeCount;
+    unsigned symbol = static_cast<unsigned>(n - NodeCount);
     CountSymbol(t, symbol);
     return symbol;
 }
