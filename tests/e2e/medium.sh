@@ -1,0 +1,45 @@
+# Sourced by the end-to-end tests (after lib.sh): installation media of the sample
+# product, packed with the native qkpack from the files the Windows tree built.
+QK_QKPACK=${QK_QKPACK:-$QK_BUILD_NATIVE/tools/qkpack/qkpack}
+QK_PRODUCT=$QK_BUILD_WIN32/sample/product
+QK_MEMBER_ORDER=$QK_BUILD_WIN32/sample/members.txt
+
+# qk_make_medium DIR [qkpack options]: packs the sample product into DIR (Setup.exe
+# with its member table, and the volumes). The options may name another setup
+# executable (--setup, e.g. SetupDisk3.exe with --volumes 3 --disk-count 3) or other
+# members (--members DIR --order LIST, see qk_copy_product); the sample's are used
+# for whatever they leave out.
+qk_make_medium() {
+    local dir=$1
+    shift
+    local defaults=() option has_setup=0 has_members=0
+    for option in "$@"; do
+        case $option in
+        --setup) has_setup=1 ;;
+        --members | --order) has_members=1 ;;
+        esac
+    done
+    [ "$has_setup" = 1 ] || defaults+=(--setup "$QK_SETUP_EXE")
+    [ "$has_members" = 1 ] || defaults+=(--members "$QK_PRODUCT" --order "$QK_MEMBER_ORDER")
+    if grep -qx UnInstal.Exe "$QK_MEMBER_ORDER"; then
+        defaults+=(--uninstaller UnInstal.Exe)
+    fi
+    [ -x "$QK_QKPACK" ] || qk_fail "no qkpack at $QK_QKPACK (build the native tree)"
+    "$QK_QKPACK" -q --main "$QK_PRODUCT/Quillmark.Exe" -o "$dir" "${defaults[@]}" "$@" ||
+        qk_fail "qkpack could not pack the sample product into $dir"
+}
+
+# qk_copy_product DIR: a copy of the sample product's members with their order in
+# DIR/members.txt, for a test that adds or changes members before packing them with
+# qk_make_medium OUT --members DIR --order DIR/members.txt.
+qk_copy_product() {
+    local dir=$1
+    mkdir -p "$dir"
+    cp "$QK_PRODUCT"/* "$dir/"
+    cp "$QK_MEMBER_ORDER" "$dir/members.txt"
+}
+
+# qk_member_names: the sample's members in table order.
+qk_member_names() {
+    cat "$QK_MEMBER_ORDER"
+}
