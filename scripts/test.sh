@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Runs every test: builds both trees, then ctest in each (the Windows tests under
-# Wine, on a virtual display when there is none).
+# Runs every test: builds both trees, then ctest in each. The Windows tests run
+# under Wine side by side, each in a private copy of the template prefix and on an
+# X display of its own (scripts/wine-run.sh, tests/e2e/lib.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/build.sh"
 . "$root/scripts/display.sh"
 . "$root/scripts/wine-env.sh"
 qk_display_ready
-qk_wine_prefix_ready
+# The prefix that every Windows test copies; made here once, before tests run side by side.
+qk_wine_prefix_ready "$QK_WINE_TEMPLATE"
 jobs=$(nproc)
 status=0
 (cd "$root/build/native" && ctest --output-on-failure -j "$jobs") || status=1
