@@ -35,3 +35,30 @@ if QK_DRIVE_TIMEOUT=1 qk_drive driver_probe_wrong_icon "$probe" dialog; then
     qk_fail "the question icon passed for the stop icon"
 fi
 grep -q 'shows the question icon' "$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log" || qk_fail "the wrong icon is not named"
+
+# Faults in a scenario are reported with their line before the program starts.
+bad_lines=(
+    'wait "Probe|bad.txt:2: missing closing quote'
+    'type "a\tb"|bad.txt:2: unknown escape \t'
+    'click 1|bad.txt:2: unknown step '"'click'"
+    'press|bad.txt:2: wrong number of arguments for '"'press'"
+    'expect-text 100 a b|bad.txt:2: wrong number of arguments for '"'expect-text'"
+)
+for case in "${bad_lines[@]}"; do
+    printf '# a fault on line 2\n%s\n' "${case%%|*}" >"$QK_WORK/bad.txt"
+    if qk_drive "$QK_WORK/bad.txt" "$probe" dialog; then
+        qk_fail "the scenario line ${case%%|*} passed"
+    fi
+    log=$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log
+    grep -qF "${case#*|}" "$log" || qk_fail "no report '${case#*|}' for the line ${case%%|*}"
+    grep -q started "$log" && qk_fail "the program started despite the faulty scenario"
+done
+
+# Registry values of the test's own prefix, blanks kept; a missing value fails.
+wine reg add 'HKCU\Software\QkProbe' /v Name /d "two  words" /f >/dev/null
+[ "$(qk_reg_query 'HKCU\Software\QkProbe' name)" = "two  words" ] || qk_fail "qk_reg_query misread the value"
+if qk_reg_query 'HKCU\Software\QkProbe' Missing; then
+    qk_fail "qk_reg_query found a missing value"
+fi
+qk_end
+grep -q '"Name"="two  words"' "$WINEPREFIX/user.reg" || qk_fail "the registry was not written by qk_end"
