@@ -1,0 +1,3 @@
+# Installations of the sample product under Wine, walked through their windows: the
+# defaults, three volumes with their prompts, cancels, failures and kept files.
+qk_add_e2e_test(install e2e/install_test.sh)

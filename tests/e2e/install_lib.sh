@@ -1,0 +1,50 @@
+# Sourced by the installation tests (after lib.sh and medium.sh): checks of what an
+# installation left in the destination and in the Windows help folder.
+# qk_c_dir 'C:\A\B': the Unix path of a folder on drive C of the test's prefix, each
+# component matched without regard to case as Windows does (the Main page's edit
+# field upper-cases what it shows, so the default folder is made as QUILLMARK).
+qk_c_dir() {
+    local rest=${1#[Cc]:\\} path=$QK_DRIVE_C part found
+    local IFS='\\'
+    for part in $rest; do
+        found=$(find "$path" -mindepth 1 -maxdepth 1 -iname "$part" -print -quit 2>/dev/null)
+        path=${found:-$path/$part}
+    done
+    printf '%s\n' "$path"
+}
+
+# qk_expect_installed DEST [HELP_DIR]: the main program and every member of the
+# sample in place, byte for byte (help files in HELP_DIR, default the Windows help
+# folder), the main program exactly as long as the first member's offset, and no
+# staging file. UnInstal.Exe is installed with the member table appended to it.
+qk_expect_installed() {
+    local dest=$1 help=${2:-$(qk_c_dir 'C:\windows\help')} name placed
+    qk_expect_same "$QK_PRODUCT/Quillmark.Exe" "$dest/Quillmark.Exe"
+    qk_expect_no_file "$dest/Quillmar._QK"
+    while IFS= read -r name; do
+        case ${name^^} in
+        *.HLP) placed=$help/$name ;;
+        *) placed=$dest/$name ;;
+        esac
+        qk_expect_file "$placed"
+        if [ "$name" = UnInstal.Exe ]; then
+            cmp -s -n "$(stat -c %s "$QK_PRODUCT/$name")" "$QK_PRODUCT/$name" "$placed" ||
+                qk_fail "$placed does not begin with the uninstaller as built"
+        else
+            qk_expect_same "$QK_PRODUCT/$name" "$placed"
+        fi
+    done < <(qk_member_names)
+}
+
+# qk_expect_nothing_installed DEST: no staging file, no main program file and no
+# member in DEST or in the help folder.
+qk_expect_nothing_installed() {
+    local dest=$1 help name
+    help=$(qk_c_dir 'C:\windows\help')
+    qk_expect_no_file "$dest/Quillmar._QK"
+    qk_expect_no_file "$dest/Quillmark.Exe"
+    while IFS= read -r name; do
+        qk_expect_no_file "$dest/$name"
+        qk_expect_no_file "$help/$name"
+    done < <(qk_member_names)
+}
