@@ -138,6 +138,20 @@ TEST(QkunpackExtract, AFolderInTheWayStaysEvenWithForce)
     EXPECT_TRUE(FilesUnder(out).empty());
 }
 
+TEST(QkunpackExtract, AMemberNamedLikeTheHelpFolder)
+{
+    TempFolder folder;
+    Layout layout = SmallProduct();
+    layout.table[0].Name = "Help";
+    const std::string medium = WriteMedium(folder, layout);
+    const Outcome run = Unpack({"extract", medium, "-d", folder.File("out")});
+    EXPECT_EQ(run.code, 4);
+    EXPECT_EQ(run.err, "qkunpack: cannot extract: member \"Help\" has the name of the help folder "
+                       "(--flat puts help files beside the others)\n");
+    EXPECT_EQ(Unpack({"extract", medium, "-d", folder.File("flat"), "--flat"}).code, 0);
+    EXPECT_EQ(ReadBytes(folder.File("flat/Help")), Slice(layout, 55, 93));
+}
+
 TEST(QkunpackExtract, NamesNeverLeaveTheFolder)
 {
     for (const char* name : {"../escape.txt", "..\\escape.txt", "sub/escape.txt", "..", "C:escape.txt"}) {

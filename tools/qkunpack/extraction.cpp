@@ -41,15 +41,21 @@ std::vector<ExtractTarget> PlanExtraction(const Medium& medium, const ExtractOpt
 
 namespace {
 
-std::vector<std::string> FindConflicts(const std::vector<ExtractTarget>& plan, bool force)
+std::vector<std::string> FindConflicts(const std::vector<ExtractTarget>& plan, const ExtractOptions& options)
 {
     std::vector<std::string> conflicts;
+    const bool helpFolderUsed = !options.flat && std::any_of(plan.begin(), plan.end(), [](const ExtractTarget& target) {
+        return PlacementOf(target.name) == Placement::HelpFolder;
+    });
     for (const ExtractTarget& target : plan) {
+        if (helpFolderUsed && UpperAscii(target.name) == UpperAscii(HelpFolderName))
+            conflicts.push_back("member \"" + target.name +
+                                "\" has the name of the help folder (--flat puts help files beside the others)");
         if (target.kept || !SomethingAt(target.path))
             continue;
         if (IsFolder(target.path))
             conflicts.push_back("\"" + target.path + "\" is a folder");
-        else if (!force)
+        else if (!options.force)
             conflicts.push_back("\"" + target.path + "\" exists (--force replaces it)");
     }
     return conflicts;
@@ -176,7 +182,7 @@ ExtractResult Extract(const Medium& medium, const std::vector<ExtractTarget>& pl
                       const ExtractOptions& options, const ProgressHandler& progress)
 {
     ExtractResult result;
-    result.conflicts = FindConflicts(plan, options.force);
+    result.conflicts = FindConflicts(plan, options);
     if (!result.conflicts.empty())
         return result;
     Outputs outputs;
