@@ -54,16 +54,19 @@ bool RemoveAfterExit(const std::string& uninstallerPath)
     return ok;
 }
 
+// The whole content of a file, or nothing when it cannot be read. Every kind of
+// sharing is allowed: the copy's own file is held open for deletion on close.
 static std::vector<char> FileBytes(const std::string& path)
 {
-    FileHandle file;
-    if (TryOpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::ReadWrite, file))
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         return {};
-    std::vector<char> bytes(static_cast<std::size_t>(FileSize(file)));
-    std::uint32_t read = 0;
-    if (TryReadFile(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), read) || read != bytes.size())
+    std::vector<char> bytes(GetFileSize(file, nullptr));
+    DWORD read = 0;
+    if (!::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size())
         bytes.clear();
-    TryCloseFile(file);
+    CloseHandle(file);
     return bytes;
 }
 

@@ -3,3 +3,5 @@ add_executable(integration_probe WIN32 e2e/integration_probe.cpp)
 qk_add_setup_code(integration_probe 1)
 
 qk_add_e2e_test(integration_entry e2e/integration_entry_test.sh)
+qk_add_e2e_test(integration_install e2e/integration_install_test.sh)
+qk_add_e2e_test(integration_no_group e2e/integration_no_group_test.sh)
