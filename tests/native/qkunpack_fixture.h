@@ -111,13 +111,6 @@ inline std::string WriteMedium(const TempFolder& folder, const Layout& layout,
     return folder.File("Setup.exe");
 }
 
-// True when path is a folder with anything in it.
-inline bool SomethingIn(const std::string& path)
-{
-    std::error_code error;
-    return std::filesystem::is_directory(path, error) && !std::filesystem::is_empty(path, error);
-}
-
 struct Outcome {
     int code = -1;
     std::string out;

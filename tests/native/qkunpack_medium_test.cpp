@@ -230,8 +230,8 @@ TEST(QkunpackTest, NamesEachDamage)
         // list sees what needs no decoding; extract refuses every fault.
         const Outcome extract = Unpack({"extract", folder.File("Setup.exe"), "-d", folder.File("out")});
         EXPECT_EQ(extract.code, damage.code) << extract.err;
-        if (damage.code != 0)
-            EXPECT_FALSE(SomethingIn(folder.File("out"))) << extract.err;
+        if (damage.code != 0)  // not even the folders it made
+            EXPECT_FALSE(std::filesystem::exists(folder.File("out"))) << extract.err;
     }
 }
 

@@ -163,8 +163,8 @@ void CheckStream(const Medium& medium, const StreamReport& report, Findings& fin
     if (report.ranOut)
         findings.faults.push_back(
             "the compressed data ran out after " + std::to_string(report.ranOutAt) + " of " +
-            std::to_string(medium.expandedSize) + " expanded bytes: the " +
-            std::to_string(medium.volumes.size()) + " volume(s) hold " +
+            std::to_string(medium.expandedSize) + " expanded bytes: " +
+            (medium.volumes.size() == 1 ? "the volume holds " : "the " + std::to_string(medium.volumes.size()) + " volumes hold ") +
             std::to_string(report.compressedSize) + " bytes, too few; a volume is truncated or missing");
     else if (report.overrun > 0)
         findings.faults.push_back("the stream does not end at the expanded size " +

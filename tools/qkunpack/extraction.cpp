@@ -68,12 +68,15 @@ std::vector<std::string> MissingFolders(const std::vector<ExtractTarget>& plan, 
     const auto add = [&](const std::string& path) {
         if (SomethingAt(path) && !IsFolder(path))
             throw Exception("\"" + path + "\" is not a folder");
+        std::vector<std::string> chain;  // the missing folder and its missing parents, deepest first
         for (std::string at = path; !at.empty() && !SomethingAt(at); at = FolderOf(at)) {
-            if (std::find(missing.begin(), missing.end(), at) == missing.end())
-                missing.insert(missing.begin(), at);
+            chain.push_back(at);
             if (FolderOf(at) == at)
                 break;
         }
+        for (auto at = chain.rbegin(); at != chain.rend(); ++at)
+            if (std::find(missing.begin(), missing.end(), *at) == missing.end())
+                missing.push_back(*at);
     };
     add(folder);
     for (const ExtractTarget& target : plan)

@@ -139,7 +139,9 @@ void WriteListText(std::ostream& out, const Medium& medium)
 void WriteTestText(std::ostream& out, const Medium& medium, const StreamReport* stream)
 {
     WriteSummary(out, medium);
-    if (stream != nullptr)
+    if (stream != nullptr && stream->ranOut)
+        out << "Decoded     " << Plural(stream->ranOutAt, "byte", "bytes") << " before the compressed data ran out\n";
+    else if (stream != nullptr)
         out << "Decoded     " << Plural(stream->expandedBytes, "byte", "bytes") << " from "
             << Plural(stream->BytesUsed(), "compressed byte", "compressed bytes") << "\n";
     WriteFindingsText(out, medium.findings);
