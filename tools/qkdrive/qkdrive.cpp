@@ -7,6 +7,16 @@
 // step passed; 1 with the failing step (file:line) and the windows of the program
 // otherwise, after which a program still running is ended. Every wait has a timeout.
 //
+// Steps (the current window is the one found by the last wait; timeouts default to
+// --timeout, 30 s):
+//   wait CAPTION [SECONDS]        expect-text ID TEXT      expect-text-starts ID TEXT
+//   set-text ID TEXT              press ID                 key Return|Escape|Tab|C
+//   type TEXT                     close                    wait-gone [SECONDS]
+//   expect-no-window CAPTION SECONDS                       expect-owner CLASS|none
+//   expect-focus ID               expect-icon ID [stop|question|exclamation|information]
+//   expect-enabled CAPTION yes|no shot NAME                expect-pixel X Y RRGGBB
+//   expect-exit CODE [SECONDS]    sleep MS
+//
 // Input is posted, never sent: a click or key that opens a modal box in the program
 // would otherwise block the driver until that box closes.
 #include "scenario.h"
