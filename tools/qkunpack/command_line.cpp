@@ -231,7 +231,8 @@ int ExtractFiles(const Arguments& arguments, Console& console)
             console.out << target->path << "\n";
         for (const ExtractTarget& target : plan)
             if (target.kept)
-                console.out << target.path << " kept: it exists, and the setup program keeps .LIB and .DTP files\n";
+                console.out << target.path
+                            << " kept: it exists, and the setup program keeps .LIB and .DTP files\n";
     }
     return ExitOk;
 }

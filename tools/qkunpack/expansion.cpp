@@ -160,11 +160,12 @@ StreamReport ExpandMedium(const Medium& medium, const ExpandedBlockHandler& hand
 
 void CheckStream(const Medium& medium, const StreamReport& report, Findings& findings)
 {
+    const std::size_t volumes = medium.volumes.size();
     if (report.ranOut)
         findings.faults.push_back(
             "the compressed data ran out after " + std::to_string(report.ranOutAt) + " of " +
             std::to_string(medium.expandedSize) + " expanded bytes: " +
-            (medium.volumes.size() == 1 ? "the volume holds " : "the " + std::to_string(medium.volumes.size()) + " volumes hold ") +
+            (volumes == 1 ? "the volume holds " : "the " + std::to_string(volumes) + " volumes hold ") +
             std::to_string(report.compressedSize) + " bytes, too few; a volume is truncated or missing");
     else if (report.overrun > 0)
         findings.faults.push_back("the stream does not end at the expanded size " +

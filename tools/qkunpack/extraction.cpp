@@ -24,7 +24,8 @@ std::vector<ExtractTarget> PlanExtraction(const Medium& medium, const ExtractOpt
     if (Selected(MainProgramName, options.patterns))
         plan.push_back({MainProgramName, JoinToolPath(options.folder, MainProgramName), 0,
                         medium.MainProgramSize(), false});
-    const std::string helpFolder = options.flat ? options.folder : JoinToolPath(options.folder, HelpFolderName);
+    const std::string helpFolder =
+        options.flat ? options.folder : JoinToolPath(options.folder, HelpFolderName);
     for (const FileEntry& entry : medium.table) {
         if (!Selected(entry.Name, options.patterns))
             continue;
@@ -44,13 +45,14 @@ namespace {
 std::vector<std::string> FindConflicts(const std::vector<ExtractTarget>& plan, const ExtractOptions& options)
 {
     std::vector<std::string> conflicts;
-    const bool helpFolderUsed = !options.flat && std::any_of(plan.begin(), plan.end(), [](const ExtractTarget& target) {
+    const auto isHelpFile = [](const ExtractTarget& target) {
         return PlacementOf(target.name) == Placement::HelpFolder;
-    });
+    };
+    const bool helpFolderUsed = !options.flat && std::any_of(plan.begin(), plan.end(), isHelpFile);
     for (const ExtractTarget& target : plan) {
         if (helpFolderUsed && UpperAscii(target.name) == UpperAscii(HelpFolderName))
-            conflicts.push_back("member \"" + target.name +
-                                "\" has the name of the help folder (--flat puts help files beside the others)");
+            conflicts.push_back("member \"" + target.name + "\" has the name of the help folder " +
+                                "(--flat puts help files beside the others)");
         if (target.kept || !SomethingAt(target.path))
             continue;
         if (IsFolder(target.path))

@@ -140,14 +140,15 @@ void WriteTestText(std::ostream& out, const Medium& medium, const StreamReport* 
 {
     WriteSummary(out, medium);
     if (stream != nullptr && stream->ranOut)
-        out << "Decoded     " << Plural(stream->ranOutAt, "byte", "bytes") << " before the compressed data ran out\n";
+        out << "Decoded     " << Plural(stream->ranOutAt, "byte", "bytes")
+            << " before the compressed data ran out\n";
     else if (stream != nullptr)
         out << "Decoded     " << Plural(stream->expandedBytes, "byte", "bytes") << " from "
             << Plural(stream->BytesUsed(), "compressed byte", "compressed bytes") << "\n";
     WriteFindingsText(out, medium.findings);
     const std::size_t faults = medium.findings.faults.size();
-    out << medium.path << ": " << (faults == 0 ? "sound" : "damaged, " + Plural(std::int64_t(faults), "fault", "faults"))
-        << "\n";
+    out << medium.path << ": "
+        << (faults == 0 ? "sound" : "damaged, " + Plural(std::int64_t(faults), "fault", "faults")) << "\n";
 }
 
 void WriteJson(std::ostream& out, const char* command, const Medium& medium, const StreamReport* stream)
@@ -172,7 +173,8 @@ void WriteJson(std::ostream& out, const char* command, const Medium& medium, con
         const Volume& volume = medium.volumes[i];
         out << (i ? ",\n    " : "\n    ") << "{\"name\": " << JsonString(volume.name)
             << ", \"path\": " << JsonString(volume.path)
-            << ", \"present\": " << (volume.present ? "true" : "false") << ", \"size\": " << volume.size << "}";
+            << ", \"present\": " << (volume.present ? "true" : "false")
+            << ", \"size\": " << volume.size << "}";
     }
     out << (medium.volumes.empty() ? "]" : "\n  ]") << ",\n  \"stream\": ";
     WriteJsonStream(out, stream);
