@@ -4,5 +4,3 @@
 qk_add_e2e_test(shell_backdrop e2e/shell_backdrop_test.sh)
 qk_add_e2e_test(shell_pages e2e/shell_pages_test.sh)
 qk_add_e2e_test(shell_defaults e2e/shell_defaults_test.sh)
-# Needs a packed medium, which tests/e2e/medium.sh makes; skipped without it.
-set_tests_properties(e2e.shell_defaults PROPERTIES SKIP_RETURN_CODE 77)

@@ -1,12 +1,8 @@
 #!/usr/bin/env bash
 # The whole run with every page's default accepted by Enter, each input page shot:
 # the walk a demo shows. Then the Group page's two other answers, an empty name and
-# Cancel. Needs a packed medium (tests/e2e/medium.sh); skipped without.
+# Cancel.
 . "$(dirname "$0")/lib.sh"
-if [ ! -f "$QK_ROOT/tests/e2e/medium.sh" ]; then
-    echo "SKIP: no tests/e2e/medium.sh to pack a medium"
-    exit 77
-fi
 . "$QK_ROOT/tests/e2e/medium.sh"
 qk_e2e_begin shell_defaults
 qk_make_medium "$QK_WORK/medium"
