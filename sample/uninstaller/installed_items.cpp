@@ -86,10 +86,12 @@ static void AddIfPresent(const std::string& path, std::vector<std::string>& file
         files.push_back(path);
 }
 
+// The help folder is shared: while the entry names another installation of the
+// product, the help files there are that installation's too and stay.
 static void FindMembers(const std::string& destination, const std::string& uninstallerName,
-                        const FileTable& table, InstalledItems& items)
+                        const FileTable& table, bool sharedHelp, InstalledItems& items)
 {
-    const std::string help = HelpFolder();
+    const std::string help = sharedHelp ? std::string() : HelpFolder();
     for (const FileEntry& member : table) {
         const std::string extension = UpperAscii(ExtensionOf(member.Name));
         const std::string inDestination = JoinPath(destination, member.Name);
@@ -134,12 +136,15 @@ InstalledItems FindInstalledItems(const std::string& uninstallerPath, const File
     const std::string destination = uninstallerPath.substr(0, slash + 1);
     const std::string program = JoinPath(destination, MainProgramFile);
 
+    const std::string registered = RegisteredUninstaller();
+
     InstalledItems items;
+    items.UninstallEntry = NamesUninstaller(registered, uninstallerPath);
     FindShortcuts(ProgramsFolder(), program, items.Shortcuts);
     FindShortcuts(destination, program, items.Shortcuts);
     AddIfPresent(program, items.Files);
-    FindMembers(destination, uninstallerPath.substr(slash + 1), table, items);
-    items.UninstallEntry = NamesUninstaller(RegisteredUninstaller(), uninstallerPath);
+    FindMembers(destination, uninstallerPath.substr(slash + 1), table, !registered.empty() && !items.UninstallEntry,
+                items);
     return items;
 }
 

@@ -25,8 +25,9 @@ FileTable ReadOwnTable(const std::string& uninstallerPath);
 
 // Looks for the installed items of the installation whose destination is the
 // uninstaller's folder. Only existing files matched by name to the table (in that
-// folder, or in the help folder for .HLP members), the main program, and shortcuts
-// in the Programs folder or the destination that point at the main program count.
+// folder, or in the help folder for .HLP members unless the uninstall entry names
+// another installation), the main program, and shortcuts in the Programs folder or
+// the destination that point at the main program count.
 InstalledItems FindInstalledItems(const std::string& uninstallerPath, const FileTable& table);
 
 bool NothingToRemove(const InstalledItems& items);
