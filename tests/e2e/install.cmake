@@ -1,3 +1,4 @@
 # Installations of the sample product under Wine, walked through their windows: the
 # defaults, three volumes with their prompts, cancels, failures and kept files.
 qk_add_e2e_test(install e2e/install_test.sh)
+qk_add_e2e_test(install_disks e2e/install_disks_test.sh)
