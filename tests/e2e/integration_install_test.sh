@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A whole default installation from the sample medium with Yes on the success
-# prompt, then UnInstal.Exe run from the uninstall entry: the prefix is left as it
-# was before the installation but for the user's own .LIB and .DTP files.
+# prompt, then UnInstal.Exe run from the uninstall entry, first while the program
+# still runs: in the end the prefix is left as it was before the installation but
+# for the user's own .LIB and .DTP files.
 . "$(dirname "$0")/lib.sh"
 qk_e2e_begin integration_install
 . "$(dirname "$0")/integration_lib.sh"
@@ -26,9 +27,15 @@ qk_expect_file "$QK_DRIVE_C/windows/help/Quillmark.Hlp"
 [ "$(cat "$dest/README.LIB")" = $'my own library\r' ] || qk_fail "the installation replaced README.LIB"
 uninstaller=$(integration_uninstall_path)
 [ "$uninstaller" = "$dest/UnInstal.Exe" ] || qk_fail "the entry names $uninstaller"
+cp "$uninstaller" "$QK_WORK/UnInstal.Exe"
+
+# While the program runs its file stays, and so do the entry and the uninstaller.
+qk_drive integration_uninstall_in_use "$uninstaller" || qk_fail "the uninstallation while the program runs"
+qk_expect_file "$dest/Quillmark.Exe"
+qk_expect_file "$uninstaller"
+[ "$(integration_uninstall_path)" = "$uninstaller" ] || qk_fail "the entry went although files were left"
 wine "$QK_PROBE" close-window Quillmark 60 || qk_fail "the installed program did not close"
 qk_end
-cp "$uninstaller" "$QK_WORK/UnInstal.Exe"
 integration_snapshot "$QK_WORK/installed.txt"
 
 # No removes nothing.

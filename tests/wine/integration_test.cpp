@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -197,6 +198,8 @@ struct ShortcutCase {
     const char* groupName;
     const char* expectedFile;  // in the Programs folder, or in DestDir when the value is missing
 };
+
+void PrintTo(const ShortcutCase& c, std::ostream* out) { *out << c.name; }
 
 class ShortcutPlacement : public Integration, public ::testing::WithParamInterface<ShortcutCase> {};
 
