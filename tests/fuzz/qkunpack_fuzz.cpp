@@ -149,18 +149,21 @@ bool AnyFileUnder(const std::string& folder)
     return false;
 }
 
-const std::string& WorkFolder()
+// The folder of the media, made once and removed at exit. A plain array, so that it
+// outlives the exit handler that removes the folder.
+char WorkFolderPath[] = "/tmp/qkunpack-fuzz-XXXXXX";
+
+void RemoveWorkFolder()
 {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/qkunpack-fuzz-XXXXXX";
-        const std::string made = mkdtemp(pattern);
-        std::atexit([] {
-            std::error_code error;
-            fs::remove_all(WorkFolder(), error);
-        });
-        return made;
-    }();
-    return folder;
+    std::error_code error;
+    fs::remove_all(WorkFolderPath, error);
+}
+
+std::string WorkFolder()
+{
+    static const bool made = mkdtemp(WorkFolderPath) != nullptr && std::atexit(RemoveWorkFolder) == 0;
+    Check(made, "no temporary folder");
+    return WorkFolderPath;
 }
 
 int Unpack(const std::vector<std::string>& arguments)
