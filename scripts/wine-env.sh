@@ -23,6 +23,13 @@ qk_wine_prefix_ready() {
             # would wait 2 s for one each time a captioned window is hidden.
             WINEPREFIX=$prefix wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
                 >/dev/null 2>&1 || true
+            # The faces the pages and the backdrop ask for, by their metric-compatible
+            # stand-ins from fonts-liberation.
+            local face
+            for face in 'Times New Roman=Liberation Serif' 'Arial=Liberation Sans'; do
+                WINEPREFIX=$prefix wine reg add 'HKCU\Software\Wine\Fonts\Replacements' \
+                    /v "${face%%=*}" /d "${face#*=}" /f >/dev/null 2>&1 || true
+            done
             WINEPREFIX=$prefix wineserver -w
         fi
     ) 8>"$prefix.lock"
