@@ -87,6 +87,27 @@ TEST(QkunpackExtract, LargeFilesAcrossBlocksAndVolumes)
     EXPECT_EQ(FilesUnder(out).size(), 5u);
 }
 
+// Bytes decoded before the stream ran out are sound, so the files that end before
+// that point can still be taken from a truncated medium; the others cannot.
+TEST(QkunpackExtract, FilesBeforeATruncationAreSound)
+{
+    std::mt19937 random(3);
+    Bytes tail(6000);
+    for (auto& b : tail)
+        b = static_cast<std::uint8_t>('a' + random() % 26);
+    Layout layout = LayOut(BytesOf("MZ main"), {{"FIRST.TXT", BytesOf("first file")}, {"TAIL.DAT", tail}});
+    layout.stream.resize(layout.stream.size() / 2);
+    TempFolder folder;
+    const std::string medium = WriteMedium(folder, layout);
+    const Outcome first = Unpack({"extract", medium, "-d", folder.File("first"), "--only", "first.txt"});
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(ReadBytes(folder.File("first/FIRST.TXT")), BytesOf("first file"));
+    const Outcome all = Unpack({"extract", medium, "-d", folder.File("all")});
+    EXPECT_EQ(all.code, 1);
+    EXPECT_NE(all.err.find("fault: the compressed data ran out after"), std::string::npos) << all.err;
+    EXPECT_FALSE(fs::exists(folder.File("all")));
+}
+
 TEST(QkunpackExtract, NeverReplacesWithoutForce)
 {
     TempFolder folder;

@@ -21,7 +21,7 @@ struct StreamReport {
     std::int64_t expandedBytes = 0;   // bytes produced, up to the expanded size
     std::int64_t overrun = 0;         // bytes the last match produced past the expanded size
     bool ranOut = false;              // the decoder needed bits beyond the stream's end
-    std::int64_t ranOutAt = 0;        // expanded bytes produced when it did
+    std::int64_t ranOutAt = 0;        // expanded bytes produced when it did: all of them good
     bool stopped = false;             // the block handler asked to stop
 
     // Bytes of the stream that hold bits the decoder used.

@@ -202,7 +202,8 @@ ExtractResult Extract(const Medium& medium, const std::vector<ExtractTarget>& pl
                 progress(std::min(done, needed), needed);
                 return done < needed;
             });
-        if (report.ranOut) {
+        // Everything decoded before the stream ran out came from real data.
+        if (report.ranOut && report.ranOutAt < needed) {
             CheckStream(medium, report, result.findings);
             return result;
         }
