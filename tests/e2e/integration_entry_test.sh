@@ -36,8 +36,18 @@ qk_expect_file "$later/launched.txt"
     qk_fail "the launch ran: $(cat "$later/launched.txt")"
 expect_entry '"C:\Apps\Later\UnInstal.Exe"'
 
-# An uninstall key that cannot be opened for writing: the fatal report, exit code 1,
-# no prompt, and the entry as it was.
-qk_drive integration_entry_locked "$probe" finish 'C:\Locked' lock || qk_fail "locked uninstall key"
+# An uninstall key that cannot be opened for writing (an access list the prefix's
+# wineserver keeps while it runs, so it stays up from the lock to the end): the
+# fatal report, exit code 1, no prompt, and the entry as it was; the same for a
+# whole installation by Setup.exe.
+qk_end
+wineserver -p
+wine "$probe" lock-uninstall-key || qk_fail "locking the uninstall key"
+qk_drive integration_entry_locked "$probe" finish 'C:\Locked' || qk_fail "the probe with a locked uninstall key"
 expect_entry '"C:\Apps\Later\UnInstal.Exe"'
+. "$(dirname "$0")/integration_lib.sh"
+integration_medium "$QK_WORK/medium"
+qk_drive integration_install_locked "$QK_WORK/medium/Setup.exe" || qk_fail "Setup.exe with a locked uninstall key"
+expect_entry '"C:\Apps\Later\UnInstal.Exe"'
+wineserver -k
 echo "integration_entry: passed"

@@ -1,10 +1,12 @@
 // The integration steps outside the page sequence, for the end-to-end tests:
 //
-//   integration_probe finish DESTDIR [lock]
+//   integration_probe finish DESTDIR
 //       WriteUninstallEntry and OfferLaunch as the driver calls them after the Group
-//       page, inside GuardProcedure as in WinMain. With "lock", the uninstall key is
-//       first made unwritable: its access list then grants only reading, deleting
-//       and changing the access list, so opening it with full access fails.
+//       page, inside GuardProcedure as in WinMain.
+//   integration_probe lock-uninstall-key
+//       makes the uninstall key unwritable for as long as the prefix's wineserver
+//       runs: its access list then grants only reading, deleting and changing the
+//       access list, so opening it with full access fails.
 //   integration_probe shortcut DESTDIR GROUP
 //       CreateProgramShortcut with DESTDIR as the current directory.
 //   integration_probe wait-window CAPTION SECONDS
@@ -87,9 +89,11 @@ int Run(int argc, char** argv)
     const std::string command = argc > 1 ? argv[1] : "";
     if (argc == 1)
         return StandInMainProgram();
-    if (command == "finish" && argc >= 3) {
-        if (argc > 3 && std::string(argv[3]) == "lock")
-            MakeUninstallKeyUnwritable();
+    if (command == "lock-uninstall-key" && argc == 2) {
+        MakeUninstallKeyUnwritable();
+        return 0;
+    }
+    if (command == "finish" && argc == 3) {
         SetupState.DestDir = argv[2];
         WriteUninstallEntry();
         OfferLaunch();
