@@ -13,9 +13,9 @@
 
 static const char Caption[] = "Uninstall Quillmark";
 
-static int Tell(const std::string& text, UINT icon)
+static void Tell(const std::string& text, UINT icon)
 {
-    return MessageBoxA(nullptr, text.c_str(), Caption, MB_OK | icon);
+    MessageBoxA(nullptr, text.c_str(), Caption, MB_OK | icon);
 }
 
 static std::string OwnPath()
