@@ -46,7 +46,7 @@ wine "$probe" lock-uninstall-key || qk_fail "locking the uninstall key"
 qk_drive integration_entry_locked "$probe" finish 'C:\Locked' || qk_fail "the probe with a locked uninstall key"
 expect_entry '"C:\Apps\Later\UnInstal.Exe"'
 . "$(dirname "$0")/integration_lib.sh"
-integration_medium "$QK_WORK/medium"
+qk_make_medium "$QK_WORK/medium"
 qk_drive integration_install_locked "$QK_WORK/medium/Setup.exe" || qk_fail "Setup.exe with a locked uninstall key"
 expect_entry '"C:\Apps\Later\UnInstal.Exe"'
 wineserver -k

@@ -6,8 +6,8 @@
 . "$(dirname "$0")/lib.sh"
 qk_e2e_begin integration_install
 . "$(dirname "$0")/integration_lib.sh"
-integration_medium "$QK_WORK/medium"
-product=$QK_BUILD_WIN32/sample/product
+qk_make_medium "$QK_WORK/medium"
+product=$QK_PRODUCT
 
 # Before: the user's own README.LIB in the destination, and a shortcut to a program
 # of the same file name in another folder.

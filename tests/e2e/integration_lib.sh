@@ -1,6 +1,5 @@
-# Sourced by the integration walks after lib.sh: the medium of the sample product,
-# C:\ paths for programs inside the prefix, and snapshots of what an installation
-# touches.
+# Sourced by the integration walks after lib.sh: the media of medium.sh, C:\ paths
+# for programs inside the prefix, and snapshots of what an installation touches.
 QK_PROBE=$QK_BUILD_WIN32/tests/integration_probe.exe
 QK_UNINSTALL_KEY='HKLM\Software\microsoft\windows\currentversion\uninstall'
 
@@ -18,14 +17,7 @@ qk_winpath() {
     fi
 }
 
-# integration_medium DIR: the sample product packed into DIR, the uninstaller
-# carrying the member table.
-integration_medium() {
-    local product=$QK_BUILD_WIN32/sample/product
-    "$QK_BUILD_NATIVE/tools/qkpack/qkpack" -q --setup "$QK_SETUP_EXE" --main "$product/Quillmark.Exe" \
-        -o "$1" --members "$product" --order "$QK_BUILD_WIN32/sample/members.txt" \
-        --uninstaller UnInstal.Exe || qk_fail "qkpack could not pack the sample product"
-}
+. "$QK_ROOT/tests/e2e/medium.sh"
 
 # integration_snapshot FILE: every file and folder of drive_c with its size, then
 # the uninstall key with its subkeys and values.

@@ -5,7 +5,7 @@
 . "$(dirname "$0")/lib.sh"
 qk_e2e_begin integration_no_group
 . "$(dirname "$0")/integration_lib.sh"
-integration_medium "$QK_WORK/medium"
+qk_make_medium "$QK_WORK/medium"
 integration_snapshot "$QK_WORK/before.txt"
 links_before=$(find "$QK_DRIVE_C" -iname '*.lnk' | LC_ALL=C sort)
 

@@ -6,7 +6,7 @@
 . "$(dirname "$0")/lib.sh"
 qk_e2e_begin integration_two_installs
 . "$(dirname "$0")/integration_lib.sh"
-integration_medium "$QK_WORK/medium"
+qk_make_medium "$QK_WORK/medium"
 integration_snapshot "$QK_WORK/before.txt"
 
 qk_drive integration_install_no "$QK_WORK/medium/Setup.exe" || qk_fail "the first installation"
@@ -34,7 +34,7 @@ qk_end
 [ "$(integration_uninstall_path)" = "$second" ] || qk_fail "the second installation's entry was changed"
 qk_expect_file "$(integration_programs_dir)/Quillmark.LNK"
 qk_expect_file "$QK_DRIVE_C/windows/help/Quillmark.Hlp"
-for file in "$QK_BUILD_WIN32"/sample/product/*; do
+for file in "$QK_PRODUCT"/*; do
     name=$(basename "$file")
     case $name in
     *.Hlp) ;;
