@@ -1,14 +1,18 @@
 // Benchmark of the LZHUF codec over a fixed corpus: encoded sizes of the greedy and the
 // optimal parse beside gzip -9, and decoding speed, instructions per expanded byte and
-// heap use of package/lzhuf against the step-by-step reference decoder.
+// heap use of package/lzhuf against the step-by-step reference decoder; then the whole
+// corpus as one installation medium, extracted in-process by qkunpack, beside the bare
+// decoder over the same stream.
 //
 // Usage: qk_codec_bench [repository root]   (default: the current directory)
 
 #include "bench/corpus.h"
 #include "bench/instruction_counter.h"
 #include "bench/lzhuf_reference.h"
+#include "command_line.h"
 #include "package/lzh_encoder.h"
 #include "package/lzhuf/lzhuf.h"
+#include "package/package_writer.h"
 #include "runtime/proceed.h"
 
 #include <zlib.h>
@@ -17,10 +21,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <new>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <stdlib.h>
 
 // Heap accounting: every global allocation carries its size, so the live and peak byte
 // counts can be read around a decode.
@@ -213,6 +222,102 @@ void PrintDecoding(const std::vector<FileFigures>& rows, bool countedInstruction
     if (!countedInstructions) std::printf("(no performance counters here: instructions not counted)\n");
 }
 
+/* The whole corpus as one package: a short main program, then every file as a member. */
+Package CorpusPackage(const std::vector<CorpusFile>& corpus) {
+    PackageContents contents;
+    const std::string stub = "MZ main program of the benchmark medium";
+    contents.MainProgram.assign(stub.begin(), stub.end());
+    for (const CorpusFile& file : corpus) contents.Members.push_back({file.Name, file.Bytes});
+    return BuildPackage(contents);
+}
+
+void WriteFile(const std::filesystem::path& path, const ByteVector& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct ExtractFigures {
+    int ExitCode = -1;
+    std::uint64_t Instructions = 0;  // of one extraction, file writes included
+    double Seconds = 0;              // of one extraction, the mean of repeated runs
+};
+
+int ExtractOnce(const std::vector<std::string>& arguments) {
+    std::ostringstream out, err;
+    Console console{out, err, false};
+    int code = RunUnpack(arguments, console);
+    if (code != ExitOk) std::fprintf(stderr, "qkunpack extract: exit %d\n%s", code, err.str().c_str());
+    return code;
+}
+
+/* qkunpack extract of the medium in folder, into a folder beside it, run in-process. */
+ExtractFigures MeasureExtract(const std::filesystem::path& folder, InstructionCounter& counter) {
+    const std::vector<std::string> arguments = {"extract", (folder / "Setup.exe").string(), "-d",
+                                                (folder / "out").string(), "-q", "--force"};
+    ExtractFigures figures;
+    counter.Start();
+    figures.ExitCode = ExtractOnce(arguments);
+    figures.Instructions = counter.Stop();
+    if (figures.ExitCode != ExitOk) return figures;
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    int runs = 0;
+    do {
+        if (ExtractOnce(arguments) != ExitOk) return figures;
+        ++runs;
+    } while (Clock::now() - start < std::chrono::milliseconds(300));
+    figures.Seconds = std::chrono::duration<double>(Clock::now() - start).count() / runs;
+    return figures;
+}
+
+/* Whether the extracted members are the corpus files. */
+bool ExtractedExactly(const std::filesystem::path& folder, const std::vector<CorpusFile>& corpus) {
+    for (const CorpusFile& file : corpus) {
+        std::ifstream in(folder / "out" / file.Name, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes != file.Bytes) return false;
+    }
+    return true;
+}
+
+/* Builds the corpus medium in a temporary folder, then measures the bare decoder over its
+   stream and qkunpack extract over the medium. */
+void MeasureMedium(const std::vector<CorpusFile>& corpus, InstructionCounter& counter) {
+    const Package package = CorpusPackage(corpus);
+    std::string pattern = (std::filesystem::temp_directory_path() / "qk-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::printf("\n(no temporary folder: qkunpack extract not measured)\n");
+        return;
+    }
+    const std::filesystem::path folder = pattern;
+    WriteFile(folder / "Setup.exe", AppendTrailer(ByteVector{'M', 'Z'}, package.Trailer));
+    WriteFile(folder / "Quillmar.001", package.Stream);
+
+    const DecodeFigures bare = MeasureDecode(LzhExpand, package.Stream, package.Expanded, counter);
+    const ExtractFigures extract = MeasureExtract(folder, counter);
+    const bool exact = extract.ExitCode == ExitOk && ExtractedExactly(folder, corpus);
+    std::filesystem::remove_all(folder);
+
+    const double megabytes = package.Expanded.size() / 1e6;
+    std::printf("\nThe corpus as one medium (%zu expanded bytes, %zu compressed): bare decoder, memory to\n"
+                "memory, against qkunpack extract in-process (volume read, decode, files written)\n",
+                package.Expanded.size(), package.Stream.size());
+    std::printf("%-16s %9s %9s %s\n", "", "MB/s", "ins/B", "output");
+    std::printf("%-16s %9.1f ", "bare decoder", megabytes / bare.Seconds);
+    if (counter.Available()) std::printf("%9.1f ", double(bare.Instructions) / package.Expanded.size());
+    else std::printf("%9s ", "-");
+    std::printf("%s\n", bare.Exact ? "exact" : "DIFFERS FROM THE INPUT");
+    if (extract.ExitCode != ExitOk) {
+        std::printf("%-16s failed with exit code %d\n", "qkunpack extract", extract.ExitCode);
+        return;
+    }
+    std::printf("%-16s %9.1f ", "qkunpack extract", megabytes / extract.Seconds);
+    if (counter.Available()) std::printf("%9.1f ", double(extract.Instructions) / package.Expanded.size());
+    else std::printf("%9s ", "-");
+    std::printf("%s\n", exact ? "exact" : "DIFFERS FROM THE INPUT");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,7 +329,7 @@ int main(int argc, char** argv) {
     rows.push_back(SumOf(rows));
     PrintSizes(rows);
     PrintDecoding(rows, counter.Available());
-    // The qkunpack extract figures follow the codec's here.
+    MeasureMedium(corpus, counter);
     bool exact = rows.back().Fast.Exact && rows.back().Reference.Exact;
     return exact ? 0 : 1;
 }
