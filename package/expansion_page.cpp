@@ -49,7 +49,10 @@ void ResetByteCallbacks()
     LastDrain = GetTickCount();
 }
 
-// A read error raises InOutError: bytes that were not read are never delivered.
+// Serves the staging file through ReadBuffer. A read error raises InOutError, so
+// bytes that were not read are never delivered. The queue is drained at the end of
+// the file too: a stream shorter than ExpandedSize is decoded on over zero bits,
+// and the page must still answer Cancel meanwhile.
 void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered)
 {
     delivered = 0;
@@ -57,8 +60,6 @@ void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t&
         return;
     if (ReadNext >= ReadCount) {
         ReadCount = static_cast<std::int32_t>(ReadFile(StagingHandle, SetupState.ReadBuffer, StreamBlockSize));
-        if (ReadCount == 0)
-            return;
         ReadNext = 0;
     }
     const auto available = static_cast<std::uint16_t>(ReadCount - ReadNext);

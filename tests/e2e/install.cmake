@@ -2,3 +2,4 @@
 # defaults, three volumes with their prompts, cancels, failures and kept files.
 qk_add_e2e_test(install e2e/install_test.sh)
 qk_add_e2e_test(install_disks e2e/install_disks_test.sh)
+qk_add_e2e_test(install_cancel e2e/install_cancel_test.sh)

@@ -36,10 +36,11 @@ qk_expect_installed() {
     done < <(qk_member_names)
 }
 
-# qk_expect_nothing_installed DEST: no staging file, no main program file and no
-# member in DEST or in the help folder.
+# qk_expect_nothing_installed DEST: DEST exists (the Main page made it), and holds
+# no staging file, no main program file and no member; no help file either.
 qk_expect_nothing_installed() {
     local dest=$1 help name
+    [ -d "$dest" ] || qk_fail "no destination folder $dest"
     help=$(qk_c_dir 'C:\windows\help')
     qk_expect_no_file "$dest/Quillmar._QK"
     qk_expect_no_file "$dest/Quillmark.Exe"
@@ -74,4 +75,12 @@ qk_stop_watchers() {
         kill "$pid" 2>/dev/null || true
     done
     QK_WATCHERS=()
+}
+
+# qk_set_expanded_size SETUP.EXE N: rewrites the ExpandedSize at the end of the
+# trailer (the last four bytes, little-endian).
+qk_set_expanded_size() {
+    local exe=$1 n=$2 bytes
+    printf -v bytes '\\x%02x\\x%02x\\x%02x\\x%02x' $((n & 255)) $((n >> 8 & 255)) $((n >> 16 & 255)) $((n >> 24 & 255))
+    printf "$bytes" | dd of="$exe" bs=1 seek=$(($(stat -c %s "$exe") - 4)) conv=notrunc status=none
 }

@@ -204,17 +204,22 @@ LRESULT CALLBACK CancelWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-TEST_F(WorkPages, ReaderDrainsTheQueueOnItsClockAndACancelStopsTheNextDelivery)
+// A message-only window whose WM_APP plays a confirmed Cancel.
+HWND CancelProbe()
 {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = CancelWndProc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "QkCancelProbe";
     RegisterClassA(&windowClass);
-    HWND probe = CreateWindowExA(0, "QkCancelProbe", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                 windowClass.hInstance, nullptr);
-    ASSERT_NE(probe, nullptr);
+    return CreateWindowExA(0, "QkCancelProbe", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, windowClass.hInstance,
+                           nullptr);
+}
 
+TEST_F(WorkPages, ReaderDrainsTheQueueOnItsClockAndACancelStopsTheNextDelivery)
+{
+    HWND probe = CancelProbe();
+    ASSERT_NE(probe, nullptr);
     OpenStaging(Pattern(4096, 5));
     std::uint8_t byte = 0;
     ASSERT_EQ(ReadOne(byte), 1);
@@ -223,6 +228,22 @@ TEST_F(WorkPages, ReaderDrainsTheQueueOnItsClockAndACancelStopsTheNextDelivery)
     EXPECT_EQ(ReadOne(byte), 1) << "the byte before the drain is delivered";
     EXPECT_EQ(Proceed, 0) << "the queued Cancel was dispatched by the reader";
     EXPECT_EQ(ReadOne(byte), 0);
+    DestroyWindow(probe);
+}
+
+TEST_F(WorkPages, ReaderPastTheEndOfTheFileStillDrainsTheQueue)
+{
+    // A stream shorter than ExpandedSize is decoded on over zero bits for as long as
+    // the size says; Cancel must still reach the page meanwhile.
+    HWND probe = CancelProbe();
+    ASSERT_NE(probe, nullptr);
+    OpenStaging(Pattern(1, 6));
+    std::uint8_t byte = 0;
+    ASSERT_EQ(ReadOne(byte), 1);
+    PostMessageA(probe, WM_APP, 0, 0);
+    Sleep(40);
+    EXPECT_EQ(ReadOne(byte), 0);
+    EXPECT_EQ(Proceed, 0);
     DestroyWindow(probe);
 }
 

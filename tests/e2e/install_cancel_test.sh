@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Cancel on the two work pages. Confirmed during the gathering and during the
+# expansion: the page ends with 0, the abort message follows, and the destination
+# holds no staging file, no main program file and no member. Answered No: the
+# installation finishes unchanged.
+#
+# The sample installs in about a second, too quickly to be caught at work; so the
+# gathering is slowed by a long volume (a sparse tail after the compressed stream,
+# which the decoder never reads), and the expansion by a trailer whose ExpandedSize
+# lies far beyond the last member (the decoder goes on over zero bits).
+. "$(dirname "$0")/lib.sh"
+. "$QK_ROOT/tests/e2e/medium.sh"
+. "$QK_ROOT/tests/e2e/install_lib.sh"
+qk_e2e_begin install_cancel
+qk_make_medium "$QK_WORK/sample"
+
+dest() { qk_c_dir 'C:\Program Files\Quillmark'; }
+
+fresh_medium() {
+    rm -rf "$QK_WORK/medium"
+    cp -r "$QK_WORK/sample" "$QK_WORK/medium"
+}
+
+fresh_medium
+truncate -s +1G "$QK_WORK/medium/Quillmar.001"
+qk_drive install_cancel_gathering "$QK_WORK/medium/Setup.exe" || qk_fail "Cancel during the gathering"
+qk_end
+qk_expect_nothing_installed "$(dest)"
+
+fresh_medium
+qk_set_expanded_size "$QK_WORK/medium/Setup.exe" 1000000000
+qk_drive install_cancel_expansion "$QK_WORK/medium/Setup.exe" || qk_fail "Cancel during the expansion"
+qk_end
+qk_expect_nothing_installed "$(dest)"
+
+fresh_medium
+truncate -s +24M "$QK_WORK/medium/Quillmar.001"
+qk_drive install_cancel_no "$QK_WORK/medium/Setup.exe" || qk_fail "Cancel answered No"
+qk_end
+qk_expect_installed "$(dest)"
+echo "install_cancel: passed"
