@@ -3,3 +3,4 @@
 qk_add_e2e_test(install e2e/install_test.sh)
 qk_add_e2e_test(install_disks e2e/install_disks_test.sh)
 qk_add_e2e_test(install_cancel e2e/install_cancel_test.sh)
+qk_add_e2e_test(install_failures e2e/install_failures_test.sh)

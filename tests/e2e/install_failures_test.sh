@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Installations that fail: one "Application Error" box without owner naming the
+# failure, exit code 1, no abort message, and nothing half-written left behind.
+#   - volume 1 missing: "File not found", nothing written;
+#   - a damaged member table (a member name with a folder in it, a member past the
+#     expanded size): refused before anything is written;
+#   - a full disk (the destination on a small tmpfs mapped as drive Q:) in the
+#     gathering, in the expansion and in the placement: "Disk full", and neither the
+#     staging file nor the main program file nor a partial member stays.
+. "$(dirname "$0")/lib.sh"
+. "$QK_ROOT/tests/e2e/medium.sh"
+. "$QK_ROOT/tests/e2e/install_lib.sh"
+disk=$QK_BUILD_WIN32/e2e/install_failures/disk
+umount "$disk" 2>/dev/null || true
+qk_e2e_begin install_failures
+trap 'qk_status=$?; umount "$disk" 2>/dev/null; (exit $qk_status); qk_e2e_finish' EXIT
+qk_make_medium "$QK_WORK/sample"
+dest() { qk_c_dir 'C:\Program Files\Quillmark'; }
+
+fresh_medium() {
+    rm -rf "$QK_WORK/medium"
+    cp -r "$QK_WORK/sample" "$QK_WORK/medium"
+}
+
+# expect_fatal DESTINATION REPORT_START: the walk to the fatal report with the
+# destination typed on the Main page.
+expect_fatal() {
+    local scenario=$QK_WORK/fatal.txt report=${2//\\/\\\\}
+    report=${report//\"/\\\"}
+    cat >"$scenario" <<SCENARIO
+wait "Destination Directory"
+set-text 104 "${1//\\/\\\\}"
+press 1
+wait "License Agreement"
+press 1
+wait "Application Error" 120
+expect-owner none
+expect-text-starts 65535 "$report"
+press 1
+wait-gone
+expect-exit 1
+SCENARIO
+    qk_drive "$scenario" "$QK_WORK/medium/Setup.exe" || qk_fail "the report '$2'"
+    qk_end
+}
+
+# --- volume 1 missing ------------------------------------------------------------
+fresh_medium
+rm "$QK_WORK/medium/Quillmar.001"
+expect_fatal 'C:\PROGRAM FILES\QUILLMARK' "File not found: $(qk_winpath "$QK_WORK/medium/Quillmar.001")"
+qk_expect_nothing_installed "$(dest)"
+
+# --- a damaged member table ------------------------------------------------------
+setup_size() { stat -c %s "$QK_WORK/medium/Setup.exe"; }
+count=$(od -An -tu1 -j $(($(setup_size) - 5)) -N1 "$QK_WORK/sample/Setup.exe" | tr -d ' ')
+
+fresh_medium
+# The first record's name becomes "..\Evil.Hlp" (length byte and characters).
+printf '\x0b..\\Evil.Hlp' | dd of="$QK_WORK/medium/Setup.exe" bs=1 seek=$(($(setup_size) - 28 * count - 5)) \
+    conv=notrunc status=none
+expect_fatal 'C:\PROGRAM FILES\QUILLMARK' 'The installation package is damaged: member 1 "..\Evil.Hlp" is not a plain file name'
+qk_expect_nothing_installed "$(dest)"
+qk_expect_no_file "$QK_DRIVE_C/Program Files/Evil.Hlp"
+
+fresh_medium
+qk_set_expanded_size "$QK_WORK/medium/Setup.exe" 1000
+expect_fatal 'C:\PROGRAM FILES\QUILLMARK' 'The installation package is damaged: member 1 '
+qk_expect_nothing_installed "$(dest)"
+
+# --- a full disk -----------------------------------------------------------------
+pages() { echo $((($1 + 4095) / 4096)); }
+staging_pages=$(pages "$(stat -c %s "$QK_WORK/sample/Quillmar.001")")
+expanded_pages=$(pages "$(od -An -tu4 -j $(($(setup_size) - 4)) -N4 "$QK_WORK/sample/Setup.exe" | tr -d ' ')")
+member_pages=0
+while IFS= read -r name; do
+    member_pages=$((member_pages + $(pages "$(stat -c %s "$QK_PRODUCT/$name")")))
+done < <(qk_member_names | grep -vi '\.hlp$')
+mkdir -p "$disk"
+ln -sfn "$disk" "$WINEPREFIX/dosdevices/q:"
+
+# expect_disk_full PAGES FILE [PLACED]: a destination disk of PAGES 4 KB pages fills
+# up while FILE is written, after PLACED whole members (default none).
+expect_disk_full() {
+    umount "$disk" 2>/dev/null || true
+    mount -t tmpfs -o size=$(($1 * 4))k tmpfs "$disk"
+    expect_fatal 'Q:\QUILLMARK' "Disk full: Q:\\QUILLMARK\\$2"
+    local name placed whole=0
+    qk_expect_no_file "$disk/QUILLMARK/Quillmar._QK"
+    qk_expect_no_file "$disk/QUILLMARK/Quillmark.Exe"
+    while IFS= read -r name; do
+        placed=$disk/QUILLMARK/$name
+        if [ -e "$placed" ] && ! cmp -s -n "$(stat -c %s "$QK_PRODUCT/$name")" "$QK_PRODUCT/$name" "$placed"; then
+            qk_fail "a partial member stays: $placed"
+        fi
+        [ ! -e "$placed" ] || whole=$((whole + 1))
+    done < <(qk_member_names)
+    [ "$whole" -ge "${3:-0}" ] && { [ -n "${3:-}" ] || [ "$whole" = 0 ]; } ||
+        qk_fail "$whole members placed on a disk of $1 pages"
+}
+
+fresh_medium
+expect_disk_full $((staging_pages / 2)) Quillmar._QK
+expect_disk_full $((staging_pages + expanded_pages / 2)) Quillmark.Exe
+# Room for the staging file and the expanded data together, not for the members
+# beside the whole expanded data.
+room=$((staging_pages + expanded_pages + 4))
+[ "$room" -lt $((expanded_pages + member_pages)) ] || qk_fail "the sample's members are too small for this case"
+expect_disk_full "$room" "" 1
+echo "install_failures: passed"
