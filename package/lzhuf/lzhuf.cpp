@@ -2,7 +2,6 @@
 
 #include "runtime/proceed.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -111,35 +110,25 @@ constexpr std::uint64_t NoBits = std::uint64_t{1} << 63;  // the marker alone
 
 unsigned HeldBits(const BitInput& in) { return 63 - static_cast<unsigned>(__builtin_ctzll(in.Bits)); }
 
-/* Appends the source's next byte, or 0 when it delivers none. */
+/* Appends the source's next byte, or 0 when it delivers none, where the marker stands. */
 void AppendByte(BitInput& in) {
     std::uint8_t byte = 0;
     std::uint16_t delivered = 0;
     in.Source(&byte, 1, delivered);
     if (delivered != 1) byte = 0;
-    unsigned held = HeldBits(in);
-    in.Bits ^= NoBits >> held;
-    in.Bits |= ((std::uint64_t{byte} << 56) | (NoBits >> 8)) >> held;
-}
-
-unsigned TakeBit(BitInput& in) {
-    if (in.Bits == NoBits) AppendByte(in);
-    unsigned bit = static_cast<unsigned>(in.Bits >> 63);
-    in.Bits <<= 1;
-    return bit;
-}
-
-/* The next count bits (1 to 8) as a number, first bit highest. */
-unsigned TakeBits(BitInput& in, unsigned count) {
-    while (HeldBits(in) < count) AppendByte(in);
-    unsigned value = static_cast<unsigned>(in.Bits >> (64 - count));
-    in.Bits <<= count;
-    return value;
+    unsigned marker = static_cast<unsigned>(__builtin_ctzll(in.Bits));
+    in.Bits ^= std::uint64_t{1} << marker;
+    in.Bits |= (std::uint64_t{byte} * 2 + 1) << (marker - 8);
 }
 
 /* Ends a symbol with at least a byte's worth of bits held. */
 void HoldByteAhead(BitInput& in) {
     while (HeldBits(in) < 8) AppendByte(in);
+}
+
+/* Takes the next bit off bits. */
+unsigned TakeTopBit(std::uint64_t& bits) {
+    return __builtin_add_overflow(bits, bits, &bits);  // the bit shifted out is the carry
 }
 
 /* The initial tree: every symbol with frequency 1, paired level by level. */
@@ -189,23 +178,25 @@ void RebuildTree(const DecoderTables& t) {
     }
 }
 
+/* Four frequencies from node m on, node m in the lowest 16 bits. */
+std::uint64_t FourFrequencies(const std::uint16_t* frequency, unsigned m) {
+    return std::uint64_t{frequency[m]} | std::uint64_t{frequency[m + 1]} << 16 |
+           std::uint64_t{frequency[m + 2]} << 32 | std::uint64_t{frequency[m + 3]} << 48;
+}
+
 /* The highest node of frequency f, given that node n + 1 has it. Frequencies never
-   decrease from node to node, so the search gallops over the run and then halves the
-   last step; the sentinel ends every run. */
+   decrease from node to node, so this is the node before the first one above n + 1
+   whose frequency differs; the search compares four at a time, and the sentinel ends
+   every run. */
 unsigned FindExchangePartner(const std::uint16_t* frequency, unsigned n, unsigned f) {
-    unsigned low = n + 1;  // of frequency f
-    unsigned step = 1;
-    while (frequency[low + step] == f) {
-        low += step;
-        step = std::min(2 * step, NodeCount - low);
+    const std::uint64_t run = f * std::uint64_t{0x0001000100010001};
+    unsigned m = n + 2;
+    for (; m + 3 <= NodeCount; m += 4) {
+        std::uint64_t differing = FourFrequencies(frequency, m) ^ run;
+        if (differing != 0) return m + static_cast<unsigned>(__builtin_ctzll(differing)) / 16 - 1;
     }
-    unsigned high = low + step;  // above f
-    while (high - low > 1) {
-        unsigned middle = (low + high) / 2;
-        if (frequency[middle] == f) low = middle;
-        else high = middle;
-    }
-    return low;
+    while (frequency[m] == f) ++m;
+    return m - 1;
 }
 
 /* Swaps the subtrees at nodes n and l. */
@@ -227,52 +218,83 @@ void ExchangeSubtrees(const DecoderTables& t, unsigned n, unsigned l) {
    highest node of its own frequency, so the order by frequency holds. */
 void CountSymbol(const DecoderTables& t, unsigned symbol) {
     std::uint16_t* frequency = t.Frequency;
+    const std::uint16_t* parent = t.Parent;
     if (frequency[RootNode] == MaxFrequency) RebuildTree(t);
-    std::size_t n = t.Parent[NodeCount + symbol];
-    do {
+    std::size_t n = parent[NodeCount + symbol];
+    for (;;) {
         unsigned f = frequency[n];
-        if (f == frequency[n + 1]) {
-            unsigned l = FindExchangePartner(frequency, n, f);
-            frequency[l] = static_cast<std::uint16_t>(f + 1);
-            ExchangeSubtrees(t, n, l);
-            n = l;
-        } else {
+        while (f != frequency[n + 1]) {  // the count passes no other node's
             frequency[n] = static_cast<std::uint16_t>(f + 1);
+            n = parent[n];
+            if (n == 0) return;
+            f = frequency[n];
         }
-        n = t.Parent[n];
-    } while (n != 0);
+        unsigned l = FindExchangePartner(frequency, static_cast<unsigned>(n), f);
+        frequency[l] = static_cast<std::uint16_t>(f + 1);
+        ExchangeSubtrees(t, static_cast<unsigned>(n), l);
+        n = parent[l];
+        if (n == 0) return;
+    }
 }
 
+/* Walks from the root to a leaf, at least 8 bits held on entry. Every 8 levels use up
+   at most the bits held, so the walk asks for a byte only after 8 levels that reach no
+   leaf, as the next bit then needs it. */
 unsigned DecodeSymbol(const DecoderTables& t, BitInput& in) {
     const std::uint16_t* child = t.Child;
-    std::size_t n = child[RootNode];
-    HoldByteAhead(in);  // only the first symbol finds fewer held
-    std::uint64_t bits = in.Bits;  // so the first 8 steps need no top-up
-    for (unsigned depth = 0; depth < 8 && n < NodeCount; ++depth) {
-        n = child[n + (bits >> 63)];
-        bits <<= 1;
+    unsigned n = child[RootNode];
+    std::uint64_t bits = in.Bits;
+    for (;;) {
+        for (unsigned depth = 0; depth < 8; ++depth) {
+            n = child[n + TakeTopBit(bits)];
+            if (n >= NodeCount) {
+                in.Bits = bits;
+                unsigned symbol = n - NodeCount;
+                CountSymbol(t, symbol);
+                return symbol;
+            }
+        }
+        in.Bits = bits;
+        AppendByte(in);
+        bits = in.Bits;
     }
-    in.Bits = bits;
-    while (n < NodeCount) n = child[n + TakeBit(in)];
-    unsigned symbol = static_cast<unsigned>(n - NodeCount);
-    CountSymbol(t, symbol);
-    return symbol;
 }
 
-/* How far back a match starts, minus 1: 0..4095. */
+/* How far back a match starts, minus 1: 0..4095. At least 8 bits are held on entry;
+   the bytes the code needs beyond them are asked for before it is taken. */
 unsigned DecodeOffset(BitInput& in) {
-    unsigned first = TakeBits(in, 8);
-    unsigned rest = Offsets.CodeLength[first] - 2u;
-    unsigned code = (first << rest) | TakeBits(in, rest);
+    unsigned first = static_cast<unsigned>(in.Bits >> 56);
+    unsigned length = Offsets.CodeLength[first] + 6u;  // the first 8 bits and CodeLength - 2 more
+    while (HeldBits(in) < length + 8) AppendByte(in);
+    unsigned code = static_cast<unsigned>(in.Bits >> (64 - length));
+    in.Bits <<= length;
     return Offsets.UpperBits[first] * 64u + (code & 0x3F);
 }
 
 /* Stores a byte at the write position and hands it to the sink. */
 void PutByte(std::uint8_t* ring, unsigned& r, std::uint8_t byte, WriteBytesProc sink) {
     ring[r] = byte;
-    std::uint16_t taken = 0;
+    std::uint16_t taken;
     sink(ring + r, 1, taken);
     r = (r + 1) & RingMask;
+}
+
+/* Copies length bytes from start to the write position, one at a time, each handed to
+   the sink as it is stored, so the copy may repeat bytes it has just written. */
+void CopyMatch(std::uint8_t* ring, unsigned& r, unsigned start, unsigned length, WriteBytesProc sink) {
+    if (start + length <= RingSize && r + length <= RingSize) {
+        const std::uint8_t* from = ring + start;
+        std::uint8_t* to = ring + r;
+        std::uint8_t* const end = to + length;
+        std::uint16_t taken;
+        do {
+            *to = *from++;
+            sink(to, 1, taken);
+        } while (++to != end);
+        r = (r + length) & RingMask;
+    } else {
+        for (unsigned k = 0; k < length; ++k) PutByte(ring, r, ring[(start + k) & RingMask], sink);
+    }
 }
 
 /* Decodes symbols until expandedSize bytes are out or Proceed is cleared. */
@@ -283,16 +305,17 @@ void ExpandSymbols(const DecoderTables& t, std::int32_t expandedSize, ReadBytesP
     unsigned r = RingPreFill;
     std::int64_t count = 0;  // wide, so a last match near the 32-bit limit cannot wrap it
     while (count < expandedSize && Proceed != 0) {
+        HoldByteAhead(in);  // only the first symbol finds fewer held
         unsigned symbol = DecodeSymbol(t, in);
         if (symbol < 256) {
             HoldByteAhead(in);
             PutByte(ring, r, static_cast<std::uint8_t>(symbol), sink);
             ++count;
         } else {
-            unsigned start = r - DecodeOffset(in) - 1;
             HoldByteAhead(in);
+            unsigned start = (r - DecodeOffset(in) - 1) & RingMask;
             unsigned length = symbol - 256 + MatchThreshold + 1;
-            for (unsigned k = 0; k < length; ++k) PutByte(ring, r, ring[(start + k) & RingMask], sink);
+            CopyMatch(ring, r, start, length, sink);
             count += length;
         }
     }
