@@ -63,28 +63,12 @@ void Log(const Session& session, const char* format, ...)
     std::printf("\n");
 }
 
-std::string Quote(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '"' || c == '\\')
-            out += std::string("\\") + c;
-        else
-            out += c;
-    }
-    return out + "\"";
-}
-
 long ParseNumber(const std::string& text, int base, const char* what)
 {
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, base);
     if (text.empty() || *end != '\0')
-        throw StepFailure(std::string("bad ") + what + " " + Quote(text));
+        throw StepFailure(std::string("bad ") + what + " " + Quoted(text));
     return value;
 }
 
@@ -96,7 +80,7 @@ DWORD TimeoutArg(const Session& session, const Step& step, std::size_t index)
     char* end = nullptr;
     const double seconds = std::strtod(step.args[index].c_str(), &end);
     if (*end != '\0' || seconds < 0)
-        throw StepFailure("bad SECONDS " + Quote(step.args[index]));
+        throw StepFailure("bad SECONDS " + Quoted(step.args[index]));
     return static_cast<DWORD>(seconds * 1000);
 }
 
@@ -135,7 +119,7 @@ HWND CurrentWindow(const Session& session)
     if (!session.current)
         throw StepFailure("no current window: no 'wait' step before this one");
     if (!IsWindow(session.current))
-        throw StepFailure("the current window " + Quote(session.currentCaption) + " no longer exists");
+        throw StepFailure("the current window " + Quoted(session.currentCaption) + " no longer exists");
     return session.current;
 }
 
@@ -162,7 +146,7 @@ HWND ControlOf(const Session& session, const std::string& idText)
         control = search.second;
     }
     if (!control)
-        throw StepFailure("window " + Quote(session.currentCaption) + " has no control " + idText);
+        throw StepFailure("window " + Quoted(session.currentCaption) + " has no control " + idText);
     return control;
 }
 
@@ -186,7 +170,7 @@ void ExpectText(Session& session, const Step& step, bool wholeText)
         return wholeText ? seen == expected : seen.compare(0, expected.size(), expected) == 0;
     });
     if (!matched)
-        throw StepFailure("control " + step.args[0] + " has text " + Quote(seen));
+        throw StepFailure("control " + step.args[0] + " has text " + Quoted(seen));
 }
 
 // The control that has the focus in the current window, or the window itself.
@@ -222,8 +206,8 @@ void StepWait(Session& session, const Step& step)
     if (!found) {
         if (ProgramEnded(session))
             throw StepFailure("the program ended with exit code " + std::to_string(ExitCodeOf(session)) +
-                              " before a window " + Quote(caption) + " appeared");
-        throw StepFailure("no window " + Quote(caption) + " appeared");
+                              " before a window " + Quoted(caption) + " appeared");
+        throw StepFailure("no window " + Quoted(caption) + " appeared");
     }
     session.current = found;
     session.currentCaption = caption;
@@ -240,7 +224,7 @@ void StepSetText(Session& session, const Step& step)
         throw StepFailure("control " + step.args[0] + " did not take the text");
     const std::string seen = TextOf(control);
     if (seen != step.args[1])
-        throw StepFailure("control " + step.args[0] + " holds " + Quote(seen) + " after WM_SETTEXT");
+        throw StepFailure("control " + step.args[0] + " holds " + Quoted(seen) + " after WM_SETTEXT");
 }
 
 // BM_CLICK, posted to the button, is a click in the button's own thread: it
@@ -269,7 +253,7 @@ void StepKey(Session& session, const Step& step)
     else if (name.size() == 1)
         PostChar(target, static_cast<unsigned char>(name[0]));
     else
-        throw StepFailure("unknown key " + Quote(name) + " (Return, Escape, Tab or one character)");
+        throw StepFailure("unknown key " + Quoted(name) + " (Return, Escape, Tab or one character)");
 }
 
 void StepType(Session& session, const Step& step)
@@ -290,7 +274,7 @@ void StepWaitGone(Session& session, const Step& step)
         throw StepFailure("no current window: no 'wait' step before this one");
     HWND window = session.current;
     if (!PollUntil(TimeoutArg(session, step, 0), [&] { return !IsWindow(window); }))
-        throw StepFailure("window " + Quote(session.currentCaption) + " is still there");
+        throw StepFailure("window " + Quoted(session.currentCaption) + " is still there");
 }
 
 void StepExpectNoWindow(Session& session, const Step& step)
@@ -299,7 +283,7 @@ void StepExpectNoWindow(Session& session, const Step& step)
     PollUntil(TimeoutArg(session, step, 1),
               [&] { return FindProgramWindow(session, caption) || ProgramEnded(session); });
     if (FindProgramWindow(session, caption))
-        throw StepFailure("a window " + Quote(caption) + " appeared");
+        throw StepFailure("a window " + Quoted(caption) + " appeared");
 }
 
 void StepExpectOwner(Session& session, const Step& step)
@@ -307,8 +291,8 @@ void StepExpectOwner(Session& session, const Step& step)
     HWND owner = GetWindow(CurrentWindow(session), GW_OWNER);
     const std::string seen = owner ? ClassOf(owner) : "none";
     if (seen != step.args[0])
-        throw StepFailure("the owner of " + Quote(session.currentCaption) + " is " +
-                          (owner ? "of class " + Quote(seen) : std::string("none")));
+        throw StepFailure("the owner of " + Quoted(session.currentCaption) + " is " +
+                          (owner ? "of class " + Quoted(seen) : std::string("none")));
 }
 
 void StepExpectFocus(Session& session, const Step& step)
@@ -400,13 +384,13 @@ void StepExpectEnabled(Session& session, const Step& step)
     const std::string& caption = step.args[0];
     const std::string& state = step.args[1];
     if (state != "yes" && state != "no")
-        throw StepFailure("expected yes or no, not " + Quote(state));
+        throw StepFailure("expected yes or no, not " + Quoted(state));
     HWND window = FindProgramWindow(session, caption);
     if (!window)
-        throw StepFailure("no window " + Quote(caption));
+        throw StepFailure("no window " + Quoted(caption));
     const bool wanted = state == "yes";
     if (!PollUntil(session.defaultTimeoutMs, [&] { return (IsWindowEnabled(window) != FALSE) == wanted; }))
-        throw StepFailure("window " + Quote(caption) + " is " + (wanted ? "disabled" : "enabled"));
+        throw StepFailure("window " + Quoted(caption) + " is " + (wanted ? "disabled" : "enabled"));
 }
 
 void StepExpectPixel(Session& session, const Step& step)
@@ -481,7 +465,7 @@ std::string StepText(const Step& step)
 {
     std::string text = step.verb;
     for (const std::string& arg : step.args)
-        text += " " + Quote(arg);
+        text += " " + Quoted(arg);
     return text;
 }
 
@@ -527,7 +511,7 @@ void ReportFailure(Session& session, const Step& step, const std::string& messag
 {
     Log(session, "FAILED %s: %s: %s", step.where.c_str(), StepText(step).c_str(), message.c_str());
     std::printf("  current window: %s\n",
-                session.current ? Quote(session.currentCaption).c_str() : "none");
+                session.current ? Quoted(session.currentCaption).c_str() : "none");
     if (ProgramEnded(session)) {
         std::printf("  the program has ended, exit code %lu\n", static_cast<unsigned long>(ExitCodeOf(session)));
         return;

@@ -28,22 +28,6 @@ BOOL CALLBACK CollectChild(HWND window, LPARAM context)
     return TRUE;
 }
 
-std::string Quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '"' || c == '\\')
-            out += std::string("\\") + c;
-        else
-            out += c;
-    }
-    return out + "\"";
-}
-
 std::string HandleText(HWND window)
 {
     char text[32];
@@ -146,4 +130,20 @@ std::string DescribeProcessWindows(DWORD processId)
             out += DescribeControls(window);
     }
     return out.empty() ? "    (no windows)\n" : out;
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else
+            out += c;
+    }
+    return out + "\"";
 }

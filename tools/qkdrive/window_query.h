@@ -30,3 +30,6 @@ bool IsPainted(HWND window);
 // One line per window of the process: handle, caption, class, visibility, owner;
 // with the controls of each visible one. For failure reports.
 std::string DescribeProcessWindows(DWORD processId);
+
+// TEXT in double quotes, with CR, LF, quotes and backslashes escaped as in scenarios.
+std::string Quoted(const std::string& text);
