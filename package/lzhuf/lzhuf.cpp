@@ -2,6 +2,7 @@
 
 #include "runtime/proceed.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -163,9 +164,8 @@ void RebuildTree(const DecoderTables& t) {
     unsigned i = 0;
     for (unsigned n = SymbolCount; n < NodeCount; ++n, i += 2) {
         unsigned f = frequency[i] + frequency[i + 1];
-        unsigned k = n - 1;
-        while (f < frequency[k]) --k;
-        ++k;  // after every node of frequency f or less
+        // after every node of frequency f or less; the nodes so far are in order of frequency
+        unsigned k = static_cast<unsigned>(std::upper_bound(frequency, frequency + n, f) - frequency);
         std::memmove(frequency + k + 1, frequency + k, (n - k) * sizeof *frequency);
         std::memmove(child + k + 1, child + k, (n - k) * sizeof *child);
         frequency[k] = static_cast<std::uint16_t>(f);
@@ -304,8 +304,9 @@ void ExpandSymbols(const DecoderTables& t, std::int32_t expandedSize, ReadBytesP
     std::uint8_t* ring = t.Ring;
     unsigned r = RingPreFill;
     std::int64_t count = 0;  // wide, so a last match near the 32-bit limit cannot wrap it
-    while (count < expandedSize && Proceed != 0) {
-        HoldByteAhead(in);  // only the first symbol finds fewer held
+    const auto proceeding = [&] { return count < expandedSize && Proceed != 0; };
+    if (proceeding()) HoldByteAhead(in);  // the first symbol's bits; every symbol ends with a byte's worth held
+    while (proceeding()) {
         unsigned symbol = DecodeSymbol(t, in);
         if (symbol < 256) {
             HoldByteAhead(in);
