@@ -9,5 +9,18 @@ qk_e2e_begin install
 qk_make_medium "$QK_WORK/medium"
 qk_drive install_defaults "$QK_WORK/medium/Setup.exe" || qk_fail "the installation with the defaults"
 qk_end
-qk_expect_installed "$(qk_c_dir 'C:\Program Files\Quillmark')"
+dest=$(qk_c_dir 'C:\Program Files\Quillmark')
+help=$(qk_c_dir 'C:\windows\help')
+qk_expect_installed "$dest"
+
+extracted=$QK_WORK/extracted
+"$QK_BUILD_NATIVE/tools/qkunpack/qkunpack" extract "$QK_WORK/medium/Setup.exe" -d "$extracted" -q ||
+    qk_fail "qkunpack could not extract the medium"
+qk_expect_same "$dest/Quillmark.Exe" "$extracted/Quillmark.Exe"
+while IFS= read -r name; do
+    case ${name^^} in
+    *.HLP) qk_expect_same "$help/$name" "$extracted/help/$name" ;;
+    *) qk_expect_same "$dest/$name" "$extracted/$name" ;;
+    esac
+done < <(qk_member_names)
 echo "install: passed"
