@@ -197,12 +197,6 @@ void PlaceMember(const FileEntry& entry)
     }
 }
 
-void CloseIfOpen(FileHandle& file)
-{
-    if (file.IsOpen())
-        TryCloseFile(file);
-}
-
 void ExpandAndPlace()
 {
     ExpandStagingFile();

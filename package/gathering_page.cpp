@@ -94,12 +94,6 @@ void GatherVolumes(HWND page)
     CloseFile(Staging);
 }
 
-void CloseIfOpen(FileHandle& file)
-{
-    if (file.IsOpen())
-        TryCloseFile(file);
-}
-
 // The work: on a failed file operation the files are closed and the staging file
 // removed before the failure goes on to the fatal report.
 void GatheringWork(HWND page)

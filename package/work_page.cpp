@@ -59,6 +59,12 @@ static void DeleteIfCreated(const char* name, bool& created)
     created = false;
 }
 
+void CloseIfOpen(FileHandle& file)
+{
+    if (file.IsOpen())
+        TryCloseFile(file);
+}
+
 void RemoveCreatedFiles()
 {
     DeleteIfCreated(ProductSettings.StagingFile, SetupState.CreatedStaging);

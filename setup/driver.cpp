@@ -4,9 +4,9 @@
 #include "input_pages.h"
 #include "integration/shortcut.h"
 #include "integration/uninstall_entry.h"
-#include "join_path.h"
 #include "package/expansion_page.h"
 #include "package/gathering_page.h"
+#include "package/work_page.h"
 #include "product_settings.h"
 #include "setup_state.h"
 
@@ -101,17 +101,9 @@ static void RunPageSequence()
         AbortCleanUp();
 }
 
-static void DeleteIfCreated(const char* name, bool created)
-{
-    const std::string path = JoinPath(SetupState.DestDir, name);
-    if (created && FileExists(path))
-        DeleteFileA(path.c_str());
-}
-
 void AbortCleanUp()
 {
-    DeleteIfCreated(ProductSettings.StagingFile, SetupState.CreatedStaging);
-    DeleteIfCreated(ProductSettings.MainProgramFile, SetupState.CreatedMainProgram);
+    RemoveCreatedFiles();
     MessageBoxA(SetupState.BackdropWnd, ProductSettings.AbortedText, ProductSettings.AppName, MB_OK);
 }
 
