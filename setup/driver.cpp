@@ -10,7 +10,7 @@
 #include "product_settings.h"
 #include "setup_state.h"
 
-#include <new>
+#include <string>
 
 static std::string ModuleDirectory(HINSTANCE instance)
 {
