@@ -4,7 +4,10 @@
 # screenshots, pixels and the keyboard focus are not shared with tests running
 # beside it). The work folder stays after the run; the prefix stays only after a
 # failure.
-set -euo pipefail
+#
+# A command that fails outside a test (if, while, && or ||) ends the script, and
+# the ERR trap first names it with its file, line and callers: no failure is silent.
+set -eEuo pipefail
 
 QK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 QK_BUILD_WIN32=${QK_BUILD_WIN32:-$QK_ROOT/build/win32}
@@ -16,11 +19,27 @@ QK_SCENARIOS=$QK_ROOT/tests/scenarios
 . "$QK_ROOT/scripts/display.sh"
 
 QK_DRIVE_RUNS=0
+QK_MAIN_PID=$BASHPID
 
 qk_fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
+
+# The ERR trap. Subshells (command substitutions, pipelines, background jobs) inherit
+# it but stay quiet: a failed command substitution is reported where the script
+# uses its status.
+qk_report_error() {
+    local status=$1 command=$2 line=$3 file=$4 where i
+    [ "$BASHPID" = "$QK_MAIN_PID" ] || return 0
+    trap - ERR
+    where="$file:$line"
+    for ((i = 1; i < ${#FUNCNAME[@]} - 1; i++)); do
+        where+=", in ${FUNCNAME[i]} called at ${BASH_SOURCE[i + 1]}:${BASH_LINENO[i]}"
+    done
+    echo "FAIL: '$command' exited with status $status at $where" >&2
+}
+trap 'qk_report_error $? "$BASH_COMMAND" "$LINENO" "${BASH_SOURCE[0]}"' ERR
 
 # The Z:\ path of a Unix path (Z: is the root of the Unix file system).
 qk_winpath() {
