@@ -48,9 +48,32 @@ qk_winpath() {
     printf 'Z:%s\n' "${path//\//\\}"
 }
 
+# One run of a test at a time in a build tree: a second run (another ctest in the
+# same tree) waits for the first rather than removing its work folder and prefix
+# while it runs. The lock is held by the script and the Wine programs it starts
+# (they inherit it); a run that was killed may leave programs holding it, which
+# end with that run's wineserver.
+qk_lock_work_folder() {
+    local name=$1 lock=$QK_WORK.lock owner
+    mkdir -p "$(dirname "$QK_WORK")"
+    exec {QK_WORK_LOCK}<>"$lock"
+    if ! flock -n "$QK_WORK_LOCK"; then
+        owner=$(cat "$lock" 2>/dev/null || true)
+        if [ -n "$owner" ] && kill -0 "$owner" 2>/dev/null; then
+            echo "e2e $name: another run of this test (process $owner) uses $QK_WORK; waiting for it" >&2
+        else
+            echo "e2e $name: programs of an ended run still hold $lock; ending them" >&2
+            WINEPREFIX=$QK_WORK/prefix wineserver -k 2>/dev/null || true
+        fi
+        flock -w 900 "$QK_WORK_LOCK" || qk_fail "$lock is still held after 15 minutes"
+    fi
+    echo $$ >"$lock"
+}
+
 qk_e2e_begin() {
     local name=$1
     export QK_WORK=$QK_BUILD_WIN32/e2e/$name
+    qk_lock_work_folder "$name"
     if [ -d "$QK_WORK/prefix" ]; then
         WINEPREFIX=$QK_WORK/prefix wineserver -k 2>/dev/null || true
     fi
@@ -58,10 +81,12 @@ qk_e2e_begin() {
     mkdir -p "$QK_WORK/shots"
     trap qk_e2e_finish EXIT
 
+    # Xvfb does not inherit the lock: it is no Wine program, which a later run
+    # could end with the wineserver.
     if [ "${QK_SHARED_DISPLAY:-0}" = 1 ]; then
-        qk_display_ready
+        qk_display_ready {QK_WORK_LOCK}>&-
     else
-        qk_private_display
+        qk_private_display {QK_WORK_LOCK}>&-
     fi
     export WINEPREFIX=$QK_WORK/prefix
     qk_wine_prefix_clone "$WINEPREFIX"
