@@ -18,6 +18,25 @@ qk_expect_file "$shot"
 [ "$(tail -c 3072 "$shot" | head -c 3 | od -An -tx1 | tr -d ' ')" = 0000ff ] ||
     qk_fail "the top left pixel of $shot is not red"
 
+# Waits on files that the script makes and removes while the probe runs.
+touch "$QK_WORK/gone.txt"
+(
+    for _ in $(seq 1 1200); do
+        if [ -f "$QK_WORK/shots/files.bmp" ]; then
+            touch "$QK_WORK/made.txt"
+            rm "$QK_WORK/gone.txt"
+            exit
+        fi
+        sleep 0.05
+    done
+) &
+qk_drive driver_probe_files "$probe" dialog
+if qk_drive driver_probe_no_file "$probe" dialog; then
+    qk_fail "waiting for a missing file passed"
+fi
+grep -q 'wait-file "missing.txt" "1": no file "missing.txt" appeared' "$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log" ||
+    qk_fail "the missing file is not named"
+
 # A failing step names its line, shows the windows of the program and ends it.
 if QK_DRIVE_TIMEOUT=1 qk_drive driver_probe_disabled "$probe" dialog; then
     qk_fail "pressing a disabled button passed"

@@ -16,6 +16,9 @@
 //   expect-focus ID               expect-icon ID [stop|question|exclamation|information]
 //   expect-enabled CAPTION yes|no shot NAME                expect-pixel X Y RRGGBB
 //   expect-exit CODE [SECONDS]    sleep MS
+//   wait-file PATH [SECONDS]      wait-no-file PATH [SECONDS]
+//
+// PATH is a Windows path; a relative one is taken from qkdrive's current directory.
 //
 // Input is posted, never sent: a click or key that opens a modal box in the program
 // would otherwise block the driver until that box closes.
@@ -286,6 +289,29 @@ void StepExpectNoWindow(Session& session, const Step& step)
         throw StepFailure("a window " + Quoted(caption) + " appeared");
 }
 
+bool IsFile(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsAnything(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void StepWaitFile(Session& session, const Step& step)
+{
+    const std::string& path = step.args[0];
+    if (!PollUntil(TimeoutArg(session, step, 1), [&] { return IsFile(path); }))
+        throw StepFailure(IsAnything(path) ? Quoted(path) + " is a folder, not a file"
+                                           : "no file " + Quoted(path) + " appeared");
+}
+
+void StepWaitNoFile(Session& session, const Step& step)
+{
+    const std::string& path = step.args[0];
+    if (!PollUntil(TimeoutArg(session, step, 1), [&] { return !IsAnything(path); }))
+        throw StepFailure(Quoted(path) + " is still there");
+}
+
 void StepExpectOwner(Session& session, const Step& step)
 {
     HWND owner = GetWindow(CurrentWindow(session), GW_OWNER);
@@ -437,6 +463,8 @@ const std::map<std::string, StepKind>& StepKinds()
         {"close", {0, 0, StepClose}},
         {"wait-gone", {0, 1, StepWaitGone}},
         {"expect-no-window", {2, 2, StepExpectNoWindow}},
+        {"wait-file", {1, 2, StepWaitFile}},
+        {"wait-no-file", {1, 2, StepWaitNoFile}},
         {"expect-owner", {1, 1, StepExpectOwner}},
         {"expect-focus", {1, 1, StepExpectFocus}},
         {"shot", {1, 1, StepShot}},
