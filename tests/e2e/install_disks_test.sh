@@ -14,8 +14,13 @@ done
 mkdir -p "$disks"
 mv "$medium/Quillmar.002" "$medium/Quillmar.003" "$disks/"
 
-qk_on_shot insert-disk-2 cp "$disks/Quillmar.002" "$medium/"
-qk_on_shot insert-disk-3 cp "$disks/Quillmar.003" "$medium/"
+# insert_disk VOLUME: the volume appears in the medium whole, as a disk does.
+insert_disk() {
+    cp "$disks/$1" "$medium/$1.part"
+    mv "$medium/$1.part" "$medium/$1"
+}
+qk_on_shot insert-disk-2 insert_disk Quillmar.002
+qk_on_shot insert-disk-3 insert_disk Quillmar.003
 status=0
 qk_drive install_disks "$medium/SetupDisk3.exe" || status=$?
 qk_stop_watchers
