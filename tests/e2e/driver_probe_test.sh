@@ -42,7 +42,7 @@ if QK_DRIVE_TIMEOUT=1 qk_drive driver_probe_disabled "$probe" dialog; then
     qk_fail "pressing a disabled button passed"
 fi
 log=$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log
-grep -q 'FAILED .*driver_probe_disabled.txt:3: press "3": button 3 is disabled' "$log" ||
+grep -q 'FAILED .*driver_probe_disabled.txt:4: press "3": button 3 is disabled' "$log" ||
     qk_fail "the failure does not name the step"
 grep -q 'window .* "Probe" class #32770 visible owner .* class QKProbe' "$log" ||
     qk_fail "the failure does not list the dialog"
