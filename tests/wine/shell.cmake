@@ -7,11 +7,12 @@ qk_add_setup_code(qk_shell_page_tests 1)
 target_link_libraries(qk_shell_page_tests PRIVATE gtest_main)
 gtest_discover_tests(qk_shell_page_tests DISCOVERY_TIMEOUT 120)
 
-# Reads pixels of the screen, so it runs alone.
+# Reads pixels of the screen: of its own display, as every run of scripts/wine-run.sh
+# has one, so it runs beside the other tests.
 add_executable(qk_shell_meter_tests wine/shell_meter_test.cpp wine/shell_page_driver.cpp)
 qk_add_setup_code(qk_shell_meter_tests 1)
 target_link_libraries(qk_shell_meter_tests PRIVATE gtest_main)
-gtest_discover_tests(qk_shell_meter_tests DISCOVERY_TIMEOUT 120 PROPERTIES RUN_SERIAL TRUE)
+gtest_discover_tests(qk_shell_meter_tests DISCOVERY_TIMEOUT 120)
 
 add_executable(qk_shell_arithmetic_win32_tests
     native/shell_backdrop_colours_test.cpp native/shell_meter_geometry_test.cpp
