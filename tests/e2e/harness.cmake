@@ -22,7 +22,7 @@ function(qk_add_e2e_test name script)
     get_filename_component(native_dir ${QK_NATIVE_BUILD_DIR} ABSOLUTE)
     add_test(NAME e2e.${name} COMMAND bash ${path})
     set_tests_properties(e2e.${name} PROPERTIES
-        TIMEOUT 900
+        TIMEOUT 420
         LABELS e2e
         ENVIRONMENT "QK_BUILD_WIN32=${CMAKE_BINARY_DIR};QK_BUILD_NATIVE=${native_dir}")
 endfunction()

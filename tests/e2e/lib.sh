@@ -123,11 +123,13 @@ qk_drive() {
     QK_DRIVE_RUNS=$((QK_DRIVE_RUNS + 1))
     local log=$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log
     local status=0
-    (cd "$QK_WORK" && timeout 600 wine "$QK_QKDRIVE" --shots "$(qk_winpath "$QK_WORK/shots")" \
+    (cd "$QK_WORK" && timeout 300 wine "$QK_QKDRIVE" --shots "$(qk_winpath "$QK_WORK/shots")" \
         ${QK_DRIVE_TIMEOUT:+--timeout "$QK_DRIVE_TIMEOUT"} \
         "$(qk_winpath "$scenario")" -- "$(qk_winpath "$exe")" "$@") >"$log" 2>&1 || status=$?
     tr -d '\r' <"$log"
-    if [ "$status" != 0 ]; then
+    if [ "$status" = 124 ]; then
+        echo "qk_drive: $(basename "$scenario") on $(basename "$exe") did not end within 300 s" >&2
+    elif [ "$status" != 0 ]; then
         echo "qk_drive: $(basename "$scenario") on $(basename "$exe") failed (exit code $status)" >&2
     fi
     return "$status"
