@@ -13,8 +13,9 @@ qk_wine_prefix_ready "$QK_WINE_TEMPLATE"
 jobs=$(nproc)
 status=0
 (cd "$root/build/native" && ctest --output-on-failure -j "$jobs") || status=1
-# A Wine GoogleTest takes seconds; the end-to-end tests have timeouts of their own
-# (tests/e2e/harness.cmake).
-(cd "$root/build/win32" && ctest --output-on-failure -j "$jobs" --timeout 120) || status=1
+# The Windows tests spend much of their time waiting on Wine and their windows rather
+# than computing, so twice as many run as there are cores. A Wine GoogleTest takes
+# seconds; the end-to-end tests have timeouts of their own (tests/e2e/harness.cmake).
+(cd "$root/build/win32" && ctest --output-on-failure -j "$((jobs * 2))" --timeout 120) || status=1
 wineserver -k 2>/dev/null || true
 exit $status
