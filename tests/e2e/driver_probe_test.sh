@@ -10,13 +10,14 @@ qk_drive driver_probe_screen "$probe" dialog
 
 # A 24-bit bottom-up bitmap of the whole 1024x768 screen: 54 header bytes, then
 # rows of 3072 bytes.
-shot=$QK_WORK/shots/probe.bmp
-qk_expect_file "$shot"
-[ "$(head -c 2 "$shot")" = BM ] || qk_fail "$shot is no bitmap"
-[ "$(stat -c %s "$shot")" = $((54 + 1024 * 3 * 768)) ] || qk_fail "$shot has the wrong size"
-# The last row of the file is the top row of the screen, red at the left.
-[ "$(tail -c 3072 "$shot" | head -c 3 | od -An -tx1 | tr -d ' ')" = 0000ff ] ||
-    qk_fail "the top left pixel of $shot is not red"
+for shot in "$QK_WORK/shots/probe.bmp" "$QK_WORK/shots/probe-now.bmp"; do
+    qk_expect_file "$shot"
+    [ "$(head -c 2 "$shot")" = BM ] || qk_fail "$shot is no bitmap"
+    [ "$(stat -c %s "$shot")" = $((54 + 1024 * 3 * 768)) ] || qk_fail "$shot has the wrong size"
+    # The last row of the file is the top row of the screen, red at the left.
+    [ "$(tail -c 3072 "$shot" | head -c 3 | od -An -tx1 | tr -d ' ')" = 0000ff ] ||
+        qk_fail "the top left pixel of $shot is not red"
+done
 
 # Waits on files that the script makes and removes while the probe runs.
 touch "$QK_WORK/gone.txt"

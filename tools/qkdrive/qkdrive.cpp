@@ -14,7 +14,7 @@
 //   type TEXT                     close                    wait-gone [SECONDS]
 //   expect-no-window CAPTION SECONDS                       expect-owner CLASS|none
 //   expect-focus ID               expect-icon ID [stop|question|exclamation|information]
-//   expect-enabled CAPTION yes|no shot NAME                expect-pixel X Y RRGGBB
+//   expect-enabled CAPTION yes|no shot NAME [now]          expect-pixel X Y RRGGBB
 //   expect-exit CODE [SECONDS]    sleep MS
 //   wait-file PATH [SECONDS]      wait-no-file PATH [SECONDS]
 //
@@ -333,17 +333,24 @@ void StepExpectFocus(Session& session, const Step& step)
     }
 }
 
-// Waits until the program has painted its windows and the picture has stopped
-// changing, for at most SettleLimitMs: a page that keeps drawing is shot as it is.
-void WaitForSettledScreen(const Session& session)
+constexpr DWORD SettleLimitMs = 5000;
+
+// Waits, for at most SettleLimitMs, until the program has painted its windows.
+void WaitForPaintedWindows(const Session& session)
 {
-    constexpr DWORD SettleLimitMs = 5000;
     PollUntil(SettleLimitMs, [&] {
         for (HWND window : ProcessWindows(session.program.dwProcessId, true))
             if (!IsPainted(window))
                 return false;
         return true;
     });
+}
+
+// Waits until the program has painted its windows and the picture has stopped
+// changing, for at most SettleLimitMs: a page that keeps drawing is shot as it is.
+void WaitForSettledScreen(const Session& session)
+{
+    WaitForPaintedWindows(session);
     unsigned long last = ScreenChecksum();
     const bool settled = PollUntil(SettleLimitMs, [&] {
         Sleep(100);
@@ -356,9 +363,16 @@ void WaitForSettledScreen(const Session& session)
         Log(session, "  the screen is still changing");
 }
 
+// "shot NAME now" does not wait for the picture to settle: for a page that is busy
+// and soon gone, such as a work page.
 void StepShot(Session& session, const Step& step)
 {
-    WaitForSettledScreen(session);
+    if (step.args.size() == 1)
+        WaitForSettledScreen(session);
+    else if (step.args[1] == "now")
+        WaitForPaintedWindows(session);
+    else
+        throw StepFailure("expected now, not " + Quoted(step.args[1]));
     const std::string path = session.shotsDir + "\\" + step.args[0] + ".bmp";
     if (!SaveScreenBitmap(path))
         throw StepFailure("cannot save the screen as " + path);
@@ -467,7 +481,7 @@ const std::map<std::string, StepKind>& StepKinds()
         {"wait-no-file", {1, 2, StepWaitNoFile}},
         {"expect-owner", {1, 1, StepExpectOwner}},
         {"expect-focus", {1, 1, StepExpectFocus}},
-        {"shot", {1, 1, StepShot}},
+        {"shot", {1, 2, StepShot}},
         {"expect-pixel", {3, 3, StepExpectPixel}},
         {"expect-icon", {1, 2, StepExpectIcon}},
         {"expect-enabled", {2, 2, StepExpectEnabled}},
