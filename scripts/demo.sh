@@ -36,8 +36,10 @@ echo "== installing under Wine (display $DISPLAY)"
 wine "$QK_BUILD_WIN32/tools/qkdrive/qkdrive.exe" --shots "$(winepath -w "$out/shots")" \
     "$(winepath -w "$root/tests/scenarios/demo_install.txt")" -- "$(winepath -w "$out/medium/Setup.exe")"
 
-# The installed program was started by the last answer; show it too.
-sleep 2
+# The installed program was started by the last answer; show it too, once its
+# window is on the screen.
+timeout 30 xdotool search --sync --onlyvisible --name '^Quillmark$' >/dev/null 2>&1 || true
+sleep 0.5
 import -window root "$out/shots/6-started.png" 2>/dev/null || true
 for shot in "$out/shots"/*.bmp; do
     convert "$shot" "${shot%.bmp}.png" && rm "$shot"
