@@ -1,4 +1,5 @@
 #include "package/package_format.h"
+#include "temp_file.h"
 
 #include <gtest/gtest.h>
 
@@ -41,23 +42,9 @@ Bytes Executable(const std::vector<Bytes>& records, std::int32_t expandedSize, i
     return out;
 }
 
-struct Fixture {
-    std::string path;
-    explicit Fixture(const Bytes& bytes)
-    {
-        char pattern[] = "/tmp/qk-trailer-XXXXXX";
-        const int fd = mkstemp(pattern);
-        path = pattern;
-        FILE* f = fdopen(fd, "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    ~Fixture() { std::remove(path.c_str()); }
-};
-
 void Read(const Bytes& bytes, std::int32_t& expandedSize, FileTable& table)
 {
-    Fixture fixture(bytes);
+    const TempFile fixture(bytes);
     FileHandle file = OpenFile(fixture.path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
     try {
         ReadTrailer(file, expandedSize, table);

@@ -2,6 +2,7 @@
 
 #include "package/file_names.h"
 #include "runtime/file_layer.h"
+#include "temp_file.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +23,6 @@ PackageContents SmallContents()
                         {"ReadMe.Txt", BytesOf("read me")}};
     return contents;
 }
-
-struct TempFile {
-    std::string path;
-    explicit TempFile(const ByteVector& bytes)
-    {
-        char pattern[] = "/tmp/qk-writer-XXXXXX";
-        const int fd = mkstemp(pattern);
-        path = pattern;
-        FILE* f = fdopen(fd, "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    ~TempFile() { std::remove(path.c_str()); }
-};
 
 void ReadBack(const std::string& path, std::int32_t& expandedSize, FileTable& table)
 {
