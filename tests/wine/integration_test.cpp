@@ -129,6 +129,15 @@ protected:
 
     void MapOntoScratch(HKEY predefined) { ASSERT_EQ(RegOverridePredefKey(predefined, scratch_), ERROR_SUCCESS); }
 
+    // HKCU, mapped onto the scratch key, with the Shell Folders value "programs".
+    void UseProgramsFolder(const std::string& programs)
+    {
+        HKEY folders = CreateKey(scratch_, ShellFolders);
+        SetString(folders, "programs", programs);
+        RegCloseKey(folders);
+        MapOntoScratch(HKEY_CURRENT_USER);
+    }
+
     std::string Folder(const std::string& name)
     {
         const std::string path = folder_ + "\\" + name;
@@ -242,10 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Integration, ShortcutPathOfAtMost254Characters)
 {
     const std::string programs = Folder("P");
-    HKEY folders = CreateKey(scratch_, ShellFolders);
-    SetString(folders, "programs", programs);
-    RegCloseKey(folders);
-    MapOntoScratch(HKEY_CURRENT_USER);
+    UseProgramsFolder(programs);
     SetupState.DestDir = Folder("D");
     ASSERT_TRUE(SetCurrentDirectoryA(SetupState.DestDir.c_str()));
     const std::size_t fixed = programs.size() + 1 + 4;  // backslash and ".LNK"
@@ -263,10 +269,7 @@ TEST_F(Integration, ShortcutPathOfAtMost254Characters)
 TEST_F(Integration, ShortcutIntoMissingSubFolderIsNotSaved)
 {
     const std::string programs = Folder("P");
-    HKEY folders = CreateKey(scratch_, ShellFolders);
-    SetString(folders, "programs", programs);
-    RegCloseKey(folders);
-    MapOntoScratch(HKEY_CURRENT_USER);
+    UseProgramsFolder(programs);
     SetupState.DestDir = Folder("D");
     SetupState.GroupName = "Missing\\Quillmark";
 
