@@ -3,6 +3,7 @@
 #include "installed_items.h"
 #include "self_removal.h"
 
+#include "runtime/dll_search.h"
 #include "runtime/fatal_report.h"
 #include "runtime/file_layer.h"
 
@@ -104,6 +105,7 @@ static int Uninstall()
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
 {
+    LimitDllSearchToSystem();
     return GuardProcedure([commandLine] {
         const std::string arguments(commandLine);
         const std::string finish(FinishSwitch);
