@@ -1,0 +1,126 @@
+// LimitDllSearchToSystem, the first call of Setup.exe and UnInstal.Exe, against a DLL
+// of our own planted beside this program and in its current directory. Before the
+// limit a bare LoadLibraryA finds each copy and runs its code; after it the same
+// call fails and the code never runs. (Wine prefers its built-in DLLs for system
+// names, so a planted copy of a system DLL would show nothing.)
+#include "runtime/dll_search.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string FolderOf(const std::string& path)
+{
+    return path.substr(0, path.find_last_of('\\'));
+}
+
+std::string ProgramFolder()
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    return FolderOf(path);
+}
+
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A copy of the planted DLL (built beside this program as qkplant.dll) under a
+// name of this run, so that runs side by side do not meet; removed with its
+// marker at the end.
+struct PlantedDll {
+    std::string name;
+    std::string path;
+    std::string marker;
+
+    PlantedDll(const std::string& folder, const std::string& place)
+        : name("qkplant" + place + std::to_string(GetCurrentProcessId()) + ".dll"),
+          path(folder + "\\" + name),
+          marker(path + ".ran")
+    {
+        const std::string source = ProgramFolder() + "\\qkplant.dll";
+        EXPECT_TRUE(CopyFileA(source.c_str(), path.c_str(), FALSE)) << source << " to " << path;
+    }
+    PlantedDll(const PlantedDll&) = delete;
+    PlantedDll& operator=(const PlantedDll&) = delete;
+    ~PlantedDll()
+    {
+        DeleteFileA(path.c_str());
+        DeleteFileA(marker.c_str());
+    }
+};
+
+// A fresh folder in the temporary folder, the current directory while it lives.
+struct CurrentFolder {
+    std::string path;
+    char previous[MAX_PATH] = {};
+
+    CurrentFolder()
+    {
+        char temp[MAX_PATH] = {};
+        GetTempPathA(sizeof temp, temp);
+        path = std::string(temp) + "qkcwd" + std::to_string(GetCurrentProcessId());
+        EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
+        GetCurrentDirectoryA(sizeof previous, previous);
+        EXPECT_TRUE(SetCurrentDirectoryA(path.c_str())) << path;
+    }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+    ~CurrentFolder()
+    {
+        SetCurrentDirectoryA(previous);
+        RemoveDirectoryA(path.c_str());
+    }
+};
+
+// Loads the DLL by its bare name and says whether that worked; unloads it again.
+bool LoadsByBareName(const PlantedDll& dll)
+{
+    HMODULE module = LoadLibraryA(dll.name.c_str());
+    if (module == nullptr)
+        return false;
+    using Probe = int (*)();
+    const FARPROC probe = GetProcAddress(module, "QkPlantedProbe");
+    EXPECT_NE(probe, nullptr) << dll.name;
+    if (probe != nullptr) {
+        EXPECT_EQ(reinterpret_cast<Probe>(reinterpret_cast<void (*)()>(probe))(), 0x51) << dll.name;
+    }
+    FreeLibrary(module);
+    return true;
+}
+
+// The limit cannot be lifted again in a process, so the one test shows the search
+// before and after it.
+TEST(DllSearch, APlantedDllLoadsByItsBareNameOnlyBeforeTheLimit)
+{
+    CurrentFolder current;
+    PlantedDll beside(ProgramFolder(), "p");
+    PlantedDll inCurrent(current.path, "c");
+    const std::vector<const PlantedDll*> planted = {&beside, &inCurrent};
+
+    for (const PlantedDll* dll : planted) {
+        EXPECT_TRUE(LoadsByBareName(*dll)) << dll->path << " was not found before the limit";
+        EXPECT_TRUE(Exists(dll->marker)) << dll->path << " did not run before the limit";
+        DeleteFileA(dll->marker.c_str());
+    }
+
+    LimitDllSearchToSystem();
+
+    for (const PlantedDll* dll : planted) {
+        EXPECT_FALSE(LoadsByBareName(*dll)) << dll->path << " was loaded after the limit";
+        EXPECT_FALSE(Exists(dll->marker)) << dll->path << " ran after the limit";
+    }
+    // What the shell and COM load for Setup.exe is still found in the system folder.
+    HMODULE system = LoadLibraryA("version.dll");
+    EXPECT_NE(system, nullptr) << "a system DLL is no longer found after the limit";
+    if (system != nullptr)
+        FreeLibrary(system);
+}
+
+}  // namespace
