@@ -28,7 +28,7 @@ qk_end
 qk_expect_nothing_installed "$(dest)"
 
 fresh_medium
-qk_set_expanded_size "$QK_WORK/medium/Setup.exe" 1000000000
+qk_trailer_edit "$QK_WORK/medium/Setup.exe" set-size 1000000000
 qk_drive install_cancel_expansion "$QK_WORK/medium/Setup.exe" || qk_fail "Cancel during the expansion"
 qk_end
 qk_expect_nothing_installed "$(dest)"

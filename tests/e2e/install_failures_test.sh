@@ -51,26 +51,21 @@ expect_fatal 'C:\PROGRAM FILES\QUILLMARK' "File not found: $(qk_winpath "$QK_WOR
 qk_expect_nothing_installed "$(dest)"
 
 # --- a damaged member table ------------------------------------------------------
-setup_size() { stat -c %s "$QK_WORK/medium/Setup.exe"; }
-count=$(od -An -tu1 -j $(($(setup_size) - 5)) -N1 "$QK_WORK/sample/Setup.exe" | tr -d ' ')
-
 fresh_medium
-# The first record's name becomes "..\Evil.Hlp" (length byte and characters).
-printf '\x0b..\\Evil.Hlp' | dd of="$QK_WORK/medium/Setup.exe" bs=1 seek=$(($(setup_size) - 28 * count - 5)) \
-    conv=notrunc status=none
+qk_trailer_edit "$QK_WORK/medium/Setup.exe" set-name 0 '..\Evil.Hlp'
 expect_fatal 'C:\PROGRAM FILES\QUILLMARK' 'The installation package is damaged: member 1 "..\Evil.Hlp" is not a plain file name'
 qk_expect_nothing_installed "$(dest)"
 qk_expect_no_file "$QK_DRIVE_C/Program Files/Evil.Hlp"
 
 fresh_medium
-qk_set_expanded_size "$QK_WORK/medium/Setup.exe" 1000
+qk_trailer_edit "$QK_WORK/medium/Setup.exe" set-size 1000
 expect_fatal 'C:\PROGRAM FILES\QUILLMARK' 'The installation package is damaged: member 1 '
 qk_expect_nothing_installed "$(dest)"
 
 # --- a full disk -----------------------------------------------------------------
 pages() { echo $((($1 + 4095) / 4096)); }
 staging_pages=$(pages "$(stat -c %s "$QK_WORK/sample/Quillmar.001")")
-expanded_pages=$(pages "$(od -An -tu4 -j $(($(setup_size) - 4)) -N4 "$QK_WORK/sample/Setup.exe" | tr -d ' ')")
+expanded_pages=$(pages "$(qk_expanded_size "$QK_WORK/sample/Setup.exe")")
 member_pages=0
 while IFS= read -r name; do
     member_pages=$((member_pages + $(pages "$(stat -c %s "$QK_PRODUCT/$name")")))

@@ -76,11 +76,3 @@ qk_stop_watchers() {
     done
     QK_WATCHERS=()
 }
-
-# qk_set_expanded_size SETUP.EXE N: rewrites the ExpandedSize at the end of the
-# trailer (the last four bytes, little-endian).
-qk_set_expanded_size() {
-    local exe=$1 n=$2 bytes
-    printf -v bytes '\\x%02x\\x%02x\\x%02x\\x%02x' $((n & 255)) $((n >> 8 & 255)) $((n >> 16 & 255)) $((n >> 24 & 255))
-    printf "$bytes" | dd of="$exe" bs=1 seek=$(($(stat -c %s "$exe") - 4)) conv=notrunc status=none
-}

@@ -3,6 +3,7 @@
 QK_QKPACK=${QK_QKPACK:-$QK_BUILD_NATIVE/tools/qkpack/qkpack}
 QK_PRODUCT=$QK_BUILD_WIN32/sample/product
 QK_MEMBER_ORDER=$QK_BUILD_WIN32/sample/members.txt
+QK_TRAILER_EDIT=${QK_TRAILER_EDIT:-$QK_BUILD_NATIVE/tests/trailer_edit}
 
 # qk_make_medium DIR [qkpack options]: packs the sample product into DIR (Setup.exe
 # with its member table, and the volumes). The options may name another setup
@@ -42,4 +43,18 @@ qk_copy_product() {
 # qk_member_names: the sample's members in table order.
 qk_member_names() {
     cat "$QK_MEMBER_ORDER"
+}
+
+# qk_trailer_edit SETUP.EXE EDIT...: changes one field of a medium's member table in
+# place (tests/e2e/trailer_edit.cpp): set-count N, set-size N (the ExpandedSize),
+# set-name I NAME, set-offset I N, set-member-size I N, with I counting records from
+# 0; or show, which prints the table.
+qk_trailer_edit() {
+    [ -x "$QK_TRAILER_EDIT" ] || qk_fail "no trailer_edit at $QK_TRAILER_EDIT (build the native tree)"
+    "$QK_TRAILER_EDIT" "$@" || qk_fail "trailer_edit could not $2 in $1"
+}
+
+# qk_expanded_size SETUP.EXE: the ExpandedSize that the medium's trailer declares.
+qk_expanded_size() {
+    qk_trailer_edit "$1" show | sed -n 's/^expanded-size //p'
 }

@@ -1,0 +1,168 @@
+// trailer_edit: changes one field of a medium's member table in place, for the tests
+// that need a damaged or hostile medium. It reads the trailer with the package code's
+// reader and writes it back with its encoder, so the tests never spell out the byte
+// layout themselves.
+//
+//     trailer_edit SETUP.EXE show
+//     trailer_edit SETUP.EXE set-count N            the count byte says N; the records
+//                                                   stay where they are
+//     trailer_edit SETUP.EXE set-size N             the ExpandedSize
+//     trailer_edit SETUP.EXE set-name I NAME        record I (from 0) is named NAME
+//     trailer_edit SETUP.EXE set-offset I N         record I's Offset
+//     trailer_edit SETUP.EXE set-member-size I N    record I's Size
+//
+// Exit codes: 0 done; 1 the file cannot be read or written, or its trailer cannot be
+// read, or the record does not exist; 2 wrong usage.
+#include "package/package_format.h"
+#include "runtime/file_layer.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <functional>
+#include <iostream>
+
+namespace {
+
+struct Trailer {
+    std::int32_t expandedSize = 0;
+    FileTable table;
+};
+
+// Fails with a message; main names the file before it.
+struct EditError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+Trailer ReadTrailerOf(FileHandle& file)
+{
+    Trailer trailer;
+    ReadTrailer(file, trailer.expandedSize, trailer.table);
+    return trailer;
+}
+
+void WriteAt(FileHandle& file, std::int64_t position, const std::vector<std::uint8_t>& bytes)
+{
+    SeekFile(file, position);
+    WriteExactly(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+// The trailer as read, re-encoded with its changes over the bytes it came from.
+void WriteTrailer(FileHandle& file, const Trailer& trailer)
+{
+    const int count = static_cast<int>(trailer.table.size());
+    WriteAt(file, FileSize(file) - TrailerSize(count), EncodeTrailer(trailer.table, trailer.expandedSize));
+}
+
+// The fixed end of every trailer (the trailer of no record) holds the count and the
+// ExpandedSize; only its count is changed, so the records before it stay as they are
+// and a reader takes its count records from the bytes before the count.
+void WriteCount(FileHandle& file, const Trailer& trailer, int count)
+{
+    std::vector<std::uint8_t> end = EncodeTrailer({}, trailer.expandedSize);
+    end[0] = static_cast<std::uint8_t>(count);
+    WriteAt(file, FileSize(file) - TrailerSize(0), end);
+}
+
+FileEntry& Record(Trailer& trailer, int index)
+{
+    const int count = static_cast<int>(trailer.table.size());
+    if (index < 0 || index >= count)
+        throw EditError("no record " + std::to_string(index) + ": the table has " +
+                        (count == 0 ? std::string("no records")
+                                    : std::to_string(count) + " record" + (count == 1 ? "" : "s") + " (0 to " +
+                                          std::to_string(count - 1) + ")"));
+    return trailer.table[index];
+}
+
+void Show(const Trailer& trailer)
+{
+    std::printf("expanded-size %ld\ncount %zu\n", static_cast<long>(trailer.expandedSize), trailer.table.size());
+    for (std::size_t i = 0; i < trailer.table.size(); ++i) {
+        const FileEntry& entry = trailer.table[i];
+        std::printf("record %zu offset %ld size %ld name %s\n", i, static_cast<long>(entry.Offset),
+                    static_cast<long>(entry.Size), entry.Name.c_str());
+    }
+}
+
+// Opens the file, reads its trailer and hands both to the edit; show opens it for
+// reading only.
+void WithTrailer(const std::string& path, FileAccess access, const std::function<void(FileHandle&, Trailer&)>& edit)
+{
+    FileHandle file = OpenFile(path, FileDisposition::OpenExisting, access, FileShare::Read);
+    try {
+        Trailer trailer = ReadTrailerOf(file);
+        edit(file, trailer);
+    } catch (...) {
+        TryCloseFile(file);
+        throw;
+    }
+    CloseFile(file);
+}
+
+std::string CheckNameLength(const std::string& name)
+{
+    if (name.size() > MaxNameLength)
+        return "a name has at most " + std::to_string(MaxNameLength) + " characters";
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Changes one field of a medium's member table in place."};
+    app.require_subcommand(1);
+    std::string path;
+    app.add_option("SETUP.EXE", path, "The setup executable with the member table")->required();
+
+    int index = 0;
+    std::int32_t number = 0;
+    int count = 0;
+    std::string name;
+    auto* show = app.add_subcommand("show", "Print the ExpandedSize, the count and every record");
+    auto* setCount = app.add_subcommand("set-count", "The count byte says N; the records stay where they are");
+    setCount->add_option("N", count)->required()->check(CLI::Range(0, MaxMembers));
+    auto* setSize = app.add_subcommand("set-size", "Set the ExpandedSize");
+    setSize->add_option("N", number)->required();
+    auto* setName = app.add_subcommand("set-name", "Name record I (from 0) NAME");
+    setName->add_option("I", index)->required();
+    setName->add_option("NAME", name)->required()->check(CheckNameLength, "NAME");
+    auto* setOffset = app.add_subcommand("set-offset", "Set record I's Offset");
+    setOffset->add_option("I", index)->required();
+    setOffset->add_option("N", number)->required();
+    auto* setMemberSize = app.add_subcommand("set-member-size", "Set record I's Size");
+    setMemberSize->add_option("I", index)->required();
+    setMemberSize->add_option("N", number)->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? 0 : 2;
+    }
+
+    const FileAccess access = show->parsed() ? FileAccess::ReadOnly : FileAccess::ReadWrite;
+    try {
+        WithTrailer(path, access, [&](FileHandle& file, Trailer& trailer) {
+            if (show->parsed())
+                return Show(trailer);
+            if (setCount->parsed())
+                return WriteCount(file, trailer, count);
+            if (setSize->parsed())
+                trailer.expandedSize = number;
+            else if (setName->parsed())
+                Record(trailer, index).Name = name;
+            else if (setOffset->parsed())
+                Record(trailer, index).Offset = number;
+            else if (setMemberSize->parsed())
+                Record(trailer, index).Size = number;
+            WriteTrailer(file, trailer);
+        });
+    } catch (const InOutError& error) {
+        std::cerr << "trailer_edit: " << error.what() << "\n";
+        return 1;
+    } catch (const std::exception& error) {
+        std::cerr << "trailer_edit: " << path << ": " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,157 @@
+// trailer_edit, the tests' tool for damaging a medium: each edit changes the one
+// field it names and leaves every other byte of the file as it was; a bad edit
+// changes nothing and names the file.
+
+#include "package/package_format.h"
+#include "runtime/file_layer.h"
+#include "temp_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string Prefix = "MZ a setup image";
+const FileTable Table = {{"Quillmark.Hlp", 16, 100}, {"README.TXT", 116, 20}};
+constexpr std::int32_t Expanded = 136;
+
+Bytes Medium(const FileTable& table, std::int32_t expandedSize)
+{
+    Bytes bytes(Prefix.begin(), Prefix.end());
+    const Bytes trailer = EncodeTrailer(table, expandedSize);
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+    return bytes;
+}
+
+Bytes Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Text(const std::string& path)
+{
+    const Bytes bytes = Slurp(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+struct RunResult {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+RunResult TrailerEdit(const std::string& arguments)
+{
+    const TempFile out({}), err({});
+    const int status =
+        std::system((std::string("'") + TRAILER_EDIT_PATH + "' " + arguments + " >" + out.path + " 2>" + err.path).c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(out.path), Text(err.path)};
+}
+
+TEST(TrailerEdit, EachEditChangesItsFieldOnly)
+{
+    const auto renamed = [] {
+        FileTable table = Table;
+        table[1].Name = "..\\Evil.Hlp";
+        return table;
+    }();
+    const auto withOffset = [] {
+        FileTable table = Table;
+        table[0].Offset = -5;
+        return table;
+    }();
+    const auto withSize = [] {
+        FileTable table = Table;
+        table[1].Size = 2147483647;
+        return table;
+    }();
+    const struct {
+        const char* edit;
+        Bytes expected;
+    } cases[] = {
+        {"set-size 1000000000", Medium(Table, 1000000000)},
+        {"set-size -1", Medium(Table, -1)},
+        {"set-name 1 '..\\Evil.Hlp'", Medium(renamed, Expanded)},
+        {"set-offset 0 -5", Medium(withOffset, Expanded)},
+        {"set-member-size 1 2147483647", Medium(withSize, Expanded)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        const TempFile medium(Medium(Table, Expanded));
+        const RunResult run = TrailerEdit("'" + medium.path + "' " + c.edit);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Slurp(medium.path), c.expected);
+    }
+}
+
+// The count byte alone changes: with one record fewer the reader takes the last
+// record alone; with more, it reads records from the bytes before the table.
+TEST(TrailerEdit, SetCountChangesTheCountByteOnly)
+{
+    const TempFile medium(Medium(Table, Expanded));
+    Bytes expected = Slurp(medium.path);
+    expected[expected.size() - 5] = 1;
+    ASSERT_EQ(TrailerEdit("'" + medium.path + "' set-count 1").exitCode, 0);
+    EXPECT_EQ(Slurp(medium.path), expected);
+
+    FileHandle file = OpenFile(medium.path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+    std::int32_t expandedSize = 0;
+    FileTable table;
+    ReadTrailer(file, expandedSize, table);
+    CloseFile(file);
+    EXPECT_EQ(expandedSize, Expanded);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].Name, "README.TXT");
+}
+
+TEST(TrailerEdit, ShowListsTheTable)
+{
+    const TempFile medium(Medium(Table, Expanded));
+    const RunResult run = TrailerEdit("'" + medium.path + "' show");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "expanded-size 136\ncount 2\n"
+                       "record 0 offset 16 size 100 name Quillmark.Hlp\n"
+                       "record 1 offset 116 size 20 name README.TXT\n");
+}
+
+TEST(TrailerEdit, BadEditsChangeNothingAndSayWhy)
+{
+    const struct {
+        const char* edit;
+        int exitCode;
+        const char* message;  // with the file's path before it when it names the file
+        bool namesFile;
+    } cases[] = {
+        {"set-name 2 A.TXT", 1, ": no record 2: the table has 2 records (0 to 1)", true},
+        {"set-offset -1 0", 1, ": no record -1", true},
+        {"set-name 0 TwentyCharacters.txt", 2, "a name has at most 19 characters", false},
+        {"set-count 256", 2, "256", false},
+        {"set-size 2147483648", 2, "2147483648", false},
+        {"set-size", 2, "N", false},
+        {"rename 0 A", 2, "A subcommand is required", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        const TempFile medium(Medium(Table, Expanded));
+        const RunResult run = TrailerEdit("'" + medium.path + "' " + c.edit);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.err.find((c.namesFile ? medium.path : std::string()) + c.message), std::string::npos)
+            << run.err;
+        EXPECT_EQ(Slurp(medium.path), Medium(Table, Expanded));
+    }
+}
+
+TEST(TrailerEdit, AMissingFileIsNamed)
+{
+    const RunResult run = TrailerEdit("/nonexistent/Setup.exe set-size 1");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "trailer_edit: File not found: /nonexistent/Setup.exe\n");
+}
+
+}  // namespace
