@@ -11,14 +11,14 @@ mkdir -p "$root/build"
 exec 9>"$root/build/.build.lock"
 flock 9
 
-if [ ! -f "$root/build/native/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQK_SANITIZE=ON -DQK_FUZZ=ON >/dev/null
-fi
+# Each tree is configured every time, so that an option changed here reaches a tree
+# made before; with nothing changed that takes about a second.
+cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQK_SANITIZE=ON -DQK_FUZZ=ON >/dev/null
 cmake --build "$root/build/native" -j "$jobs"
 
-if [ ! -f "$root/build/win32/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$root/build/win32" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
-fi
+# The Windows tree's end-to-end tests pack, read and damage media with the native
+# tree's tools.
+cmake -S "$root" -B "$root/build/win32" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DQK_NATIVE_BUILD_DIR="$root/build/native" >/dev/null
 cmake --build "$root/build/win32" -j "$jobs"

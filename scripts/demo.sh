@@ -30,7 +30,7 @@ echo "== packing the sample product into out/medium"
 rm -rf "$out/medium" "$out/shots"
 mkdir -p "$out/shots"
 qk_make_medium "$out/medium"
-"$QK_BUILD_NATIVE/tools/qkunpack/qkunpack" list "$out/medium/Setup.exe"
+"$QK_QKUNPACK" list "$out/medium/Setup.exe"
 
 echo "== installing under Wine (display $DISPLAY)"
 wine "$QK_BUILD_WIN32/tools/qkdrive/qkdrive.exe" --shots "$(winepath -w "$out/shots")" \

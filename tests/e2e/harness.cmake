@@ -4,8 +4,20 @@
 # QK_BUILD_NATIVE.
 include_guard(GLOBAL)
 
-set(QK_NATIVE_BUILD_DIR ${CMAKE_BINARY_DIR}/../native CACHE PATH
-    "The native build tree, whose tools (qkpack, qkunpack) the end-to-end tests use")
+# The tests pack, read and damage media with native programs (qkpack, qkunpack,
+# trailer_edit), so this tree names the native tree that builds them.
+set(QK_NATIVE_BUILD_DIR "" CACHE PATH
+    "The native build tree whose qkpack, qkunpack and trailer_edit the end-to-end tests run")
+if(QK_NATIVE_BUILD_DIR STREQUAL "")
+    message(WARNING "QK_NATIVE_BUILD_DIR is not set, so the end-to-end tests that make a medium will "
+        "fail. Name the native build tree with -DQK_NATIVE_BUILD_DIR=DIR (scripts/build.sh names build/native).")
+else()
+    get_filename_component(qk_native_build ${QK_NATIVE_BUILD_DIR} ABSOLUTE BASE_DIR ${CMAKE_BINARY_DIR})
+    if(NOT EXISTS ${qk_native_build}/CMakeCache.txt)
+        message(FATAL_ERROR "QK_NATIVE_BUILD_DIR is ${qk_native_build}, which is no CMake build tree: "
+            "configure the native tree there first (scripts/build.sh does both).")
+    endif()
+endif()
 
 function(qk_add_e2e_test name script)
     set(path ${script})
@@ -19,10 +31,9 @@ function(qk_add_e2e_test name script)
     if(NOT EXISTS ${path})
         message(FATAL_ERROR "qk_add_e2e_test(${name}): no script ${script}")
     endif()
-    get_filename_component(native_dir ${QK_NATIVE_BUILD_DIR} ABSOLUTE)
     add_test(NAME e2e.${name} COMMAND bash ${path})
     set_tests_properties(e2e.${name} PROPERTIES
         TIMEOUT 420
         LABELS e2e
-        ENVIRONMENT "QK_BUILD_WIN32=${CMAKE_BINARY_DIR};QK_BUILD_NATIVE=${native_dir}")
+        ENVIRONMENT "QK_BUILD_WIN32=${CMAKE_BINARY_DIR};QK_BUILD_NATIVE=${qk_native_build}")
 endfunction()

@@ -14,7 +14,8 @@ help=$(qk_c_dir 'C:\windows\help')
 qk_expect_installed "$dest"
 
 extracted=$QK_WORK/extracted
-"$QK_BUILD_NATIVE/tools/qkunpack/qkunpack" extract "$QK_WORK/medium/Setup.exe" -d "$extracted" -q ||
+qk_expect_native_tool "$QK_QKUNPACK"
+"$QK_QKUNPACK" extract "$QK_WORK/medium/Setup.exe" -d "$extracted" -q ||
     qk_fail "qkunpack could not extract the medium"
 qk_expect_same "$dest/Quillmark.Exe" "$extracted/Quillmark.Exe"
 while IFS= read -r name; do

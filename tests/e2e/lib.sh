@@ -10,8 +10,11 @@
 set -eEuo pipefail
 
 QK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# Run by hand, a test takes the repository's build trees. Under ctest it takes those
+# the Windows tree names (tests/e2e/harness.cmake): an empty QK_BUILD_NATIVE means
+# the tree names no native build, and the tools from it fail with what to do.
 QK_BUILD_WIN32=${QK_BUILD_WIN32:-$QK_ROOT/build/win32}
-QK_BUILD_NATIVE=${QK_BUILD_NATIVE:-$QK_ROOT/build/native}
+QK_BUILD_NATIVE=${QK_BUILD_NATIVE-$QK_ROOT/build/native}
 QK_QKDRIVE=$QK_BUILD_WIN32/tools/qkdrive/qkdrive.exe
 QK_SETUP_EXE=$QK_BUILD_WIN32/setup/Setup.exe
 QK_SCENARIOS=$QK_ROOT/tests/scenarios

@@ -1,9 +1,19 @@
 # Sourced by the end-to-end tests (after lib.sh): installation media of the sample
-# product, packed with the native qkpack from the files the Windows tree built.
+# product, packed with the native qkpack from the files the Windows tree built, and
+# read and damaged with the native qkunpack and trailer_edit.
 QK_QKPACK=${QK_QKPACK:-$QK_BUILD_NATIVE/tools/qkpack/qkpack}
+QK_QKUNPACK=${QK_QKUNPACK:-$QK_BUILD_NATIVE/tools/qkunpack/qkunpack}
 QK_PRODUCT=$QK_BUILD_WIN32/sample/product
 QK_MEMBER_ORDER=$QK_BUILD_WIN32/sample/members.txt
 QK_TRAILER_EDIT=${QK_TRAILER_EDIT:-$QK_BUILD_NATIVE/tests/trailer_edit}
+
+# qk_expect_native_tool PATH: fails, saying what to do, when the native build tree
+# or the tool in it is missing.
+qk_expect_native_tool() {
+    [ -n "$QK_BUILD_NATIVE" ] || qk_fail "the Windows build tree names no native build tree; configure it" \
+        "with -DQK_NATIVE_BUILD_DIR=DIR (scripts/build.sh names build/native)"
+    [ -x "$1" ] || qk_fail "no $(basename "$1") at $1 (build the native tree: scripts/build.sh)"
+}
 
 # qk_make_medium DIR [qkpack options]: packs the sample product into DIR (Setup.exe
 # with its member table, and the volumes). The options may name another setup
@@ -25,7 +35,7 @@ qk_make_medium() {
     if grep -qx UnInstal.Exe "$QK_MEMBER_ORDER"; then
         defaults+=(--uninstaller UnInstal.Exe)
     fi
-    [ -x "$QK_QKPACK" ] || qk_fail "no qkpack at $QK_QKPACK (build the native tree)"
+    qk_expect_native_tool "$QK_QKPACK"
     "$QK_QKPACK" -q --main "$QK_PRODUCT/Quillmark.Exe" -o "$dir" "${defaults[@]}" "$@" ||
         qk_fail "qkpack could not pack the sample product into $dir"
 }
@@ -50,7 +60,7 @@ qk_member_names() {
 # set-name I NAME, set-offset I N, set-member-size I N, with I counting records from
 # 0; or show, which prints the table.
 qk_trailer_edit() {
-    [ -x "$QK_TRAILER_EDIT" ] || qk_fail "no trailer_edit at $QK_TRAILER_EDIT (build the native tree)"
+    qk_expect_native_tool "$QK_TRAILER_EDIT"
     "$QK_TRAILER_EDIT" "$@" || qk_fail "trailer_edit could not $2 in $1"
 }
 
