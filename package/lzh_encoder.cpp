@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
-#include <deque>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -22,9 +26,12 @@ constexpr int PositionLowBits = 6;
 constexpr int PositionGroups = RingSize >> PositionLowBits;
 
 // Bits go out most significant first; the last byte is padded with zero bits,
-// which is also what the decoder reads past the end of the stream.
+// which is also what the decoder reads past the end of the stream. Whole pieces of
+// the stream go to the sink as they fill.
 class BitWriter {
 public:
+    explicit BitWriter(const StreamSink& sink) : sink_(sink) { out_.reserve(PieceSize + 8); }
+
     // count is at most 32
     void Put(std::uint32_t bits, int count)
     {
@@ -34,17 +41,29 @@ public:
             pendingCount_ -= 8;
             out_.push_back(static_cast<std::uint8_t>(pending_ >> pendingCount_));
         }
+        if (out_.size() >= PieceSize)
+            Flush();
     }
 
-    std::vector<std::uint8_t> Finish()
+    void Finish()
     {
         if (pendingCount_ > 0)
             out_.push_back(static_cast<std::uint8_t>(pending_ << (8 - pendingCount_)));
         pendingCount_ = 0;
-        return std::move(out_);
+        Flush();
     }
 
 private:
+    static constexpr std::size_t PieceSize = 1 << 16;
+
+    void Flush()
+    {
+        if (!out_.empty())
+            sink_(out_.data(), out_.size());
+        out_.clear();
+    }
+
+    const StreamSink& sink_;
     std::vector<std::uint8_t> out_;
     std::uint64_t pending_ = 0;
     int pendingCount_ = 0;
@@ -192,40 +211,78 @@ private:
     std::int16_t child_[NodeCount];
 };
 
+// One step of a parse: a literal (length 1) or a copy of length 3-60 from distance
+// 1-4096 back.
 struct Match {
-    int length;
-    int distance;  // 1 to 4096: how far back the copy starts
+    std::uint16_t length;
+    std::uint16_t distance;
 };
 
-// Finds matches in the bytes the decoder's ring holds: the 4036 spaces of its
-// pre-fill followed by the input. Hash chains over three-byte prefixes, walked
-// from the nearest position, a bounded number of steps.
-class MatchFinder {
+constexpr Match LiteralStep{1, 0};
+
+// The input is parsed in chunks of this many positions, each on its own; a chunk's
+// parse reaches exactly to its end. The size is fixed, so that the stream does not
+// depend on how many threads share the work.
+constexpr std::size_t ChunkSize = std::size_t(1) << 18;
+
+// A chunk's parse starts from an adaptive code that has counted a greedy parse of
+// this many bytes before the chunk, a stand-in for the code the coder will have
+// there.
+constexpr std::size_t WarmUpSize = std::size_t(1) << 14;
+
+// The bytes the decoder's ring holds, the 4036 spaces of its pre-fill followed by
+// the input, from one position to another: a chunk's part of them, with the ring's
+// reach before it and one longest match beyond it.
+class Window {
 public:
-    MatchFinder(const std::uint8_t* data, std::size_t size)
-        : window_(PreFill + size), prev_(window_.size()), head_(HashSize, -1), size_(size)
+    // Loads ring positions [from, to), that is input positions from - 4036 on.
+    void Load(const std::uint8_t* data, std::size_t from, std::size_t to)
     {
-        std::memset(window_.data(), ' ', PreFill);
-        if (size > 0)
-            std::memcpy(window_.data() + PreFill, data, size);
-        for (std::size_t j = 0; j < PreFill; ++j)
-            Insert(j);
+        bytes_.resize(to - from);
+        const std::size_t spaces = from < PreFill ? std::min<std::size_t>(PreFill - from, to - from) : 0;
+        std::memset(bytes_.data(), ' ', spaces);
+        const std::size_t first = from + spaces - PreFill;
+        if (to - from > spaces)
+            std::memcpy(bytes_.data() + spaces, data + first, to - from - spaces);
+        from_ = from;
     }
 
-    // The matches at input position pos: the nearest of each greater length, by
-    // increasing length (the last is the longest). Then pos joins the chains.
-    void Find(std::size_t pos, std::vector<Match>& out)
+    // Window indices of ring positions.
+    std::int32_t IndexOf(std::size_t position) const { return static_cast<std::int32_t>(position - from_); }
+    const std::uint8_t* Bytes() const { return bytes_.data(); }
+    std::int32_t Size() const { return static_cast<std::int32_t>(bytes_.size()); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t from_ = 0;
+};
+
+// Hash chains over three-byte prefixes, walked from the nearest position a bounded
+// number of steps. A link is only followed while it lies within the ring's reach,
+// so the links of the last 4096 positions are all there is to keep.
+class MatchFinder {
+public:
+    void Reset(const Window& window)
     {
-        out.clear();
-        const std::size_t j = PreFill + pos;
-        const int limit = static_cast<int>(std::min<std::size_t>(LookAhead, size_ - pos));
+        bytes_ = window.Bytes();
+        size_ = window.Size();
+        head_.fill(-1);
+    }
+
+    // The matches at window index j: the nearest of each greater length, by
+    // increasing length (the last is the longest), each given to take. Then j
+    // joins the chains.
+    template <typename Take>
+    void Find(std::int32_t j, Take&& take)
+    {
+        const int limit = std::min(LookAhead, size_ - j);
         if (limit >= MinMatch) {
-            const std::uint8_t* here = &window_[j];
+            const std::uint8_t* here = bytes_ + j;
             int best = MinMatch - 1;
             int steps = 0;
-            for (std::int64_t c = head_[Hash(j)]; c >= 0 && j - c <= RingSize && steps < MaxChain;
-                 c = prev_[c], ++steps) {
-                const std::uint8_t* there = &window_[c];
+            for (std::int32_t c = head_[Hash(j)]; c >= 0 && j - c <= RingSize && steps < MaxChain;
+                 c = prev_[c & (RingSize - 1)], ++steps) {
+                const std::uint8_t* there = bytes_ + c;
                 if (there[best] != here[best])
                     continue;
                 int length = 0;
@@ -233,7 +290,7 @@ public:
                     ++length;
                 if (length > best) {
                     best = length;
-                    out.push_back({length, static_cast<int>(j - c)});
+                    take(Match{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(j - c)});
                     if (length == limit)
                         break;
                 }
@@ -242,100 +299,68 @@ public:
         Insert(j);
     }
 
-    void Skip(std::size_t pos) { Insert(PreFill + pos); }
+    void Insert(std::int32_t j)
+    {
+        if (j + MinMatch > size_)
+            return;
+        const std::uint32_t h = Hash(j);
+        prev_[j & (RingSize - 1)] = head_[h];
+        head_[h] = j;
+    }
 
 private:
     static constexpr int HashBits = 16;
-    static constexpr std::size_t HashSize = std::size_t(1) << HashBits;
     static constexpr int MaxChain = 192;
 
-    std::uint32_t Hash(std::size_t j) const
+    std::uint32_t Hash(std::int32_t j) const
     {
-        const std::uint32_t key = std::uint32_t(window_[j]) << 16 | std::uint32_t(window_[j + 1]) << 8 |
-                                  window_[j + 2];
+        const std::uint32_t key = std::uint32_t(bytes_[j]) << 16 | std::uint32_t(bytes_[j + 1]) << 8 | bytes_[j + 2];
         return (key * 2654435761u) >> (32 - HashBits);
     }
 
-    void Insert(std::size_t j)
-    {
-        if (j + MinMatch > window_.size())
-            return;
-        const std::uint32_t h = Hash(j);
-        prev_[j] = head_[h];
-        head_[h] = static_cast<std::int64_t>(j);
-    }
-
-    std::vector<std::uint8_t> window_;
-    std::vector<std::int64_t> prev_;
-    std::vector<std::int64_t> head_;
-    std::size_t size_;
+    const std::uint8_t* bytes_ = nullptr;
+    std::int32_t size_ = 0;
+    std::array<std::int32_t, RingSize> prev_{};
+    std::array<std::int32_t, std::size_t(1) << HashBits> head_{};
 };
 
-class Encoder {
+// The matches of the positions a parse is working through, found once and read by
+// every pass over them; those the parse has left behind are dropped.
+class MatchLists {
 public:
-    explicit Encoder(const std::uint8_t* data) : data_(data) {}
-
-    void Literal(std::size_t pos)
+    void Clear(std::size_t first)
     {
-        code_.Put(data_[pos], out_);
-        code_.Count(data_[pos]);
+        first_ = first;
+        matches_.clear();
+        starts_.assign(1, 0);
     }
 
-    void Copy(const Match& match)
+    // The position whose matches come next.
+    std::size_t End() const { return first_ + starts_.size() - 1; }
+
+    void Add(const Match& match) { matches_.push_back(match); }
+    void EndPosition() { starts_.push_back(static_cast<std::uint32_t>(matches_.size())); }
+
+    void DropBefore(std::size_t pos)
     {
-        const int symbol = LengthSymbolBase + match.length;
-        code_.Put(symbol, out_);
-        code_.Count(symbol);
-        Positions.Put(match.distance - 1, out_);
+        if (pos <= first_)
+            return;
+        const std::size_t positions = pos - first_;
+        const std::uint32_t dropped = starts_[positions];
+        matches_.erase(matches_.begin(), matches_.begin() + dropped);
+        starts_.erase(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(positions));
+        for (std::uint32_t& start : starts_)
+            start -= dropped;
+        first_ = pos;
     }
 
-    const AdaptiveCode& Code() const { return code_; }
-    std::vector<std::uint8_t> Finish() { return out_.Finish(); }
+    const Match* Begin(std::size_t pos) const { return matches_.data() + starts_[pos - first_]; }
+    const Match* End(std::size_t pos) const { return matches_.data() + starts_[pos - first_ + 1]; }
 
 private:
-    const std::uint8_t* data_;
-    AdaptiveCode code_;
-    BitWriter out_;
-};
-
-constexpr std::size_t ProgressStep = 1 << 16;
-
-std::vector<std::uint8_t> CompressGreedy(const std::uint8_t* data, std::size_t size,
-                                         const CompressProgress& progress)
-{
-    MatchFinder finder(data, size);
-    Encoder encoder(data);
-    std::vector<Match> matches;
-    std::size_t nextReport = ProgressStep;
-    for (std::size_t pos = 0; pos < size;) {
-        finder.Find(pos, matches);
-        if (matches.empty()) {
-            encoder.Literal(pos++);
-        } else {
-            const Match& longest = matches.back();
-            encoder.Copy(longest);
-            for (std::size_t k = 1; k < std::size_t(longest.length); ++k)
-                finder.Skip(pos + k);
-            pos += longest.length;
-        }
-        if (progress && pos >= nextReport) {
-            progress(pos);
-            nextReport = pos + ProgressStep;
-        }
-    }
-    return encoder.Finish();
-}
-
-// The optimal parse works block by block: the cheapest way through a stretch of
-// the input by the code lengths the adaptive code has at its start, of which the
-// steps that cover the block are coded (which moves the code on for the next
-// block). The stretch reaches one longest match beyond the block, so that no
-// match is cut at the block's end.
-constexpr std::size_t ParseBlock = 4096;
-
-struct Step {
-    std::uint32_t cost = std::numeric_limits<std::uint32_t>::max();
-    Match from{1, 0};  // how this point was reached: a literal (length 1) or a match
+    std::size_t first_ = 0;
+    std::vector<Match> matches_;
+    std::vector<std::uint32_t> starts_;  // matches of position first_ + k: starts_[k] to starts_[k + 1]
 };
 
 struct CodeLengths {
@@ -353,87 +378,19 @@ struct CodeLengths {
     }
 };
 
-// The matches of every input position, found once, in order, and kept while a
-// parse may still use them.
-class MatchLists {
-public:
-    MatchLists(const std::uint8_t* data, std::size_t size) : finder_(data, size) {}
-
-    // Makes the lists of positions first to end - 1 available and drops earlier ones.
-    void Cover(std::size_t first, std::size_t end)
-    {
-        for (; first_ < first; ++first_)
-            lists_.pop_front();
-        for (std::size_t pos = first_ + lists_.size(); pos < end; ++pos) {
-            lists_.emplace_back();
-            finder_.Find(pos, lists_.back());
-        }
-    }
-
-    const std::vector<Match>& At(std::size_t pos) const { return lists_[pos - first_]; }
-
-private:
-    MatchFinder finder_;
-    std::deque<std::vector<Match>> lists_;
-    std::size_t first_ = 0;
-};
-
-// The cheapest parse of data[start, end), as a list of steps in order.
-std::vector<Match> CheapestParse(const std::uint8_t* data, std::size_t start, std::size_t end,
-                                 const MatchLists& lists, const CodeLengths& lengths)
+int SymbolOf(const Match& step, const std::uint8_t* data, std::size_t pos)
 {
-    const std::size_t count = end - start;
-    std::vector<Step> steps(count + 1);
-    steps[0].cost = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint32_t here = steps[k].cost;
-        const std::uint32_t literal = here + lengths.symbol[data[start + k]];
-        if (literal < steps[k + 1].cost)
-            steps[k + 1] = {literal, {1, 0}};
-        int length = MinMatch;
-        const int room = static_cast<int>(std::min<std::size_t>(LookAhead, count - k));
-        for (const Match& m : lists.At(start + k))
-            for (; length <= m.length && length <= room; ++length) {
-                const std::uint32_t cost = here + lengths.OfMatch(length, m.distance);
-                Step& target = steps[k + length];
-                if (cost < target.cost)
-                    target = {cost, {length, m.distance}};
-            }
-    }
-    std::vector<Match> parse;
-    for (std::size_t k = count; k > 0; k -= steps[k].from.length)
-        parse.push_back(steps[k].from);
-    std::reverse(parse.begin(), parse.end());
-    return parse;
-}
-
-// The longest match at every position of data[start, end), as a parse.
-std::vector<Match> GreedyParse(std::size_t start, std::size_t end, const MatchLists& lists)
-{
-    std::vector<Match> parse;
-    for (std::size_t pos = start; pos < end;) {
-        const auto& matches = lists.At(pos);
-        Match step{1, 0};
-        if (!matches.empty() && matches.back().length >= MinMatch) {
-            step = matches.back();
-            step.length = static_cast<int>(std::min<std::size_t>(step.length, end - pos));
-            if (step.length < MinMatch)
-                step = {1, 0};
-        }
-        parse.push_back(step);
-        pos += step.length;
-    }
-    return parse;
+    return step.length == 1 ? data[pos] : LengthSymbolBase + step.length;
 }
 
 // The bits a parse of data from pos takes when coded with the given code, which
-// moves on as the encoder's would.
+// moves on as the coder's would.
 std::uint64_t CodedBits(AdaptiveCode& code, const std::uint8_t* data, std::size_t pos,
                         const std::vector<Match>& parse)
 {
     std::uint64_t bits = 0;
     for (const Match& step : parse) {
-        const int symbol = step.length == 1 ? data[pos] : LengthSymbolBase + step.length;
+        const int symbol = SymbolOf(step, data, pos);
         bits += code.Length(symbol);
         code.Count(symbol);
         if (step.length > 1)
@@ -443,76 +400,389 @@ std::uint64_t CodedBits(AdaptiveCode& code, const std::uint8_t* data, std::size_
     return bits;
 }
 
-// The cheapest of a few parses of data[start, end): by the code lengths at the
-// start, then twice by those the code would have after the previous candidate
-// (which lets the parse follow the statistics of the stretch itself), and the
-// greedy one; each measured by coding it.
-std::vector<Match> ChooseParse(const std::uint8_t* data, std::size_t start, std::size_t end,
-                               const MatchLists& lists, const AdaptiveCode& code)
-{
-    AdaptiveCode trial = code;
-    std::vector<Match> best = GreedyParse(start, end, lists);
-    std::uint64_t bestBits = CodedBits(trial, data, start, best);
-    AdaptiveCode lengthsFrom = code;
-    for (int round = 0; round < 3; ++round) {
-        std::vector<Match> parse = CheapestParse(data, start, end, lists, CodeLengths(lengthsFrom));
-        trial = code;
-        const std::uint64_t bits = CodedBits(trial, data, start, parse);
-        lengthsFrom = trial;
-        if (bits < bestBits) {
-            bestBits = bits;
-            best = std::move(parse);
-        }
-    }
-    return best;
-}
+// Parses chunks, one at a time: finds their matches, then chooses their steps.
+class ChunkParser {
+public:
+    ChunkParser(const std::uint8_t* data, std::size_t size, ParseMode mode) : data_(data), size_(size), mode_(mode) {}
 
-std::vector<std::uint8_t> CompressOptimal(const std::uint8_t* data, std::size_t size,
-                                          const CompressProgress& progress)
-{
-    MatchLists lists(data, size);
-    Encoder encoder(data);
-    std::size_t nextReport = ProgressStep;
-    for (std::size_t pos = 0; pos < size;) {
-        const std::size_t blockEnd = std::min(size, pos + ParseBlock);
-        const std::size_t end = std::min(size, blockEnd + LookAhead);
-        lists.Cover(pos, end);
-        for (const Match& step : ChooseParse(data, pos, end, lists, encoder.Code())) {
-            if (pos >= blockEnd)
-                break;
-            if (step.length == 1)
-                encoder.Literal(pos);
-            else
-                encoder.Copy(step);
+    // The steps that cover input positions [first, end).
+    void Parse(std::size_t first, std::size_t end, std::vector<Match>& steps)
+    {
+        const std::size_t warmFirst = mode_ == ParseMode::Greedy ? first : first - std::min(first, WarmUpSize);
+        // The window reaches the ring's full reach before the warm-up (or the start of
+        // the pre-fill) and one longest match past the chunk.
+        const std::size_t from = warmFirst + PreFill - std::min<std::size_t>(warmFirst + PreFill, RingSize);
+        window_.Load(data_, from, std::min(size_, end + LookAhead) + PreFill);
+        finder_.Reset(window_);
+        for (std::int32_t j = 0, primed = IndexOf(warmFirst); j < primed; ++j)
+            finder_.Insert(j);
+        model_ = AdaptiveCode();
+        if (mode_ == ParseMode::Greedy) {
+            ParseGreedily(first, end, steps);
+            return;
+        }
+        lists_.Clear(warmFirst);
+        ParseOptimally(warmFirst, first, warmUp_);
+        // Where the parse has nothing to choose (long runs, incompressible data) the
+        // block-wise cost estimate can lose a few bytes; the greedy parse is then kept.
+        trail_.Start(first, end, model_);
+        const std::uint64_t bits = ParseOptimally(first, end, steps);
+        trail_.Stop();
+        if (bits > trail_.bits)
+            steps.swap(trail_.steps);
+    }
+
+private:
+    // The optimal parse works block by block: the cheapest way through a stretch of
+    // the chunk by the code lengths of the model at its start, of which the steps
+    // that cover the block are kept and counted (which moves the model on for the
+    // next block). The stretch reaches one longest match beyond the block, so that
+    // no match is cut at the block's end.
+    static constexpr std::size_t ParseBlock = 4096;
+
+    struct Reach {
+        std::uint32_t cost;
+        Match from;  // how this point was reached
+    };
+
+    std::int32_t IndexOf(std::size_t pos) const { return window_.IndexOf(pos + PreFill); }
+
+    // The longest match at every position, cut at end.
+    void ParseGreedily(std::size_t first, std::size_t end, std::vector<Match>& steps)
+    {
+        steps.clear();
+        for (std::size_t pos = first; pos < end;) {
+            Match step = LiteralStep;
+            finder_.Find(IndexOf(pos), [&step](const Match& m) { step = m; });
+            step.length = static_cast<std::uint16_t>(std::min<std::size_t>(step.length, end - pos));
+            if (step.length < MinMatch)
+                step = LiteralStep;
+            for (std::size_t k = 1; k < step.length; ++k)
+                finder_.Insert(IndexOf(pos + k));
+            steps.push_back(step);
             pos += step.length;
         }
-        if (progress && pos >= nextReport) {
-            progress(pos);
-            nextReport = pos + ProgressStep;
+    }
+
+    // The greedy parse of a chunk, followed alongside the optimal one through the
+    // same match lists, and its bits by the model.
+    struct GreedyTrail {
+        bool on = false;
+        std::size_t pos = 0;
+        std::size_t end = 0;
+        std::uint64_t bits = 0;
+        AdaptiveCode code;
+        std::vector<Match> steps;
+
+        void Start(std::size_t first, std::size_t last, const AdaptiveCode& model)
+        {
+            on = true;
+            pos = first;
+            end = last;
+            bits = 0;
+            code = model;
+            steps.clear();
+        }
+
+        void Stop() { on = false; }
+    };
+
+    // Makes the match lists of positions [from, to) available, takes the greedy trail
+    // through them, and drops those that both have left behind.
+    void Cover(std::size_t from, std::size_t to)
+    {
+        for (std::size_t pos = lists_.End(); pos < to; ++pos) {
+            finder_.Find(IndexOf(pos), [this](const Match& m) { lists_.Add(m); });
+            lists_.EndPosition();
+        }
+        if (!trail_.on) {
+            lists_.DropBefore(from);
+            return;
+        }
+        while (trail_.pos < to) {
+            Match step = LiteralStep;
+            if (lists_.Begin(trail_.pos) != lists_.End(trail_.pos)) {
+                step = lists_.End(trail_.pos)[-1];
+                step.length = static_cast<std::uint16_t>(std::min<std::size_t>(step.length, trail_.end - trail_.pos));
+                if (step.length < MinMatch)
+                    step = LiteralStep;
+            }
+            trail_.bits += BitsOf(trail_.code, step, trail_.pos);
+            trail_.steps.push_back(step);
+            trail_.pos += step.length;
+        }
+        lists_.DropBefore(std::min(from, trail_.pos));
+    }
+
+    // The bits of one step by the given code, which counts its symbol.
+    std::uint64_t BitsOf(AdaptiveCode& code, const Match& step, std::size_t pos) const
+    {
+        const int symbol = SymbolOf(step, data_, pos);
+        const std::uint64_t bits = code.Length(symbol) + (step.length > 1 ? Positions.Bits(step.distance - 1) : 0);
+        code.Count(symbol);
+        return bits;
+    }
+
+    // The steps covering [first, end), and their bits by the model.
+    std::uint64_t ParseOptimally(std::size_t first, std::size_t end, std::vector<Match>& steps)
+    {
+        steps.clear();
+        std::uint64_t bits = 0;
+        for (std::size_t pos = first; pos < end;) {
+            const std::size_t blockEnd = std::min(end, pos + ParseBlock);
+            const std::size_t stretchEnd = std::min(end, blockEnd + LookAhead);
+            Cover(pos, stretchEnd);
+            for (const Match& step : ChooseParse(pos, stretchEnd)) {
+                if (pos >= blockEnd)
+                    break;
+                bits += BitsOf(model_, step, pos);
+                steps.push_back(step);
+                pos += step.length;
+            }
+        }
+        return bits;
+    }
+
+    // The cheapest of a few parses of [start, end): by the code lengths of the model,
+    // then twice by those the model would have after the previous candidate (which
+    // lets the parse follow the statistics of the stretch itself), and the greedy
+    // one; each measured by coding it.
+    const std::vector<Match>& ChooseParse(std::size_t start, std::size_t end)
+    {
+        GreedyFromLists(start, end, best_);
+        AdaptiveCode trial = model_;
+        std::uint64_t bestBits = CodedBits(trial, data_, start, best_);
+        AdaptiveCode lengthsFrom = model_;
+        for (int round = 0; round < 3; ++round) {
+            CheapestParse(start, end, CodeLengths(lengthsFrom), candidate_);
+            trial = model_;
+            const std::uint64_t bits = CodedBits(trial, data_, start, candidate_);
+            lengthsFrom = trial;
+            if (bits < bestBits) {
+                bestBits = bits;
+                best_.swap(candidate_);
+            }
+        }
+        return best_;
+    }
+
+    void GreedyFromLists(std::size_t start, std::size_t end, std::vector<Match>& parse) const
+    {
+        parse.clear();
+        for (std::size_t pos = start; pos < end;) {
+            Match step = LiteralStep;
+            if (lists_.Begin(pos) != lists_.End(pos)) {
+                step = lists_.End(pos)[-1];
+                step.length = static_cast<std::uint16_t>(std::min<std::size_t>(step.length, end - pos));
+                if (step.length < MinMatch)
+                    step = LiteralStep;
+            }
+            parse.push_back(step);
+            pos += step.length;
         }
     }
-    return encoder.Finish();
+
+    // The cheapest parse of [start, end), as a list of steps in order.
+    void CheapestParse(std::size_t start, std::size_t end, const CodeLengths& lengths, std::vector<Match>& parse)
+    {
+        const std::size_t count = end - start;
+        reach_.assign(count + 1, Reach{std::numeric_limits<std::uint32_t>::max(), LiteralStep});
+        reach_[0].cost = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint32_t here = reach_[k].cost;
+            const std::uint32_t literal = here + lengths.symbol[data_[start + k]];
+            if (literal < reach_[k + 1].cost)
+                reach_[k + 1] = {literal, LiteralStep};
+            int length = MinMatch;
+            const int room = static_cast<int>(std::min<std::size_t>(LookAhead, count - k));
+            for (const Match* m = lists_.Begin(start + k); m != lists_.End(start + k); ++m)
+                for (; length <= m->length && length <= room; ++length) {
+                    const std::uint32_t cost = here + lengths.OfMatch(length, m->distance);
+                    Reach& target = reach_[k + length];
+                    if (cost < target.cost)
+                        target = {cost, {static_cast<std::uint16_t>(length), m->distance}};
+                }
+        }
+        parse.clear();
+        for (std::size_t k = count; k > 0; k -= reach_[k].from.length)
+            parse.push_back(reach_[k].from);
+        std::reverse(parse.begin(), parse.end());
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    ParseMode mode_;
+    Window window_;
+    MatchFinder finder_;
+    MatchLists lists_;
+    AdaptiveCode model_;
+    std::vector<Reach> reach_;
+    std::vector<Match> best_;
+    std::vector<Match> candidate_;
+    std::vector<Match> warmUp_;
+    GreedyTrail trail_;
+};
+
+std::size_t ChunkCount(std::size_t size)
+{
+    return (size + ChunkSize - 1) / ChunkSize;
 }
+
+// Parses the chunks on worker threads, at most a few chunks ahead of the coder, and
+// hands their steps over in order. With one thread the caller parses each chunk
+// when it asks for it.
+class ChunkPipeline {
+public:
+    ChunkPipeline(const std::uint8_t* data, std::size_t size, const CompressOptions& options)
+        : data_(data), size_(size), mode_(options.Mode)
+    {
+        unsigned threads = options.Threads != 0 ? options.Threads : std::max(1u, std::thread::hardware_concurrency());
+        threads = static_cast<unsigned>(std::min<std::size_t>(threads, ChunkCount(size)));
+        if (threads <= 1) {
+            inline_ = std::make_unique<ChunkParser>(data, size, mode_);
+            slots_.resize(1);
+            return;
+        }
+        slots_.resize(2 * threads);
+        for (unsigned k = 0; k < threads; ++k)
+            workers_.emplace_back([this] { Work(); });
+    }
+
+    ~ChunkPipeline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
+
+    ChunkPipeline(const ChunkPipeline&) = delete;
+    ChunkPipeline& operator=(const ChunkPipeline&) = delete;
+
+    // The steps of chunk c; those of the chunks before it are given up.
+    const std::vector<Match>& Take(std::size_t c)
+    {
+        Slot& slot = slots_[c % slots_.size()];
+        if (inline_) {
+            inline_->Parse(c * ChunkSize, std::min(size_, (c + 1) * ChunkSize), slot.steps);
+            return slot.steps;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        released_ = c;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return failure_ || slot.chunk == c; });
+        if (failure_)
+            std::rethrow_exception(failure_);
+        return slot.steps;
+    }
+
+private:
+    struct Slot {
+        std::size_t chunk = std::numeric_limits<std::size_t>::max();  // whose steps it holds
+        std::vector<Match> steps;
+    };
+
+    void Work()
+    {
+        try {
+            ChunkParser parser(data_, size_, mode_);
+            std::vector<Match> steps;
+            for (;;) {
+                std::size_t c;
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    changed_.wait(lock, [&] { return stop_ || next_ >= ChunkCount(size_) || next_ < released_ + slots_.size(); });
+                    if (stop_ || next_ >= ChunkCount(size_))
+                        return;
+                    c = next_++;
+                }
+                parser.Parse(c * ChunkSize, std::min(size_, (c + 1) * ChunkSize), steps);
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    Slot& slot = slots_[c % slots_.size()];
+                    slot.steps.swap(steps);
+                    slot.chunk = c;
+                }
+                changed_.notify_all();
+            }
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                failure_ = std::current_exception();
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    ParseMode mode_;
+    std::unique_ptr<ChunkParser> inline_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;      // the next chunk a worker takes
+    std::size_t released_ = 0;  // the chunks before it are coded
+    bool stop_ = false;
+    std::exception_ptr failure_;
+};
+
+class Encoder {
+public:
+    Encoder(const std::uint8_t* data, const StreamSink& sink) : data_(data), out_(sink) {}
+
+    void Code(const Match& step, std::size_t pos)
+    {
+        const int symbol = SymbolOf(step, data_, pos);
+        code_.Put(symbol, out_);
+        code_.Count(symbol);
+        if (step.length > 1)
+            Positions.Put(step.distance - 1, out_);
+    }
+
+    void Finish() { out_.Finish(); }
+
+private:
+    const std::uint8_t* data_;
+    AdaptiveCode code_;
+    BitWriter out_;
+};
+
+constexpr std::size_t ProgressStep = 1 << 16;
 
 }  // namespace
 
-std::vector<std::uint8_t> LzhCompress(const std::uint8_t* data, std::size_t size, ParseMode mode,
-                                      const CompressProgress& progress)
+void LzhCompress(const std::uint8_t* data, std::size_t size, const CompressOptions& options,
+                 const StreamSink& sink, const CompressProgress& progress)
 {
-    std::vector<std::uint8_t> stream = CompressGreedy(data, size, mode == ParseMode::Greedy ? progress : nullptr);
-    if (mode == ParseMode::Optimal) {
-        // Where the parse has nothing to choose (long runs, incompressible data) the
-        // block-wise cost estimate can lose a few bytes; the greedy stream is then kept.
-        std::vector<std::uint8_t> optimal = CompressOptimal(data, size, progress);
-        if (optimal.size() <= stream.size())
-            stream = std::move(optimal);
-    }
+    ChunkPipeline chunks(data, size, options);
+    Encoder encoder(data, sink);
+    std::size_t pos = 0;
+    std::size_t nextReport = ProgressStep;
+    for (std::size_t c = 0; c < ChunkCount(size); ++c)
+        for (const Match& step : chunks.Take(c)) {
+            encoder.Code(step, pos);
+            pos += step.length;
+            if (progress && pos >= nextReport) {
+                progress(pos);
+                nextReport = pos + ProgressStep;
+            }
+        }
+    encoder.Finish();
     if (progress)
         progress(size);
-    return stream;
 }
 
-std::vector<std::uint8_t> LzhCompress(const std::uint8_t* data, std::size_t size, ParseMode mode)
+std::vector<std::uint8_t> LzhCompress(const std::uint8_t* data, std::size_t size, const CompressOptions& options,
+                                      const CompressProgress& progress)
 {
-    return LzhCompress(data, size, mode, CompressProgress());
+    std::vector<std::uint8_t> stream;
+    LzhCompress(data, size, options,
+                [&stream](const std::uint8_t* bytes, std::size_t count) { stream.insert(stream.end(), bytes, bytes + count); },
+                progress);
+    return stream;
 }

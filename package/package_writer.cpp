@@ -112,7 +112,7 @@ static ByteVector ExpandedData(const PackageContents& contents, const ByteVector
     return expanded;
 }
 
-Package BuildPackage(const PackageContents& contents, ParseMode mode, const CompressProgress& progress)
+Package BuildPackage(const PackageContents& contents, const CompressOptions& options, const CompressProgress& progress)
 {
     const auto faults = FindContentFaults(contents);
     if (!faults.empty())
@@ -122,7 +122,7 @@ Package BuildPackage(const PackageContents& contents, ParseMode mode, const Comp
     CheckPackage(package.Table, package.ExpandedSize);
     package.Trailer = EncodeTrailer(package.Table, package.ExpandedSize);
     package.Expanded = ExpandedData(contents, package.Trailer, package.ExpandedSize);
-    package.Stream = LzhCompress(package.Expanded.data(), package.Expanded.size(), mode, progress);
+    package.Stream = LzhCompress(package.Expanded.data(), package.Expanded.size(), options, progress);
     return package;
 }
 

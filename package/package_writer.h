@@ -44,7 +44,7 @@ struct Package {
 
 // Lays out, encodes and compresses the contents. Raises PackageError with the
 // first fault of the contents.
-Package BuildPackage(const PackageContents& contents, ParseMode mode = ParseMode::Optimal,
+Package BuildPackage(const PackageContents& contents, const CompressOptions& options = CompressOptions(),
                      const CompressProgress& progress = CompressProgress());
 
 // The stream cut into count volumes (1 to 4) of nearly equal sizes.
