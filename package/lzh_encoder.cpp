@@ -413,9 +413,7 @@ public:
         // the pre-fill) and one longest match past the chunk.
         const std::size_t from = warmFirst + PreFill - std::min<std::size_t>(warmFirst + PreFill, RingSize);
         window_.Load(data_, from, std::min(size_, end + LookAhead) + PreFill);
-        finder_.Reset(window_);
-        for (std::int32_t j = 0, primed = IndexOf(warmFirst); j < primed; ++j)
-            finder_.Insert(j);
+        PrimeFinder(warmFirst);
         model_ = AdaptiveCode();
         if (mode_ == ParseMode::Greedy) {
             ParseGreedily(first, end, steps);
@@ -428,8 +426,10 @@ public:
         trail_.Start(first, end, model_);
         const std::uint64_t bits = ParseOptimally(first, end, steps);
         trail_.Stop();
-        if (bits > trail_.bits)
-            steps.swap(trail_.steps);
+        if (bits > trail_.bits) {
+            PrimeFinder(first);
+            ParseGreedily(first, end, steps);
+        }
     }
 
 private:
@@ -446,6 +446,14 @@ private:
     };
 
     std::int32_t IndexOf(std::size_t pos) const { return window_.IndexOf(pos + PreFill); }
+
+    // Starts the hash chains afresh with every window position before input position pos.
+    void PrimeFinder(std::size_t pos)
+    {
+        finder_.Reset(window_);
+        for (std::int32_t j = 0, primed = IndexOf(pos); j < primed; ++j)
+            finder_.Insert(j);
+    }
 
     // The longest match at every position, cut at end.
     void ParseGreedily(std::size_t first, std::size_t end, std::vector<Match>& steps)
@@ -465,14 +473,13 @@ private:
     }
 
     // The greedy parse of a chunk, followed alongside the optimal one through the
-    // same match lists, and its bits by the model.
+    // same match lists: its bits by the model.
     struct GreedyTrail {
         bool on = false;
         std::size_t pos = 0;
         std::size_t end = 0;
         std::uint64_t bits = 0;
         AdaptiveCode code;
-        std::vector<Match> steps;
 
         void Start(std::size_t first, std::size_t last, const AdaptiveCode& model)
         {
@@ -481,7 +488,6 @@ private:
             end = last;
             bits = 0;
             code = model;
-            steps.clear();
         }
 
         void Stop() { on = false; }
@@ -508,7 +514,6 @@ private:
                     step = LiteralStep;
             }
             trail_.bits += BitsOf(trail_.code, step, trail_.pos);
-            trail_.steps.push_back(step);
             trail_.pos += step.length;
         }
         lists_.DropBefore(std::min(from, trail_.pos));
@@ -543,43 +548,19 @@ private:
         return bits;
     }
 
-    // The cheapest of a few parses of [start, end): by the code lengths of the model,
-    // then twice by those the model would have after the previous candidate (which
-    // lets the parse follow the statistics of the stretch itself), and the greedy
-    // one; each measured by coding it.
+    // The cheaper of two parses of [start, end), each measured by coding it: by the
+    // code lengths of the model, then by those the model would have after the first
+    // (which lets the parse follow the statistics of the stretch itself).
     const std::vector<Match>& ChooseParse(std::size_t start, std::size_t end)
     {
-        GreedyFromLists(start, end, best_);
+        CheapestParse(start, end, CodeLengths(model_), best_);
         AdaptiveCode trial = model_;
-        std::uint64_t bestBits = CodedBits(trial, data_, start, best_);
-        AdaptiveCode lengthsFrom = model_;
-        for (int round = 0; round < 3; ++round) {
-            CheapestParse(start, end, CodeLengths(lengthsFrom), candidate_);
-            trial = model_;
-            const std::uint64_t bits = CodedBits(trial, data_, start, candidate_);
-            lengthsFrom = trial;
-            if (bits < bestBits) {
-                bestBits = bits;
-                best_.swap(candidate_);
-            }
-        }
+        const std::uint64_t firstBits = CodedBits(trial, data_, start, best_);
+        CheapestParse(start, end, CodeLengths(trial), candidate_);
+        trial = model_;
+        if (CodedBits(trial, data_, start, candidate_) < firstBits)
+            best_.swap(candidate_);
         return best_;
-    }
-
-    void GreedyFromLists(std::size_t start, std::size_t end, std::vector<Match>& parse) const
-    {
-        parse.clear();
-        for (std::size_t pos = start; pos < end;) {
-            Match step = LiteralStep;
-            if (lists_.Begin(pos) != lists_.End(pos)) {
-                step = lists_.End(pos)[-1];
-                step.length = static_cast<std::uint16_t>(std::min<std::size_t>(step.length, end - pos));
-                if (step.length < MinMatch)
-                    step = LiteralStep;
-            }
-            parse.push_back(step);
-            pos += step.length;
-        }
     }
 
     // The cheapest parse of [start, end), as a list of steps in order.
@@ -643,7 +624,9 @@ public:
             slots_.resize(1);
             return;
         }
-        slots_.resize(2 * threads);
+        // Room for a chunk or two beyond those being parsed, so that a worker seldom
+        // waits for the coder to catch up with the slowest chunk.
+        slots_.resize(threads + 2);
         for (unsigned k = 0; k < threads; ++k)
             workers_.emplace_back([this] { Work(); });
     }

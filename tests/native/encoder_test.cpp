@@ -125,6 +125,22 @@ TEST(Encoder, UsesPreFillOverlapAndFullReach)
         }
 }
 
+// The input is parsed in chunks of 256 KB on worker threads: the stream must not
+// depend on how many there are, and must expand across every chunk boundary,
+// including repetitions that reach back over one.
+TEST(Encoder, GivesTheSameStreamForEveryNumberOfThreads)
+{
+    const ByteVector text = Text(300000);
+    const ByteVector input = Join(Join(Join(text, RandomBytes(150000, 3)), text), Repeated("ab", 300000));
+    for (ParseMode mode : {ParseMode::Greedy, ParseMode::Optimal}) {
+        const auto single = LzhCompress(input.data(), input.size(), CompressOptions(mode, 1));
+        EXPECT_TRUE(ExpandInMemory(single, static_cast<std::int32_t>(input.size())) == input);
+        for (unsigned threads : {2u, 3u, 8u})
+            EXPECT_TRUE(LzhCompress(input.data(), input.size(), CompressOptions(mode, threads)) == single)
+                << threads << " threads, " << (mode == ParseMode::Greedy ? "greedy" : "optimal");
+    }
+}
+
 TEST(Encoder, ReportsProgressUpToTheWholeInput)
 {
     const ByteVector text = Text(140000);

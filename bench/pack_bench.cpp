@@ -1,0 +1,279 @@
+// Benchmark of the packer's encoder over generated inputs (text, a program, a 20 MB
+// and a 100 MB mix): for each, the sizes of the fast (greedy) and the optimal parse
+// beside the encoder's sizes before its parse ran on worker threads, xz -9 and gzip -9;
+// the optimal parse's speed on every core and on one thread, the fast parse's speed,
+// the encoder's peak heap, whether one thread and all of them give the same bytes, and
+// whether package/lzhuf expands the stream to the input. Every figure that has a goal
+// is printed with it. Times are medians of several runs.
+//
+// Usage: qk_pack_bench [--runs N] [--threads N] [--skip-100mb]
+
+#include "bench/mix_corpus.h"
+#include "package/lzh_encoder.h"
+#include "package/package_writer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+// Heap accounting: every global allocation carries its size, so the peak of the live
+// bytes can be read around one compression, from whichever thread allocates.
+namespace {
+
+std::atomic<std::size_t> LiveBytes{0};
+std::atomic<std::size_t> PeakBytes{0};
+constexpr std::size_t SizeHeader = 16;  // keeps the blocks 16-byte aligned
+
+void* CountedAllocate(std::size_t size) noexcept
+{
+    auto* block = static_cast<unsigned char*>(std::malloc(size + SizeHeader));
+    if (block == nullptr)
+        return nullptr;
+    *reinterpret_cast<std::size_t*>(block) = size;
+    const std::size_t live = LiveBytes.fetch_add(size) + size;
+    std::size_t peak = PeakBytes.load();
+    while (live > peak && !PeakBytes.compare_exchange_weak(peak, live)) {
+    }
+    return block + SizeHeader;
+}
+
+void CountedRelease(void* pointer) noexcept
+{
+    if (pointer == nullptr)
+        return;
+    auto* block = static_cast<unsigned char*>(pointer) - SizeHeader;
+    LiveBytes.fetch_sub(*reinterpret_cast<std::size_t*>(block));
+    std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    void* pointer = CountedAllocate(size);
+    if (pointer == nullptr)
+        throw std::bad_alloc();
+    return pointer;
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAllocate(size); }
+void operator delete(void* pointer) noexcept { CountedRelease(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { CountedRelease(pointer); }
+
+namespace {
+
+constexpr double SpeedGoal = 8.0;                // MB/s of the optimal parse on every core
+constexpr double SizeGoal = 0.2;                 // % over the sizes before
+constexpr double HeapGoal = 64.0;                // MB for the 100 MB mix
+constexpr std::size_t Megabyte = 1000 * 1000;
+
+struct Input {
+    const char* Name;
+    MixBytes Bytes;
+    std::size_t GreedyBefore;   // the encoder's sizes before its parse ran on worker threads
+    std::size_t OptimalBefore;  // (the whole input parsed in one piece, its greedy stream kept when smaller)
+};
+
+// 64-bit FNV-1a of a stream, fed piece by piece.
+struct StreamDigest {
+    std::uint64_t Value = 14695981039346656037ull;
+    std::size_t Size = 0;
+
+    void Add(const std::uint8_t* bytes, std::size_t count)
+    {
+        for (std::size_t k = 0; k < count; ++k)
+            Value = (Value ^ bytes[k]) * 1099511628211ull;
+        Size += count;
+    }
+};
+
+struct Run {
+    double Seconds = 0;
+    StreamDigest Digest;
+    std::size_t PeakHeap = 0;  // bytes live at most during the compression, beyond those before it
+};
+
+Run Compress(const MixBytes& input, const CompressOptions& options)
+{
+    Run run;
+    const std::size_t before = LiveBytes.load();
+    PeakBytes.store(before);
+    const auto start = std::chrono::steady_clock::now();
+    LzhCompress(input.data(), input.size(), options,
+                [&run](const std::uint8_t* bytes, std::size_t count) { run.Digest.Add(bytes, count); });
+    run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.PeakHeap = PeakBytes.load() - before;
+    return run;
+}
+
+// The median run by time of several; heap and digest are those of every run.
+Run MedianRun(const MixBytes& input, const CompressOptions& options, int runs)
+{
+    std::vector<Run> all;
+    for (int k = 0; k < runs; ++k)
+        all.push_back(Compress(input, options));
+    std::sort(all.begin(), all.end(), [](const Run& a, const Run& b) { return a.Seconds < b.Seconds; });
+    Run median = all[all.size() / 2];
+    for (const Run& run : all)
+        median.PeakHeap = std::max(median.PeakHeap, run.PeakHeap);
+    return median;
+}
+
+struct Tool {
+    std::size_t Size = 0;
+    double Seconds = 0;
+};
+
+// Size and time of an outside compressor over the input, given as a file.
+Tool RunTool(const std::string& command, const std::filesystem::path& file)
+{
+    Tool tool;
+    const std::string line = command + " -c '" + file.string() + "'";
+    const auto start = std::chrono::steady_clock::now();
+    FILE* pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr)
+        return tool;
+    char buffer[1 << 16];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        tool.Size += got;
+    if (pclose(pipe) != 0)
+        tool.Size = 0;
+    tool.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return tool;
+}
+
+std::string Against(bool met, const char* format, double spare)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, spare);
+    return std::string(met ? "met" : "MISSED") + " (" + text + ")";
+}
+
+struct Figures {
+    std::size_t Size = 0;
+    Run Optimal;  // on every core
+    Run Single;   // on one thread
+    Run Fast;     // greedy, on every core
+    bool SameBytes = false;
+    bool Expands = false;
+    Tool Xz;
+    Tool Gzip;
+};
+
+Figures Measure(const Input& input, unsigned threads, int runs)
+{
+    Figures f;
+    f.Size = input.Bytes.size();
+    f.Optimal = MedianRun(input.Bytes, CompressOptions(ParseMode::Optimal, threads), runs);
+    f.Single = Compress(input.Bytes, CompressOptions(ParseMode::Optimal, 1));
+    f.Fast = MedianRun(input.Bytes, CompressOptions(ParseMode::Greedy, threads), runs);
+    f.SameBytes = f.Single.Digest.Value == f.Optimal.Digest.Value && f.Single.Digest.Size == f.Optimal.Digest.Size;
+
+    const ByteVector stream = LzhCompress(input.Bytes.data(), input.Bytes.size(), CompressOptions(ParseMode::Optimal, threads));
+    f.Expands = ExpandInMemory(stream, static_cast<std::int32_t>(input.Bytes.size())) == input.Bytes;
+
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("qk-pack-bench-" + std::to_string(getpid()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(input.Bytes.data()), static_cast<std::streamsize>(input.Bytes.size()));
+    f.Xz = RunTool("xz -9 -T1", file);
+    f.Gzip = RunTool("gzip -9", file);
+    std::filesystem::remove(file);
+    return f;
+}
+
+void PrintSizes(const Input& input, const Figures& f)
+{
+    const std::size_t optimal = f.Optimal.Digest.Size;
+    const std::size_t fast = f.Fast.Digest.Size;
+    const double overBefore = 100.0 * (double(optimal) / input.OptimalBefore - 1);
+    std::printf("%-10s %11zu %11zu %11zu %7.3f %7.3f %+7.3f%% %-18s %11zu %11zu\n", input.Name, f.Size, fast, optimal,
+                double(optimal) / fast, double(input.OptimalBefore) / input.GreedyBefore, overBefore,
+                Against(overBefore <= SizeGoal, "%.3f to spare", SizeGoal - overBefore).c_str(), f.Xz.Size,
+                f.Gzip.Size);
+}
+
+void PrintSpeeds(const Input& input, const Figures& f, bool heapGoal)
+{
+    const double megabytes = double(f.Size) / Megabyte;
+    const double speed = megabytes / f.Optimal.Seconds;
+    const double heap = double(std::max(f.Optimal.PeakHeap, f.Single.PeakHeap)) / Megabyte;
+    std::printf("%-10s %8.1f %-18s %8.1f %8.1f %8.1f %8.1f %8.1f ", input.Name, speed,
+                Against(speed >= SpeedGoal, "%.1f to spare", speed - SpeedGoal).c_str(), megabytes / f.Single.Seconds,
+                megabytes / f.Fast.Seconds, f.Xz.Seconds > 0 ? megabytes / f.Xz.Seconds : 0.0,
+                f.Gzip.Seconds > 0 ? megabytes / f.Gzip.Seconds : 0.0, heap);
+    std::printf("%-18s %-9s %s\n",
+                heapGoal ? Against(heap <= HeapGoal, "%.1f to spare", HeapGoal - heap).c_str() : "-",
+                f.SameBytes ? "same" : "DIFFERENT", f.Expands ? "exact" : "DIFFERS FROM THE INPUT");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = 3;
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    bool with100 = true;
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--runs") == 0 && k + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++k]));
+        else if (std::strcmp(argv[k], "--threads") == 0 && k + 1 < argc)
+            threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++k])));
+        else if (std::strcmp(argv[k], "--skip-100mb") == 0)
+            with100 = false;
+        else {
+            std::fprintf(stderr, "usage: qk_pack_bench [--runs N] [--threads N] [--skip-100mb]\n");
+            return 2;
+        }
+    }
+
+    std::vector<Input> inputs;
+    inputs.push_back({"text", GeneratedText(2 << 20, 1), 828139, 779050});
+    inputs.push_back({"program", GeneratedProgram(4 << 20, 2), 2753892, 2710189});
+    inputs.push_back({"mix 20MB", GeneratedMix(20 * Megabyte, 20), 10874052, 10663084});
+    if (with100)
+        inputs.push_back({"mix 100MB", GeneratedMix(100 * Megabyte, 100), 60335709, 59339206});
+
+    std::vector<Figures> figures;
+    for (const Input& input : inputs) {
+        std::fprintf(stderr, "measuring %s...\n", input.Name);
+        figures.push_back(Measure(input, threads, runs));
+    }
+
+    std::printf("Packer: LzhCompress on %u threads, %d runs each (medians)\n\n", threads, runs);
+    std::printf("Sizes (bytes); opt/gr: optimal/greedy now and before; goal: optimal within +%.1f%% of before\n",
+                SizeGoal);
+    std::printf("%-10s %11s %11s %11s %7s %7s %8s %-18s %11s %11s\n", "input", "size", "fast", "optimal", "opt/gr",
+                "before", "vs bef.", "against the goal", "xz -9", "gzip -9");
+    for (std::size_t k = 0; k < inputs.size(); ++k)
+        PrintSizes(inputs[k], figures[k]);
+
+    std::printf("\nSpeed (MB/s of input) and memory; goals: optimal on all threads >= %.0f MB/s, peak heap of the\n"
+                "encoder <= %.0f MB on the 100 MB mix (input not counted; the stream goes to a sink); the same bytes\n"
+                "on one thread as on all; package/lzhuf expands the stream to the input\n",
+                SpeedGoal, HeapGoal);
+    std::printf("%-10s %8s %-18s %8s %8s %8s %8s %8s %-18s %-9s %s\n", "input", "optimal", "against the goal",
+                "1 thread", "fast", "xz -9", "gzip -9", "heap MB", "against the goal", "1 vs all", "round trip");
+    bool sound = true;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        PrintSpeeds(inputs[k], figures[k], std::strcmp(inputs[k].Name, "mix 100MB") == 0);
+        sound = sound && figures[k].SameBytes && figures[k].Expands;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("\nPeak resident size of this process: %.0f MB (it holds every input, and one stream and its\n"
+                "expansion at a time for the round trip)\n",
+                usage.ru_maxrss * 1024.0 / Megabyte);
+    return sound ? 0 : 1;
+}
