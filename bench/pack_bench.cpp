@@ -188,7 +188,7 @@ Figures Measure(const Input& input, unsigned threads, int runs)
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(input.Bytes.data()), static_cast<std::streamsize>(input.Bytes.size()));
     f.Xz = RunTool("xz -9 -T1", file);
-    f.Gzip = RunTool("gzip -9", file);
+    f.Gzip = RunTool("gzip -9 -n", file);
     std::filesystem::remove(file);
     return f;
 }
