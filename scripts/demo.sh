@@ -14,6 +14,7 @@ export WINEPREFIX=$out/wineprefix
 . "$root/scripts/wine-env.sh"
 . "$root/scripts/display.sh"
 qk_display_ready
+trap qk_stop_display EXIT
 if [ -d "$WINEPREFIX" ]; then
     wineserver -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"

@@ -8,6 +8,7 @@ bash "$root/scripts/build.sh"
 . "$root/scripts/display.sh"
 . "$root/scripts/wine-env.sh"
 qk_display_ready
+trap qk_stop_display EXIT
 # The prefix that every Windows test copies; made here once, before tests run side by side.
 qk_wine_prefix_ready "$QK_WINE_TEMPLATE"
 jobs=$(nproc)

@@ -12,20 +12,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/qk-wine-run.XXXXXX")
 end_run() {
     WINEPREFIX=$run_dir/prefix wineserver -k 2>/dev/null || true
-    if [ -n "${QK_XVFB_PID:-}" ]; then
-        kill "$QK_XVFB_PID" 2>/dev/null || true
-    fi
+    qk_stop_display
     rm -rf "$run_dir"
 }
 trap end_run EXIT
 
 export WINEPREFIX=$run_dir/prefix
 qk_wine_prefix_clone "$WINEPREFIX"
-if [ "${QK_SHARED_DISPLAY:-0}" = 1 ]; then
-    qk_display_ready
-else
-    qk_private_display
-fi
+qk_test_display
 status=0
 wine "$@" || status=$?
 exit "$status"

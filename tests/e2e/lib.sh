@@ -2,8 +2,9 @@
 # work folder of its own ($QK_WORK), with a private Wine prefix (its own registry,
 # files and wineserver, so its windows are its own) and a private X display (so
 # screenshots, pixels and the keyboard focus are not shared with tests running
-# beside it). The work folder stays after the run; the prefix stays only after a
-# failure.
+# beside it; QK_SHARED_DISPLAY=1 runs it on the display already set instead, see
+# scripts/display.sh). The work folder stays after the run; the prefix stays only
+# after a failure.
 #
 # A command that fails outside a test (if, while, && or ||) ends the script, and
 # the ERR trap first names it with its file, line and callers: no failure is silent.
@@ -86,15 +87,20 @@ qk_e2e_begin() {
 
     # Xvfb does not inherit the lock: it is no Wine program, which a later run
     # could end with the wineserver.
-    if [ "${QK_SHARED_DISPLAY:-0}" = 1 ]; then
-        qk_display_ready {QK_WORK_LOCK}>&-
-    else
-        qk_private_display {QK_WORK_LOCK}>&-
-    fi
+    qk_test_display {QK_WORK_LOCK}>&-
     export WINEPREFIX=$QK_WORK/prefix
     qk_wine_prefix_clone "$WINEPREFIX"
     export QK_DRIVE_C=$WINEPREFIX/drive_c
     echo "e2e $name: work folder $QK_WORK, display $DISPLAY"
+}
+
+# qk_own_display WIDTH HEIGHT: the rest of the test runs on a new display of its own
+# of that size. The prefix's programs end first: they keep to the display their
+# wineserver started with.
+qk_own_display() {
+    wineserver -k 2>/dev/null || true
+    qk_stop_display
+    qk_start_display "$1" "$2" {QK_WORK_LOCK}>&-
 }
 
 # Runs at the end of the script, whatever its outcome: the prefix's programs and
@@ -107,9 +113,7 @@ qk_e2e_finish() {
             rm -rf "$WINEPREFIX"
         fi
     fi
-    if [ -n "${QK_XVFB_PID:-}" ]; then
-        kill "$QK_XVFB_PID" 2>/dev/null || true
-    fi
+    qk_stop_display
     exit "$status"
 }
 
