@@ -98,38 +98,42 @@ struct TablesHeld {
     ~TablesHeld() { ReleaseTables(); }
 };
 
-// The compressed bits not yet decoded, the next one at bit 63, followed by one marker bit.
-// A byte is asked for only when its bits are needed, and every symbol ends with 8 to 15
-// bits held. So by the end of each symbol the source has been asked for the same bytes
-// as by a reader that takes bit after bit and tops up whenever fewer than 9 remain.
+// The compressed bits not yet decoded, left-aligned in a machine word (the next one in
+// the top bit), and how many there are. A byte is asked for only when its bits are
+// needed, and every symbol ends with 8 to 15 bits held. So by the end of each symbol
+// the source has been asked for the same bytes as by a reader that takes bit after bit
+// and tops up whenever fewer than 9 remain. A symbol and its offset never need more
+// than 22 bits at once, so 7 more fit even in a 32-bit word.
+using BitWord = std::uintptr_t;
+constexpr unsigned WordBits = sizeof(BitWord) * 8;
+
 struct BitInput {
     ReadBytesProc Source;
-    std::uint64_t Bits;
+    BitWord Bits;
+    unsigned Held;
 };
 
-constexpr std::uint64_t NoBits = std::uint64_t{1} << 63;  // the marker alone
-
-unsigned HeldBits(const BitInput& in) { return 63 - static_cast<unsigned>(__builtin_ctzll(in.Bits)); }
-
-/* Appends the source's next byte, or 0 when it delivers none, where the marker stands. */
+/* Appends the source's next byte, or 0 when it delivers none, below the bits held. */
 void AppendByte(BitInput& in) {
     std::uint8_t byte = 0;
     std::uint16_t delivered = 0;
     in.Source(&byte, 1, delivered);
     if (delivered != 1) byte = 0;
-    unsigned marker = static_cast<unsigned>(__builtin_ctzll(in.Bits));
-    in.Bits ^= std::uint64_t{1} << marker;
-    in.Bits |= (std::uint64_t{byte} * 2 + 1) << (marker - 8);
+    in.Bits |= BitWord{byte} << (WordBits - 8 - in.Held);
+    in.Held += 8;
 }
 
 /* Ends a symbol with at least a byte's worth of bits held. */
 void HoldByteAhead(BitInput& in) {
-    while (HeldBits(in) < 8) AppendByte(in);
+    if (in.Held < 8) AppendByte(in);
 }
 
-/* Takes the next bit off bits. */
-unsigned TakeTopBit(std::uint64_t& bits) {
-    return __builtin_add_overflow(bits, bits, &bits);  // the bit shifted out is the carry
+/* Takes the next count bits, count > 0. */
+unsigned TakeBits(BitInput& in, unsigned count) {
+    unsigned value = static_cast<unsigned>(in.Bits >> (WordBits - count));
+    in.Bits <<= count;
+    in.Held -= count;
+    return value;
 }
 
 /* The initial tree: every symbol with frequency 1, paired level by level. */
@@ -178,22 +182,66 @@ void RebuildTree(const DecoderTables& t) {
     }
 }
 
-/* Four frequencies from node m on, node m in the lowest 16 bits. */
-std::uint64_t FourFrequencies(const std::uint16_t* frequency, unsigned m) {
-    return std::uint64_t{frequency[m]} | std::uint64_t{frequency[m + 1]} << 16 |
-           std::uint64_t{frequency[m + 2]} << 32 | std::uint64_t{frequency[m + 3]} << 48;
+// The top of the tree, walked for every possible next TopBits bits at once: for each,
+// the node the walk has reached when it stops, at a leaf or after TopBits levels, and
+// the number of levels. The entries follow the links of the nodes on their walks, and
+// those are marked: an exchange that involves a marked node makes the entries stale,
+// and they are walked anew once the update is done. Marked nodes are near the root,
+// where frequencies are high and ties rare, so that is seldom.
+constexpr unsigned TopBits = 6;
+constexpr unsigned TopLevelShift = 12;  // an entry: node | levels << TopLevelShift
+constexpr unsigned TopNodeMask = (1u << TopLevelShift) - 1;
+
+struct TreeTop {
+    std::uint16_t Entry[1u << TopBits];
+    std::uint8_t Marked[NodeCount];
+    bool Stale;
+};
+
+TreeTop Top;
+
+/* Fills the entries of the walks that reach node after levels levels, by prefix: the
+   bits taken on the way. */
+void WalkTop(const std::uint16_t* child, unsigned node, unsigned levels, unsigned prefix) {
+    Top.Marked[node] = 1;
+    unsigned first = child[node];
+    if (first < NodeCount && levels < TopBits) {
+        WalkTop(child, first, levels + 1, prefix * 2);
+        WalkTop(child, first + 1, levels + 1, prefix * 2 + 1);
+        return;
+    }
+    if (levels == TopBits) Top.Marked[node] = 0;  // its link is followed at decoding time, not here
+    const unsigned free = TopBits - levels;
+    std::uint16_t entry = static_cast<std::uint16_t>(node | levels << TopLevelShift);
+    std::fill_n(Top.Entry + (prefix << free), 1u << free, entry);
+}
+
+void WalkTopOfTree(const DecoderTables& t) {
+    std::memset(Top.Marked, 0, sizeof Top.Marked);
+    unsigned first = t.Child[RootNode];
+    WalkTop(t.Child, first, 1, 0);
+    WalkTop(t.Child, first + 1, 1, 1);
+    Top.Stale = false;
 }
 
 /* The highest node of frequency f, given that node n + 1 has it. Frequencies never
    decrease from node to node, so this is the node before the first one above n + 1
-   whose frequency differs; the search compares four at a time, and the sentinel ends
-   every run. */
+   whose frequency differs; the search compares a word of frequencies at a time, and
+   the sentinel ends every run. */
 unsigned FindExchangePartner(const std::uint16_t* frequency, unsigned n, unsigned f) {
-    const std::uint64_t run = f * std::uint64_t{0x0001000100010001};
+    constexpr unsigned PerWord = WordBits / 16;
+    const BitWord run = f * (~BitWord{0} / 0xFFFF);  // f in every 16-bit lane
     unsigned m = n + 2;
-    for (; m + 3 <= NodeCount; m += 4) {
-        std::uint64_t differing = FourFrequencies(frequency, m) ^ run;
-        if (differing != 0) return m + static_cast<unsigned>(__builtin_ctzll(differing)) / 16 - 1;
+    for (; m + PerWord <= NodeCount + 1; m += PerWord) {
+        BitWord lanes = 0;
+        for (unsigned k = 0; k < PerWord; ++k) lanes |= BitWord{frequency[m + k]} << (16 * k);
+        BitWord differing = lanes ^ run;
+        if (differing != 0) {
+            unsigned lowest = sizeof differing > sizeof(unsigned)
+                                  ? static_cast<unsigned>(__builtin_ctzll(differing))
+                                  : static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(differing)));
+            return m + lowest / 16 - 1;
+        }
     }
     while (frequency[m] == f) ++m;
     return m - 1;
@@ -211,6 +259,7 @@ void ExchangeSubtrees(const DecoderTables& t, unsigned n, unsigned l) {
     parent[j] = static_cast<std::uint16_t>(n);
     if (j < NodeCount) parent[j + 1] = static_cast<std::uint16_t>(n);
     child[n] = static_cast<std::uint16_t>(j);
+    Top.Stale |= (Top.Marked[n] | Top.Marked[l]) != 0;
 }
 
 /* Counts one more occurrence of a symbol on every node from its leaf to the root. A
@@ -219,7 +268,10 @@ void ExchangeSubtrees(const DecoderTables& t, unsigned n, unsigned l) {
 void CountSymbol(const DecoderTables& t, unsigned symbol) {
     std::uint16_t* frequency = t.Frequency;
     const std::uint16_t* parent = t.Parent;
-    if (frequency[RootNode] == MaxFrequency) RebuildTree(t);
+    if (frequency[RootNode] == MaxFrequency) {
+        RebuildTree(t);
+        Top.Stale = true;
+    }
     std::size_t n = parent[NodeCount + symbol];
     for (;;) {
         unsigned f = frequency[n];
@@ -237,37 +289,31 @@ void CountSymbol(const DecoderTables& t, unsigned symbol) {
     }
 }
 
-/* Walks from the root to a leaf, at least 8 bits held on entry. Every 8 levels use up
-   at most the bits held, so the walk asks for a byte only after 8 levels that reach no
-   leaf, as the next bit then needs it. */
+/* Walks from the root to a leaf, at least 8 bits held on entry: the top of the tree by
+   its entries, then level by level, asking for a byte only when the bits held are used
+   up. */
 unsigned DecodeSymbol(const DecoderTables& t, BitInput& in) {
     const std::uint16_t* child = t.Child;
-    unsigned n = child[RootNode];
-    std::uint64_t bits = in.Bits;
-    for (;;) {
-        for (unsigned depth = 0; depth < 8; ++depth) {
-            n = child[n + TakeTopBit(bits)];
-            if (n >= NodeCount) {
-                in.Bits = bits;
-                unsigned symbol = n - NodeCount;
-                CountSymbol(t, symbol);
-                return symbol;
-            }
-        }
-        in.Bits = bits;
-        AppendByte(in);
-        bits = in.Bits;
+    unsigned entry = Top.Entry[in.Bits >> (WordBits - TopBits)];
+    TakeBits(in, entry >> TopLevelShift);
+    unsigned n = child[entry & TopNodeMask];
+    while (n < NodeCount) {
+        if (in.Held == 0) AppendByte(in);
+        n = child[n + TakeBits(in, 1)];
     }
+    unsigned symbol = n - NodeCount;
+    CountSymbol(t, symbol);
+    if (Top.Stale) WalkTopOfTree(t);
+    return symbol;
 }
 
 /* How far back a match starts, minus 1: 0..4095. At least 8 bits are held on entry;
    the bytes the code needs beyond them are asked for before it is taken. */
 unsigned DecodeOffset(BitInput& in) {
-    unsigned first = static_cast<unsigned>(in.Bits >> 56);
+    unsigned first = static_cast<unsigned>(in.Bits >> (WordBits - 8));
     unsigned length = Offsets.CodeLength[first] + 6u;  // the first 8 bits and CodeLength - 2 more
-    while (HeldBits(in) < length + 8) AppendByte(in);
-    unsigned code = static_cast<unsigned>(in.Bits >> (64 - length));
-    in.Bits <<= length;
+    while (in.Held < length + 8) AppendByte(in);
+    unsigned code = TakeBits(in, length);
     return Offsets.UpperBits[first] * 64u + (code & 0x3F);
 }
 
@@ -300,7 +346,7 @@ void CopyMatch(std::uint8_t* ring, unsigned& r, unsigned start, unsigned length,
 /* Decodes symbols until expandedSize bytes are out or Proceed is cleared. */
 void ExpandSymbols(const DecoderTables& t, std::int32_t expandedSize, ReadBytesProc source,
                    WriteBytesProc sink) {
-    BitInput in{source, NoBits};
+    BitInput in{source, 0, 0};
     std::uint8_t* ring = t.Ring;
     unsigned r = RingPreFill;
     std::int64_t count = 0;  // wide, so a last match near the 32-bit limit cannot wrap it
@@ -329,6 +375,7 @@ void LzhExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc s
     TablesHeld held;
     const DecoderTables tables = Tables;
     ResetTree(tables);
+    WalkTopOfTree(tables);
     std::memset(tables.Ring, 0x20, RingPreFill);
     // The rest is zeroed so that a match reaching it before it is written gives the same bytes every time.
     std::memset(tables.Ring + RingPreFill, 0, RingBytes - RingPreFill);
