@@ -184,18 +184,19 @@ void RebuildTree(const DecoderTables& t) {
 
 // The top of the tree, walked for every possible next TopBits bits at once: for each,
 // the node the walk has reached when it stops, at a leaf or after TopBits levels, and
-// the number of levels. The entries follow the links of the nodes on their walks, and
-// those are marked: an exchange that involves a marked node makes the entries stale,
-// and they are walked anew once the update is done. Marked nodes are near the root,
-// where frequencies are high and ties rare, so that is seldom.
+// the number of levels. Each node less than TopBits levels deep is marked with the
+// bits that lead to it, (1 << levels) | prefix; an exchange that involves such a node
+// changes the walks through it, and those entries are walked anew. Such nodes are
+// near the root, where frequencies are high and ties rare, so that is seldom. A node
+// that an exchange has moved deeper keeps its mark until it is itself exchanged; the
+// mark is checked against the tree before it is used.
 constexpr unsigned TopBits = 6;
 constexpr unsigned TopLevelShift = 12;  // an entry: node | levels << TopLevelShift
 constexpr unsigned TopNodeMask = (1u << TopLevelShift) - 1;
 
 struct TreeTop {
     std::uint16_t Entry[1u << TopBits];
-    std::uint8_t Marked[NodeCount];
-    bool Stale;
+    std::uint8_t Mark[NodeCount];
 };
 
 TreeTop Top;
@@ -203,25 +204,40 @@ TreeTop Top;
 /* Fills the entries of the walks that reach node after levels levels, by prefix: the
    bits taken on the way. */
 void WalkTop(const std::uint16_t* child, unsigned node, unsigned levels, unsigned prefix) {
-    Top.Marked[node] = 1;
     unsigned first = child[node];
     if (first < NodeCount && levels < TopBits) {
+        Top.Mark[node] = static_cast<std::uint8_t>(1u << levels | prefix);
         WalkTop(child, first, levels + 1, prefix * 2);
         WalkTop(child, first + 1, levels + 1, prefix * 2 + 1);
         return;
     }
-    if (levels == TopBits) Top.Marked[node] = 0;  // its link is followed at decoding time, not here
+    // A leaf above the last level is marked too: should it trade places with a subtree,
+    // the walk goes on into that.
+    Top.Mark[node] = levels < TopBits ? static_cast<std::uint8_t>(1u << levels | prefix) : 0;
     const unsigned free = TopBits - levels;
-    std::uint16_t entry = static_cast<std::uint16_t>(node | levels << TopLevelShift);
-    std::fill_n(Top.Entry + (prefix << free), 1u << free, entry);
+    std::fill_n(Top.Entry + (prefix << free), 1u << free, static_cast<std::uint16_t>(node | levels << TopLevelShift));
 }
 
-void WalkTopOfTree(const DecoderTables& t) {
-    std::memset(Top.Marked, 0, sizeof Top.Marked);
-    unsigned first = t.Child[RootNode];
-    WalkTop(t.Child, first, 1, 0);
-    WalkTop(t.Child, first + 1, 1, 1);
-    Top.Stale = false;
+void WalkTopOfTree(const std::uint16_t* child) {
+    std::memset(Top.Mark, 0, sizeof Top.Mark);
+    unsigned first = child[RootNode];
+    WalkTop(child, first, 1, 0);
+    WalkTop(child, first + 1, 1, 1);
+}
+
+/* Walks the entries through node anew after an exchange, if node is less than TopBits
+   levels deep. */
+void RewalkTopThrough(const std::uint16_t* child, unsigned node) {
+    unsigned mark = Top.Mark[node];
+    unsigned levels = 31u - static_cast<unsigned>(__builtin_clz(mark));
+    unsigned prefix = mark ^ 1u << levels;
+    unsigned reached = RootNode;
+    for (unsigned k = levels; k-- > 0;) reached = child[reached] + (prefix >> k & 1);
+    if (reached != node) {
+        Top.Mark[node] = 0;  // moved deeper since it was marked
+        return;
+    }
+    WalkTop(child, node, levels, prefix);
 }
 
 /* The highest node of frequency f, given that node n + 1 has it. Frequencies never
@@ -259,18 +275,21 @@ void ExchangeSubtrees(const DecoderTables& t, unsigned n, unsigned l) {
     parent[j] = static_cast<std::uint16_t>(n);
     if (j < NodeCount) parent[j + 1] = static_cast<std::uint16_t>(n);
     child[n] = static_cast<std::uint16_t>(j);
-    Top.Stale |= (Top.Marked[n] | Top.Marked[l]) != 0;
+    if (Top.Mark[n] != 0) RewalkTopThrough(child, n);
+    if (Top.Mark[l] != 0) RewalkTopThrough(child, l);
 }
 
 /* Counts one more occurrence of a symbol on every node from its leaf to the root. A
    node that would pass the frequency of the next one first trades places with the
-   highest node of its own frequency, so the order by frequency holds. */
-void CountSymbol(const DecoderTables& t, unsigned symbol) {
+   highest node of its own frequency, so the order by frequency holds. Kept out of the
+   decoding loop: on i686 the loop's own state would leave too few registers for the
+   walk up, which then runs through memory. */
+__attribute__((noinline)) void CountSymbol(const DecoderTables& t, unsigned symbol) {
     std::uint16_t* frequency = t.Frequency;
     const std::uint16_t* parent = t.Parent;
     if (frequency[RootNode] == MaxFrequency) {
         RebuildTree(t);
-        Top.Stale = true;
+        WalkTopOfTree(t.Child);
     }
     std::size_t n = parent[NodeCount + symbol];
     for (;;) {
@@ -303,7 +322,6 @@ unsigned DecodeSymbol(const DecoderTables& t, BitInput& in) {
     }
     unsigned symbol = n - NodeCount;
     CountSymbol(t, symbol);
-    if (Top.Stale) WalkTopOfTree(t);
     return symbol;
 }
 
@@ -349,21 +367,21 @@ void ExpandSymbols(const DecoderTables& t, std::int32_t expandedSize, ReadBytesP
     BitInput in{source, 0, 0};
     std::uint8_t* ring = t.Ring;
     unsigned r = RingPreFill;
-    std::int64_t count = 0;  // wide, so a last match near the 32-bit limit cannot wrap it
-    const auto proceeding = [&] { return count < expandedSize && Proceed != 0; };
+    std::int32_t remaining = expandedSize;  // the last match may take it below 0, by at most 59
+    const auto proceeding = [&] { return remaining > 0 && Proceed != 0; };
     if (proceeding()) HoldByteAhead(in);  // the first symbol's bits; every symbol ends with a byte's worth held
     while (proceeding()) {
         unsigned symbol = DecodeSymbol(t, in);
         if (symbol < 256) {
             HoldByteAhead(in);
             PutByte(ring, r, static_cast<std::uint8_t>(symbol), sink);
-            ++count;
+            --remaining;
         } else {
             HoldByteAhead(in);
             unsigned start = (r - DecodeOffset(in) - 1) & RingMask;
             unsigned length = symbol - 256 + MatchThreshold + 1;
             CopyMatch(ring, r, start, length, sink);
-            count += length;
+            remaining -= static_cast<std::int32_t>(length);
         }
     }
 }
@@ -375,7 +393,7 @@ void LzhExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc s
     TablesHeld held;
     const DecoderTables tables = Tables;
     ResetTree(tables);
-    WalkTopOfTree(tables);
+    WalkTopOfTree(tables.Child);
     std::memset(tables.Ring, 0x20, RingPreFill);
     // The rest is zeroed so that a match reaching it before it is written gives the same bytes every time.
     std::memset(tables.Ring + RingPreFill, 0, RingBytes - RingPreFill);
