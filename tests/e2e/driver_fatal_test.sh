@@ -12,17 +12,6 @@ cases=(
 )
 for case in "${cases[@]}"; do
     missing=$(qk_winpath "${case%|*}")
-    scenario=$QK_WORK/fatal.txt
-    cat >"$scenario" <<SCENARIO
-wait "Application Error"
-expect-owner none
-expect-icon 1088 stop
-expect-enabled "Probe Owner" no
-expect-text 65535 "${case#*|}: ${missing//\\/\\\\}"
-expect-no-window "" 1
-press 1
-wait-gone
-expect-exit 1
-SCENARIO
-    qk_drive "$scenario" "$QK_BUILD_WIN32/tests/driver_probe.exe" fatal "$missing"
+    qk_drive --set "report=${case#*|}: $missing" driver_fatal_report "$QK_BUILD_WIN32/tests/driver_probe.exe" \
+        fatal "$missing"
 done

@@ -19,31 +19,36 @@ for shot in "$QK_WORK/shots/probe.bmp" "$QK_WORK/shots/probe-now.bmp"; do
         qk_fail "the top left pixel of $shot is not red"
 done
 
-# Waits on files that the script makes and removes while the probe runs.
+# Files that the script makes and removes while the probe runs, and signals.
 touch "$QK_WORK/gone.txt"
-(
-    for _ in $(seq 1 1200); do
-        if [ -f "$QK_WORK/shots/files.bmp" ]; then
-            touch "$QK_WORK/made.txt"
-            rm "$QK_WORK/gone.txt"
-            exit
-        fi
-        sleep 0.05
-    done
-) &
+change_files() {
+    touch "$QK_WORK/made.txt"
+    rm "$QK_WORK/gone.txt"
+    qk_signal files-changed
+}
+qk_on_signal files change_files
 qk_drive driver_probe_files "$probe" dialog
-if qk_drive driver_probe_no_file "$probe" dialog; then
-    qk_fail "waiting for a missing file passed"
-fi
-grep -q 'wait-file "missing.txt" "1": no file "missing.txt" appeared' "$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log" ||
-    qk_fail "the missing file is not named"
+qk_stop_watchers
 
-# A failing step names its line, shows the windows of the program and ends it.
+# A wait that is never answered fails, naming what it waited for.
+waits=(
+    'driver_probe_no_file|wait-file "missing.txt" "1": no file "missing.txt" appeared'
+    'driver_probe_no_signal|wait-signal "never" "1": no signal "never" came'
+)
+for case in "${waits[@]}"; do
+    if qk_drive "${case%%|*}" "$probe" dialog; then
+        qk_fail "${case%%|*} passed"
+    fi
+    grep -qF "${case#*|}" "$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log" || qk_fail "${case%%|*} does not report '${case#*|}'"
+done
+
+# A failing step names its file and line, shows the windows of the program and ends it.
 if QK_DRIVE_TIMEOUT=1 qk_drive driver_probe_disabled "$probe" dialog; then
     qk_fail "pressing a disabled button passed"
 fi
 log=$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log
-grep -q 'FAILED .*driver_probe_disabled.txt:4: press "3": button 3 is disabled' "$log" ||
+line=$(grep -nx 'press 3' "$QK_SCENARIOS/driver_probe_disabled.txt" | cut -d: -f1)
+grep -q "FAILED .*driver_probe_disabled.txt:$line: press \"3\": button 3 is disabled" "$log" ||
     qk_fail "the failure does not name the step"
 grep -q 'window .* "Probe" class #32770 visible owner .* class QKProbe' "$log" ||
     qk_fail "the failure does not list the dialog"
@@ -63,6 +68,8 @@ bad_lines=(
     'click 1|bad.txt:2: unknown step '"'click'"
     'press|bad.txt:2: wrong number of arguments for '"'press'"
     'expect-text 100 a b|bad.txt:2: wrong number of arguments for '"'expect-text'"
+    'expect-text 100 "${unset}"|bad.txt:2: no value for ${unset}'
+    'expect-text 100 "${open"|bad.txt:2: no closing } after ${'
 )
 for case in "${bad_lines[@]}"; do
     printf '# a fault on line 2\n%s\n' "${case%%|*}" >"$QK_WORK/bad.txt"

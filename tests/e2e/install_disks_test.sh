@@ -14,13 +14,15 @@ done
 mkdir -p "$disks"
 mv "$medium/Quillmar.002" "$medium/Quillmar.003" "$disks/"
 
-# insert_disk VOLUME: the volume appears in the medium whole, as a disk does.
+# insert_disk N: volume N appears in the medium whole, as a disk does.
 insert_disk() {
-    cp "$disks/$1" "$medium/$1.part"
-    mv "$medium/$1.part" "$medium/$1"
+    local volume=Quillmar.00$1
+    cp "$disks/$volume" "$medium/$volume.part"
+    mv "$medium/$volume.part" "$medium/$volume"
+    qk_signal "disk-$1-inserted"
 }
-qk_on_shot insert-disk-2 insert_disk Quillmar.002
-qk_on_shot insert-disk-3 insert_disk Quillmar.003
+qk_on_signal insert-disk-2 insert_disk 2
+qk_on_signal insert-disk-3 insert_disk 3
 status=0
 qk_drive install_disks "$medium/SetupDisk3.exe" || status=$?
 qk_stop_watchers

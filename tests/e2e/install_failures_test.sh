@@ -25,22 +25,8 @@ fresh_medium() {
 # expect_fatal DESTINATION REPORT_START: the walk to the fatal report with the
 # destination typed on the Main page.
 expect_fatal() {
-    local scenario=$QK_WORK/fatal.txt report=${2//\\/\\\\}
-    report=${report//\"/\\\"}
-    cat >"$scenario" <<SCENARIO
-wait "Destination Directory"
-set-text 104 "${1//\\/\\\\}"
-press 1
-wait "License Agreement"
-press 1
-wait "Application Error" 120
-expect-owner none
-expect-text-starts 65535 "$report"
-press 1
-wait-gone
-expect-exit 1
-SCENARIO
-    qk_drive "$scenario" "$QK_WORK/medium/Setup.exe" || qk_fail "the report '$2'"
+    qk_drive --set "destination=$1" --set "report=$2" install_fatal "$QK_WORK/medium/Setup.exe" ||
+        qk_fail "the report '$2'"
     qk_end
 }
 

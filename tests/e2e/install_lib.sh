@@ -49,30 +49,3 @@ qk_expect_nothing_installed() {
         qk_expect_no_file "$help/$name"
     done < <(qk_member_names)
 }
-
-# qk_on_shot NAME COMMAND...: in the background, runs COMMAND as soon as qkdrive has
-# saved the screenshot NAME (a scenario's signal that a prompt is shown). Gives up
-# after five minutes. The caller stops it with qk_stop_watchers.
-QK_WATCHERS=()
-qk_on_shot() {
-    local shot=$QK_WORK/shots/$1.bmp
-    shift
-    (
-        for _ in $(seq 1 6000); do
-            if [ -f "$shot" ]; then
-                "$@"
-                exit
-            fi
-            sleep 0.05
-        done
-    ) &
-    QK_WATCHERS+=($!)
-}
-
-qk_stop_watchers() {
-    local pid
-    for pid in "${QK_WATCHERS[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    QK_WATCHERS=()
-}

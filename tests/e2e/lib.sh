@@ -82,7 +82,7 @@ qk_e2e_begin() {
         WINEPREFIX=$QK_WORK/prefix wineserver -k 2>/dev/null || true
     fi
     rm -rf "$QK_WORK"
-    mkdir -p "$QK_WORK/shots"
+    mkdir -p "$QK_WORK/shots" "$QK_WORK/signals"
     trap qk_e2e_finish EXIT
 
     # Xvfb does not inherit the lock: it is no Wine program, which a later run
@@ -117,9 +117,15 @@ qk_e2e_finish() {
     exit "$status"
 }
 
-# qk_drive SCENARIO EXE [ARGS...]: SCENARIO is a path or a name in tests/scenarios
-# (with or without .txt). The log goes to stdout and to $QK_WORK/qkdrive-N.log.
+# qk_drive [--set NAME=VALUE]... SCENARIO EXE [ARGS...]: SCENARIO is a path or a
+# name in tests/scenarios (with or without .txt); each --set gives the scenario's
+# ${NAME} its VALUE, as it is. The log goes to stdout and to $QK_WORK/qkdrive-N.log.
 qk_drive() {
+    local values=()
+    while [ "$1" = --set ]; do
+        values+=(--set "$2")
+        shift 2
+    done
     local scenario=$1 exe=$2
     shift 2
     if [ ! -f "$scenario" ]; then
@@ -131,8 +137,8 @@ qk_drive() {
     local log=$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log
     local status=0
     (cd "$QK_WORK" && timeout 300 wine "$QK_QKDRIVE" --shots "$(qk_winpath "$QK_WORK/shots")" \
-        ${QK_DRIVE_TIMEOUT:+--timeout "$QK_DRIVE_TIMEOUT"} \
-        "$(qk_winpath "$scenario")" -- "$(qk_winpath "$exe")" "$@") >"$log" 2>&1 || status=$?
+        --signals "$(qk_winpath "$QK_WORK/signals")" ${QK_DRIVE_TIMEOUT:+--timeout "$QK_DRIVE_TIMEOUT"} \
+        "${values[@]}" "$(qk_winpath "$scenario")" -- "$(qk_winpath "$exe")" "$@") >"$log" 2>&1 || status=$?
     tr -d '\r' <"$log"
     if [ "$status" = 124 ]; then
         echo "qk_drive: $(basename "$scenario") on $(basename "$exe") did not end within 300 s" >&2
@@ -140,6 +146,45 @@ qk_drive() {
         echo "qk_drive: $(basename "$scenario") on $(basename "$exe") failed (exit code $status)" >&2
     fi
     return "$status"
+}
+
+# Signals between the script and qkdrive (its signal and wait-signal steps): a
+# signal is the file NAME in $QK_WORK/signals, removed by the side that waits for it.
+qk_signal() {
+    : >"$QK_WORK/signals/$1"
+}
+
+# qk_wait_signal NAME [SECONDS]: waits (default 300 s) for qkdrive's signal NAME.
+qk_wait_signal() {
+    local signal=$QK_WORK/signals/$1 i
+    for i in $(seq 1 $((${2:-300} * 20))); do
+        if [ -f "$signal" ]; then
+            rm -f "$signal"
+            return 0
+        fi
+        sleep 0.05
+    done
+    echo "qk_wait_signal: no signal $1 within ${2:-300} s" >&2
+    return 1
+}
+
+# qk_on_signal NAME COMMAND...: in the background, runs COMMAND when qkdrive signals
+# NAME (within five minutes). The script stops what is still waiting with
+# qk_stop_watchers.
+QK_WATCHERS=()
+qk_on_signal() {
+    local name=$1
+    shift
+    (qk_wait_signal "$name" && "$@") &
+    QK_WATCHERS+=($!)
+}
+
+qk_stop_watchers() {
+    local pid
+    for pid in "${QK_WATCHERS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    QK_WATCHERS=()
 }
 
 qk_expect_file() {

@@ -1,7 +1,8 @@
 // qkdrive: starts a Windows program and drives its windows as a person would,
 // following a scenario file; see tests/scenarios/ for examples.
 //
-//     qkdrive [--shots DIR] [--timeout SECONDS] SCENARIO -- PROGRAM [ARGS...]
+//     qkdrive [--shots DIR] [--signals DIR] [--timeout SECONDS] [--set NAME=VALUE]...
+//             SCENARIO -- PROGRAM [ARGS...]
 //
 // Every step is logged with the milliseconds since start. Exit code 0 when every
 // step passed; 1 with the failing step (file:line) and the windows of the program
@@ -17,8 +18,16 @@
 //   expect-enabled CAPTION yes|no shot NAME [now]          expect-pixel X Y RRGGBB
 //   expect-exit CODE [SECONDS]    sleep MS
 //   wait-file PATH [SECONDS]      wait-no-file PATH [SECONDS]
+//   signal NAME                   wait-signal NAME [SECONDS]
 //
 // PATH is a Windows path; a relative one is taken from qkdrive's current directory.
+// "${NAME}" in an argument is the VALUE of --set NAME=VALUE, taken as it is (no
+// escapes), so a scenario file serves runs that differ in a path or a text.
+//
+// Signals pass between qkdrive and the test script that runs it, through the
+// --signals folder (default: the current directory): "signal NAME" makes the file
+// NAME there; "wait-signal NAME" waits for that file and removes it, so a name can
+// be signalled again. The script does the same from its side (tests/e2e/lib.sh).
 //
 // Input is posted, never sent: a click or key that opens a modal box in the program
 // would otherwise block the driver until that box closes.
@@ -47,6 +56,7 @@ struct Session {
     DWORD startTick = GetTickCount();
     DWORD defaultTimeoutMs = 30000;
     std::string shotsDir = ".";
+    std::string signalsDir = ".";
     HWND current = nullptr;
     std::string currentCaption;
 };
@@ -312,6 +322,30 @@ void StepWaitNoFile(Session& session, const Step& step)
         throw StepFailure(Quoted(path) + " is still there");
 }
 
+std::string SignalPath(const Session& session, const std::string& name)
+{
+    if (name.empty() || name.find_first_of("\\/:") != std::string::npos)
+        throw StepFailure("a signal name is a plain file name, not " + Quoted(name));
+    return session.signalsDir + "\\" + name;
+}
+
+void StepSignal(Session& session, const Step& step)
+{
+    const std::string path = SignalPath(session, step.args[0]);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw StepFailure("cannot make the signal file " + path + " (error " + std::to_string(GetLastError()) + ")");
+    CloseHandle(file);
+}
+
+void StepWaitSignal(Session& session, const Step& step)
+{
+    const std::string path = SignalPath(session, step.args[0]);
+    if (!PollUntil(TimeoutArg(session, step, 1), [&] { return IsFile(path); }))
+        throw StepFailure("no signal " + Quoted(step.args[0]) + " came");
+    DeleteFileA(path.c_str());
+}
+
 void StepExpectOwner(Session& session, const Step& step)
 {
     HWND owner = GetWindow(CurrentWindow(session), GW_OWNER);
@@ -479,6 +513,8 @@ const std::map<std::string, StepKind>& StepKinds()
         {"expect-no-window", {2, 2, StepExpectNoWindow}},
         {"wait-file", {1, 2, StepWaitFile}},
         {"wait-no-file", {1, 2, StepWaitNoFile}},
+        {"signal", {1, 1, StepSignal}},
+        {"wait-signal", {1, 2, StepWaitSignal}},
         {"expect-owner", {1, 1, StepExpectOwner}},
         {"expect-focus", {1, 1, StepExpectFocus}},
         {"shot", {1, 2, StepShot}},
@@ -583,8 +619,22 @@ struct Options {
     std::string scenario;
     std::vector<std::string> command;
     std::string shotsDir = ".";
+    std::string signalsDir = ".";
+    std::map<std::string, std::string> values;
     DWORD timeoutMs = 30000;
 };
+
+const char* const Usage = "usage: qkdrive [--shots DIR] [--signals DIR] [--timeout SECONDS] [--set NAME=VALUE]... "
+                          "SCENARIO -- PROGRAM [ARGS...]";
+
+// NAME=VALUE of --set.
+void AddValue(Options& options, const std::string& assignment)
+{
+    const std::size_t equals = assignment.find('=');
+    if (equals == std::string::npos || equals == 0)
+        throw std::runtime_error("--set takes NAME=VALUE, not " + assignment);
+    options.values[assignment.substr(0, equals)] = assignment.substr(equals + 1);
+}
 
 Options ParseOptions(int argc, char** argv)
 {
@@ -592,10 +642,14 @@ Options ParseOptions(int argc, char** argv)
     int i = 1;
     for (; i < argc && std::string(argv[i]) != "--"; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--shots" || arg == "--timeout") && i + 1 < argc) {
+        if ((arg == "--shots" || arg == "--signals" || arg == "--timeout" || arg == "--set") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--shots")
                 options.shotsDir = value;
+            else if (arg == "--signals")
+                options.signalsDir = value;
+            else if (arg == "--set")
+                AddValue(options, value);
             else
                 options.timeoutMs = static_cast<DWORD>(std::strtod(value.c_str(), nullptr) * 1000);
         } else if (options.scenario.empty() && arg.compare(0, 2, "--") != 0) {
@@ -607,8 +661,7 @@ Options ParseOptions(int argc, char** argv)
     for (++i; i < argc; ++i)
         options.command.push_back(argv[i]);
     if (options.scenario.empty() || options.command.empty() || options.timeoutMs == 0)
-        throw std::runtime_error(
-            "usage: qkdrive [--shots DIR] [--timeout SECONDS] SCENARIO -- PROGRAM [ARGS...]");
+        throw std::runtime_error(Usage);
     return options;
 }
 
@@ -620,10 +673,12 @@ int main(int argc, char** argv)
     Session session;
     try {
         const Options options = ParseOptions(argc, argv);
-        const std::vector<Step> steps = ReadScenario(options.scenario);
+        std::vector<Step> steps = ReadScenario(options.scenario);
+        ExpandVariables(steps, options.values);
         CheckSteps(steps);
         session.defaultTimeoutMs = options.timeoutMs;
         session.shotsDir = options.shotsDir;
+        session.signalsDir = options.signalsDir;
         StartProgram(session, options.command);
         return RunSteps(session, steps) ? 0 : 1;
     } catch (const std::exception& error) {

@@ -78,3 +78,36 @@ std::vector<Step> ReadScenario(const std::string& path)
     }
     return steps;
 }
+
+static std::string Expand(const std::string& text, const std::map<std::string, std::string>& values)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (true) {
+        const std::size_t start = text.find("${", i);
+        if (start == std::string::npos)
+            return out + text.substr(i);
+        const std::size_t end = text.find('}', start);
+        if (end == std::string::npos)
+            throw std::runtime_error("no closing } after ${");
+        const std::string name = text.substr(start + 2, end - start - 2);
+        const auto value = values.find(name);
+        if (value == values.end())
+            throw std::runtime_error("no value for ${" + name + "} (qkdrive --set " + name + "=VALUE)");
+        out += text.substr(i, start - i) + value->second;
+        i = end + 1;
+    }
+}
+
+void ExpandVariables(std::vector<Step>& steps, const std::map<std::string, std::string>& values)
+{
+    for (Step& step : steps) {
+        for (std::string& arg : step.args) {
+            try {
+                arg = Expand(arg, values);
+            } catch (const std::runtime_error& error) {
+                throw std::runtime_error(step.where + ": " + error.what());
+            }
+        }
+    }
+}
