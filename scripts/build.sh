@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything: the native tree (clang, AddressSanitizer and UBSan, with the
-# fuzz targets) in build/native, and the 32-bit Windows tree in build/win32.
+# fuzz targets) in build/native, the 32-bit Windows tree in build/win32, and the
+# native tools optimised without sanitizers, for users, in build/release.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/bootstrap.sh"
@@ -22,3 +23,9 @@ cmake --build "$root/build/native" -j "$jobs"
 cmake -S "$root" -B "$root/build/win32" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DQK_NATIVE_BUILD_DIR="$root/build/native" >/dev/null
 cmake --build "$root/build/win32" -j "$jobs"
+
+if [ ! -f "$root/build/release/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+fi
+cmake --build "$root/build/release" -j "$jobs" --target qkpack qkunpack

@@ -2,6 +2,8 @@
 // volume count (QK_DISK_COUNT).
 #include "product_settings.h"
 
+#include "package/disk_count_mark.h"
+
 #ifndef QK_DISK_COUNT
 #define QK_DISK_COUNT 1
 #endif
@@ -25,3 +27,7 @@ const ProductSettingsRecord ProductSettings = {
     QK_DISK_COUNT,
     AgreementTextValue,
 };
+
+// The DiskCount again, for qkpack to find in the file (see package/disk_count_mark.h).
+extern const char DiskCountMark[];
+__attribute__((used)) const char DiskCountMark[] = QK_DISK_COUNT_MARK(QK_DISK_COUNT);
