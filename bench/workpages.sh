@@ -40,7 +40,7 @@ for i in $(seq 1 21); do
     echo "Member$i.Dat" >>"$product/members.txt"
 done
 "$QK_QKPACK" -q --setup "$QK_SETUP_EXE" --main "$product/Quillmark.Exe" -o "$QK_WORK/medium" \
-    --members "$product" --order "$product/members.txt"
+    --members "$product" --order "$product/members.txt" --no-uninstaller
 packed=$(stat -c %s "$QK_WORK/medium/Quillmar.001")
 cat "$product/Quillmark.Exe" $(sed "s|^|$product/|" "$product/members.txt") >"$QK_WORK/expanded.bin"
 echo "package: 640000-byte main program, 21 members, $(stat -c %s "$QK_WORK/expanded.bin") bytes expanded, $packed bytes packed"

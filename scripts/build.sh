@@ -24,8 +24,7 @@ cmake -S "$root" -B "$root/build/win32" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DQK_NATIVE_BUILD_DIR="$root/build/native" >/dev/null
 cmake --build "$root/build/win32" -j "$jobs"
 
-if [ ! -f "$root/build/release/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-fi
+# The tools as users run them: optimised, without sanitizers.
+cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$root/build/release" -j "$jobs" --target qkpack qkunpack

@@ -23,6 +23,9 @@ qk_wine_prefix_ready
 
 QK_BUILD_WIN32=$root/build/win32
 QK_BUILD_NATIVE=$root/build/native
+# The optimised tools, as a user runs them.
+QK_QKPACK=$root/build/release/tools/qkpack/qkpack
+QK_QKUNPACK=$root/build/release/tools/qkunpack/qkunpack
 QK_SETUP_EXE=$QK_BUILD_WIN32/setup/Setup.exe
 qk_fail() { echo "demo: $*" >&2; exit 1; }
 . "$root/tests/e2e/medium.sh"

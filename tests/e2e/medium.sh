@@ -17,7 +17,7 @@ qk_expect_native_tool() {
 
 # qk_make_medium DIR [qkpack options]: packs the sample product into DIR (Setup.exe
 # with its member table, and the volumes). The options may name another setup
-# executable (--setup, e.g. SetupDisk3.exe with --volumes 3 --disk-count 3) or other
+# executable (--setup, e.g. SetupDisk3.exe, which qkpack cuts three volumes for) or other
 # members (--members DIR --order LIST, see qk_copy_product); the sample's are used
 # for whatever they leave out.
 qk_make_medium() {
@@ -32,9 +32,9 @@ qk_make_medium() {
     done
     [ "$has_setup" = 1 ] || defaults+=(--setup "$QK_SETUP_EXE")
     [ "$has_members" = 1 ] || defaults+=(--members "$QK_PRODUCT" --order "$QK_MEMBER_ORDER")
-    if grep -qx UnInstal.Exe "$QK_MEMBER_ORDER"; then
-        defaults+=(--uninstaller UnInstal.Exe)
-    fi
+    # qkpack refuses a product without UnInstal.Exe, which a sample built without its
+    # uninstaller lacks.
+    grep -qx UnInstal.Exe "$QK_MEMBER_ORDER" || defaults+=(--no-uninstaller)
     qk_expect_native_tool "$QK_QKPACK"
     "$QK_QKPACK" -q --main "$QK_PRODUCT/Quillmark.Exe" -o "$dir" "${defaults[@]}" "$@" ||
         qk_fail "qkpack could not pack the sample product into $dir"

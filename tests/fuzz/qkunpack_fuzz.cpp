@@ -171,9 +171,9 @@ int Unpack(const std::vector<std::string>& arguments)
     std::ostringstream out, err;
     Console console{out, err, false};
     const int code = RunUnpack(arguments, console);
-    Check(code == ExitOk || code == ExitDamaged || code == ExitUsage || code == ExitExists,
+    Check(code == ExitOk || code == ExitBadInput || code == ExitUsage || code == ExitInTheWay,
           "an exit code for a readable medium outside 0, 1, 2, 4");
-    Check(code != ExitUsage || err.str().find("matches --only") != std::string::npos,
+    Check(code != ExitUsage || err.str().find("no file of") != std::string::npos,
           "a usage error for a well-formed command line");
     return code;
 }
@@ -225,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int extracted = Unpack(extract);
     Check(extracted == ExitOk || !AnyFileUnder(out), "a failed extraction left a file");
     if (tested == ExitOk)
-        Check(extracted != ExitDamaged, "a medium that tests sound is refused");
+        Check(extracted != ExitBadInput, "a medium that tests sound is refused");
 
     const bool packedWell = c.mode == Packed && listed == ExitOk;
     if (packedWell)

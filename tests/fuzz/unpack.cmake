@@ -1,6 +1,6 @@
 # qkunpack over whole media. Its own sources, the trailer code and the decoder are
 # compiled into the target, so that the fuzzer sees their coverage; the encoder that
-# makes the packed cases comes from the library. A short run is part of the test suite.
+# makes the packed cases, and the tools' shared layer, come from the libraries. A short run is part of the test suite.
 get_target_property(unpack_dir qk_unpack SOURCE_DIR)
 get_target_property(unpack_sources qk_unpack SOURCES)
 list(TRANSFORM unpack_sources PREPEND ${unpack_dir}/)
@@ -10,7 +10,7 @@ add_executable(qkunpack_fuzz fuzz/qkunpack_fuzz.cpp ${unpack_sources}
 target_include_directories(qkunpack_fuzz PRIVATE ${unpack_dir})
 target_compile_options(qkunpack_fuzz PRIVATE -fsanitize=fuzzer)
 target_link_options(qkunpack_fuzz PRIVATE -fsanitize=fuzzer)
-target_link_libraries(qkunpack_fuzz PRIVATE qk_package qk_runtime)
+target_link_libraries(qkunpack_fuzz PRIVATE qk_tool_common qk_package qk_runtime)
 
 set(qkunpack_fuzz_corpus ${CMAKE_CURRENT_BINARY_DIR}/qkunpack_fuzz_corpus)
 file(MAKE_DIRECTORY ${qkunpack_fuzz_corpus})

@@ -1,11 +1,13 @@
-# The encoder, the package writer and the qkpack tool.
-add_executable(qk_pack_tests native/encoder_test.cpp native/package_writer_test.cpp)
+# The encoder, the package writer and the qkpack tool (with qkunpack where a test
+# runs both programs).
+add_executable(qk_pack_tests
+    native/encoder_test.cpp native/package_writer_test.cpp native/windows_1252_test.cpp)
 target_link_libraries(qk_pack_tests PRIVATE qk_package GTest::gtest_main)
 gtest_discover_tests(qk_pack_tests)
 
 add_executable(qk_qkpack_tests native/qkpack_test.cpp)
 target_link_libraries(qk_qkpack_tests PRIVATE qk_package GTest::gtest_main)
 target_compile_definitions(qk_qkpack_tests PRIVATE
-    QKPACK_PATH="$<TARGET_FILE:qkpack>" QK_DISK_COUNT=${QK_DISK_COUNT})
-add_dependencies(qk_qkpack_tests qkpack)
+    QKPACK_PATH="$<TARGET_FILE:qkpack>" QKUNPACK_PATH="$<TARGET_FILE:qkunpack>" QK_VERSION="${PROJECT_VERSION}")
+add_dependencies(qk_qkpack_tests qkpack qkunpack)
 gtest_discover_tests(qk_qkpack_tests)

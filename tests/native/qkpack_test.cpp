@@ -2,6 +2,7 @@
 // exit code and leaves nothing in the output folder; a good run writes a medium
 // that expands to its inputs.
 
+#include "package/disk_count_mark.h"
 #include "package/package_writer.h"
 #include "runtime/file_layer.h"
 
@@ -13,6 +14,11 @@
 #include <random>
 #include <set>
 #include <sys/wait.h>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -44,13 +50,18 @@ struct RunResult {
     std::string err;
 };
 
+// A setup executable as this project builds it: an image with its DiskCount mark.
+std::string SetupImage(const char* mark) { return std::string("MZ setup image, no table\0", 25) + mark + '\0'; }
+
 class QkpackTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/qk-qkpack-XXXXXX";
         root_ = mkdtemp(pattern);
-        Put(root_ / "in/Setup.exe", "MZ setup image, no table");
+        Put(root_ / "in/Setup.exe", SetupImage(QK_DISK_COUNT_MARK(1)));
+        Put(root_ / "in/SetupDisk2.exe", SetupImage(QK_DISK_COUNT_MARK(2)));
+        Put(root_ / "in/SetupDisk3.exe", SetupImage(QK_DISK_COUNT_MARK(3)));
         std::mt19937 random(3);
         std::string noise(1500, ' ');
         for (char& c : noise)
@@ -60,7 +71,7 @@ protected:
         Put(root_ / "in/Quill.hlp", "help text, help text, help text");
         Put(root_ / "in/UnInstal.Exe", "MZ uninstaller");
         Put(root_ / "in/order.txt", "Quill.hlp\r\nUnInstal.Exe\n\n");
-        Put(root_ / "out/keep.txt", "a file of the maker's own");
+        fs::create_directories(Out());
     }
     void TearDown() override { fs::remove_all(root_); }
 
@@ -77,9 +88,9 @@ protected:
     }
 
     // The usual inputs, with the members given by the order list.
-    std::string Inputs(const std::string& order = "order.txt") const
+    std::string Inputs(const std::string& order = "order.txt", const std::string& setup = "Setup.exe") const
     {
-        return "--setup " + Quote(In("Setup.exe")) + " --main " + Quote(In("Quillmark.Exe")) + " --members " +
+        return "--setup " + Quote(In(setup)) + " --main " + Quote(In("Quillmark.Exe")) + " --members " +
                Quote((root_ / "in").string()) + " --order " + Quote(In(order)) + " -o " + Quote(Out().string());
     }
 
@@ -91,24 +102,45 @@ protected:
         return names;
     }
 
+    FileTable TableOf(const fs::path& setup) const
+    {
+        FileHandle file = OpenFile(setup.string(), FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+        std::int32_t expandedSize = 0;
+        FileTable table;
+        ReadTrailer(file, expandedSize, table);
+        CloseFile(file);
+        return table;
+    }
+
     fs::path root_;
 };
 
+// Every refusal comes before anything is compressed or written: the output folder
+// keeps only what it held.
 TEST_F(QkpackTest, BadInputsAreRefusedAndLeaveNothingBehind)
 {
+    Put(Out() / "keep.txt", "a file of the maker's own");
     Put(root_ / "in/TwentyCharacters.txt", "x");
     Put(root_ / "in/sub\\A.txt", "x");
     Put(root_ / "in/sub/A.txt", "x");
     Put(root_ / "in/C:A.txt", "x");
-    Put(root_ / "in/long.txt", "TwentyCharacters.txt\n");
-    Put(root_ / "in/backslash.txt", "sub\\A.txt\n");
-    Put(root_ / "in/slash.txt", "sub/A.txt\n");
-    Put(root_ / "in/colon.txt", "C:A.txt\n");
-    Put(root_ / "in/dot.txt", "Quill.hlp\n.\n");
-    Put(root_ / "in/dotdot.txt", "..\n");
-    Put(root_ / "in/twice.txt", "Quill.hlp\nQUILL.HLP\n");
-    Put(root_ / "in/none.txt", "\n");
-    Put(root_ / "in/missing.txt", "Quill.hlp\nGone.dat\n");
+    Put(root_ / "in/long.txt", "TwentyCharacters.txt\nUnInstal.Exe\n");
+    Put(root_ / "in/backslash.txt", "sub\\A.txt\nUnInstal.Exe\n");
+    Put(root_ / "in/slash.txt", "sub/A.txt\nUnInstal.Exe\n");
+    Put(root_ / "in/colon.txt", "C:A.txt\nUnInstal.Exe\n");
+    Put(root_ / "in/dot.txt", "Quill.hlp\n.\nUnInstal.Exe\n");
+    Put(root_ / "in/dotdot.txt", "..\nUnInstal.Exe\n");
+    Put(root_ / "in/twice.txt", "Quill.hlp\nQUILL.HLP\nUnInstal.Exe\n");
+    Put(root_ / "in/device.txt", "CON.txt\nUnInstal.Exe\n");
+    Put(root_ / "in/trailing.txt", "Notes.\nUnInstal.Exe\n");
+    Put(root_ / "in/mainname.txt", "quillmark.exe\nUnInstal.Exe\n");
+    Put(root_ / "in/omega.txt", "\xCE\xA9mega.txt\nUnInstal.Exe\n");
+    Put(root_ / "in/latin1.txt", "Caf\xE9.txt\nUnInstal.Exe\n");
+    Put(root_ / "in/none.txt", "\n# nothing\n");
+    Put(root_ / "in/missing.txt", "Quill.hlp\nGone.dat\nUnInstal.Exe\n");
+    Put(root_ / "in/nouninstaller.txt", "Quill.hlp\n");
+    Put(root_ / "in/NoMark.exe", "MZ an image without the mark");
+    Put(root_ / "in/TwoMarks.exe", SetupImage(QK_DISK_COUNT_MARK(1)) + QK_DISK_COUNT_MARK(3));
     std::string many;
     for (int i = 0; i < 256; ++i) {
         Put(root_ / "in/many" / ("M" + std::to_string(i)), "m");
@@ -121,14 +153,14 @@ TEST_F(QkpackTest, BadInputsAreRefusedAndLeaveNothingBehind)
     }
     const std::string setup = " --setup " + Quote(In("Setup.exe"));
     const std::string main = " --main " + Quote(In("Quillmark.Exe"));
-    const std::string out = " -o " + Quote(Out().string());
-    const std::string hlp = " " + Quote(In("Quill.hlp"));
+    const std::string out = " -o " + Quote(Out().string()) + " --force";
+    const std::string hlp = " " + Quote(In("Quill.hlp")) + " " + Quote(In("UnInstal.Exe"));
 
     const struct {
         const char* what;
         std::string arguments;
         int exitCode;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"20-character name", Inputs("long.txt"), 1, "\"TwentyCharacters.txt\" has a name of 20 characters"},
         {"backslash", Inputs("backslash.txt"), 1, "\"sub\\A.txt\" is not a plain file name"},
@@ -137,31 +169,48 @@ TEST_F(QkpackTest, BadInputsAreRefusedAndLeaveNothingBehind)
         {"dot", Inputs("dot.txt"), 1, "member 2 \".\" is not a file name"},
         {"dot dot", Inputs("dotdot.txt"), 1, "member 1 \"..\" is not a file name"},
         {"same name twice", Inputs("twice.txt"), 1, "member 2 \"QUILL.HLP\" has the name of member 1"},
+        {"device name", Inputs("device.txt"), 1, "member 1 \"CON.txt\" is the name of a Windows device"},
+        {"trailing dot", Inputs("trailing.txt"), 1, "member 1 \"Notes.\" ends in a dot or a space"},
+        {"main program's name", Inputs("mainname.txt"), 1, "\"quillmark.exe\" has the name of the main program"},
+        {"no Windows-1252 form", Inputs("omega.txt"), 1,
+         "member 1 \"\xCE\xA9mega.txt\" holds \"\xCE\xA9\", a character Windows-1252 does not have"},
+        {"not UTF-8", Inputs("latin1.txt"), 1, "member 1 \"Caf\xE9.txt\" is not UTF-8 text"},
         {"no member", Inputs("none.txt"), 1, "the package has no member"},
-        {"256 members", setup + main + out + " --members " + Quote(In("many")) + " --order " + Quote(In("many.txt")),
+        {"256 members", setup + main + out + " --no-uninstaller --members " + Quote(In("many")) + " --order " +
+                            Quote(In("many.txt")),
          1, "256 members, more than 255"},
         {"2 GiB in all", setup + " --main " + Quote(In("Huge.bin")) + out + hlp, 1,
-         "come to 2147483679 bytes; a package holds at most 2147483647"},
-        {"missing member", Inputs("missing.txt"), 1, "member \"Gone.dat\""},
-        {"missing main program", setup + " --main " + Quote(In("Nothing.Exe")) + out + hlp, 1,
+         "bytes; a package holds at most 2147483647"},
+        {"missing member", Inputs("missing.txt"), 3, "member \"Gone.dat\""},
+        {"missing main program", setup + " --main " + Quote(In("Nothing.Exe")) + out + hlp, 3,
          "the main program"},
-        {"main program is a folder", setup + " --main " + Quote(In("sub")) + out + hlp, 1, "not a file"},
-        {"missing setup", " --setup " + Quote(In("None.exe")) + main + out + hlp, 1, "the setup executable"},
-        {"missing member list", Inputs("absent.txt"), 1, "cannot read the member list"},
+        {"main program is a folder", setup + " --main " + Quote(In("sub")) + out + hlp, 3, "not a file"},
+        {"missing setup", " --setup " + Quote(In("None.exe")) + main + out + hlp, 3, "the setup executable"},
+        {"missing member list", Inputs("absent.txt"), 3, "cannot read the member list"},
+        {"no UnInstal.Exe", Inputs("nouninstaller.txt"), 1,
+         "the product has no member UnInstal.Exe, which Setup registers as the uninstall command; add it, or "
+         "pass --no-uninstaller"},
         {"uninstaller not a member", Inputs() + " --uninstaller Remove.Exe", 1,
          "the uninstaller \"Remove.Exe\" is not a member"},
-        {"unknown option", Inputs() + " --fast", 2, "unknown option --fast"},
-        {"five volumes", Inputs() + " --volumes 5", 2, "--volumes needs a number from 1 to 4"},
-        {"no setup", main + out + hlp, 2, "--setup is missing"},
-        {"no output", setup + main + hlp, 2, "-o OUTDIR is missing"},
-        {"both member forms", Inputs() + hlp, 2, "either on the command line or with --members"},
-        {"volumes other than DiskCount", Inputs() + " --volumes 2 --disk-count 1", 4,
-         "--volumes asks for 2 volume(s), but the setup executable reads 1"},
-        {"volume size needing five", Inputs() + " --max-volume-size 10 --disk-count 4", 4,
-         "needs 5 volumes; a medium has at most 4"},
-        {"volume size needing two", Inputs() + " --max-volume-size 1000 --disk-count 1", 4,
-         "needs 2 volume(s), but the setup executable reads 1 (its DiskCount). Build Setup.exe with "
-         "-DQK_DISK_COUNT=2"},
+        {"setup without the mark", Inputs("order.txt", "NoMark.exe"), 1,
+         "NoMark.exe carries no DiskCount mark, so qkpack cannot tell how many volumes it reads. Give the "
+         "Setup.exe or SetupDisk2.exe to SetupDisk4.exe that this project builds"},
+        {"setup with two marks", Inputs("order.txt", "TwoMarks.exe"), 1, "carries more than one DiskCount mark"},
+        {"three volumes for a one-volume setup", Inputs() + " --volumes 3 --disk-count 3", 5,
+         "--volumes 3: the setup executable " + In("Setup.exe") + " reads 1 volume(s) (its DiskCount), so Setup "
+         "would install a medium of 3 wrongly. Give SetupDisk3.exe"},
+        {"disk count other than the mark", Inputs("order.txt", "SetupDisk2.exe") + " --disk-count 1", 5,
+         "--disk-count 1: the setup executable"},
+        {"unknown option", Inputs() + " --frob", 2, "The following argument was not expected: --frob"},
+        {"five volumes", Inputs() + " --volumes 5", 2, "--volumes: Value 5 not in range"},
+        {"no setup", main + out + hlp, 2, "--setup is required"},
+        {"no output", setup + main + hlp, 2, "--output is required"},
+        {"both member forms", Inputs() + hlp, 2, "MEMBER excludes --members"},
+        {"order without folder", setup + main + out + " --order " + Quote(In("order.txt")), 2,
+         "--order requires --members"},
+        {"no member given", setup + main + out, 2, "no member given"},
+        {"uninstaller and none", Inputs() + " --uninstaller UnInstal.Exe --no-uninstaller", 2,
+         "--uninstaller excludes --no-uninstaller"},
     };
     for (const auto& c : cases) {
         const RunResult run = Qkpack(c.arguments);
@@ -176,8 +225,8 @@ TEST_F(QkpackTest, RefusesASetupExecutableThatAlreadyCarriesATable)
     ASSERT_EQ(Qkpack(Inputs() + " -q").exitCode, 0);
     fs::copy_file(Out() / "Setup.exe", In("Packed.exe"));
     fs::remove_all(Out());
-    const RunResult run = Qkpack("--setup " + Quote(In("Packed.exe")) + " --main " + Quote(In("Quillmark.Exe")) + " -o " +
-                           Quote(Out().string()) + " " + Quote(In("Quill.hlp")));
+    const RunResult run = Qkpack("--setup " + Quote(In("Packed.exe")) + " --main " + Quote(In("Quillmark.Exe")) +
+                                 " -o " + Quote(Out().string()) + " " + Quote(In("UnInstal.Exe")));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("Packed.exe already carries a member table"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(Out()));
@@ -186,8 +235,8 @@ TEST_F(QkpackTest, RefusesASetupExecutableThatAlreadyCarriesATable)
 TEST_F(QkpackTest, OutputFolderThatIsAFileCannotBeWritten)
 {
     Put(root_ / "blocked", "a file");
-    const RunResult run = Qkpack("--setup " + Quote(In("Setup.exe")) + " --main " + Quote(In("Quillmark.Exe")) + " -o " +
-                           Quote((root_ / "blocked").string()) + " " + Quote(In("Quill.hlp")));
+    const RunResult run = Qkpack("--setup " + Quote(In("Setup.exe")) + " --main " + Quote(In("Quillmark.Exe")) +
+                                 " -o " + Quote((root_ / "blocked").string()) + " " + Quote(In("UnInstal.Exe")));
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_NE(run.err.find("cannot make the output folder"), std::string::npos) << run.err;
 }
@@ -197,35 +246,59 @@ TEST_F(QkpackTest, OutputFolderThatIsAFileCannotBeWritten)
 TEST_F(QkpackTest, FailureWhileRenamingRemovesWhatWasWritten)
 {
     fs::create_directories(Out() / "Quillmar.001" / "in the way");
-    const RunResult run = Qkpack(Inputs());
+    const RunResult run = Qkpack(Inputs() + " --force");
     EXPECT_EQ(run.exitCode, 3) << run.err;
     EXPECT_NE(run.err.find("Quillmar.001"), std::string::npos) << run.err;
-    EXPECT_EQ(OutputFiles(), (std::set<std::string>{"keep.txt", "Quillmar.001"}));
+    EXPECT_EQ(OutputFiles(), (std::set<std::string>{"Quillmar.001"}));
+}
+
+// Files other than an earlier medium stop qkpack unless --force; the files of an
+// earlier medium, in any letter case, are replaced or removed.
+TEST_F(QkpackTest, OutputFolderHoldsOnlyTheNewMedium)
+{
+    Put(Out() / "notes.txt", "the maker's own");
+    const RunResult refused = Qkpack(Inputs());
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_NE(refused.err.find("the output folder " + Out().string() +
+                               " holds \"notes.txt\", which are no part of an earlier medium; give an empty "
+                               "folder, or --force to write beside them"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(OutputFiles(), std::set<std::string>{"notes.txt"});
+
+    ASSERT_EQ(Qkpack(Inputs("order.txt", "SetupDisk3.exe") + " --force -q").exitCode, 0);
+    fs::rename(Out() / "Quillmar.003", Out() / "quillmar.003");
+    fs::rename(Out() / "Quillmar.001", Out() / "QUILLMAR.001");
+    fs::rename(Out() / "SetupDisk3.exe", Out() / "setupdisk2.exe");
+    fs::remove(Out() / "notes.txt");
+    const RunResult again = Qkpack(Inputs("order.txt", "SetupDisk2.exe"));
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.out.find("removed " + (Out() / "quillmar.003").string() + " of the earlier medium"),
+              std::string::npos)
+        << again.out;
+    EXPECT_EQ(OutputFiles(), (std::set<std::string>{"SetupDisk2.exe", "Quillmar.001", "Quillmar.002"}));
 }
 
 // Reads the medium as Setup.exe would: the table from the executable's end, the
 // volumes joined and expanded, each file cut out at its offset.
 TEST_F(QkpackTest, WrittenMediumExpandsToItsInputs)
 {
-    Put(Out() / "Quillmar.004", "from an older medium");
-    const RunResult run = Qkpack(Inputs() + " --uninstaller UnInstal.Exe --max-volume-size 1000 --disk-count 2");
+    fs::permissions(In("SetupDisk2.exe"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const RunResult run = Qkpack(Inputs("order.txt", "SetupDisk2.exe") + " --max-volume-size 1000 --disk-count 2");
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // no progress when standard error is not a terminal
     EXPECT_NE(run.out.find("checked: the volumes expand"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("QK_DISK_COUNT=2"), std::string::npos) << run.out;
-    EXPECT_EQ(OutputFiles(), (std::set<std::string>{"keep.txt", "Setup.exe", "Quillmar.001", "Quillmar.002"}));
+    EXPECT_NE(run.out.find("2 volume(s), as the setup executable reads"), std::string::npos) << run.out;
+    EXPECT_EQ(OutputFiles(), (std::set<std::string>{"SetupDisk2.exe", "Quillmar.001", "Quillmar.002"}));
+    EXPECT_EQ(fs::status(Out() / "SetupDisk2.exe").permissions(), fs::status(In("SetupDisk2.exe")).permissions());
 
-    FileHandle file = OpenFile((Out() / "Setup.exe").string(), FileDisposition::OpenExisting, FileAccess::ReadOnly,
-                               FileShare::Read);
-    std::int32_t expandedSize = 0;
-    FileTable table;
-    ReadTrailer(file, expandedSize, table);
-    CloseFile(file);
+    const FileTable table = TableOf(Out() / "SetupDisk2.exe");
     ASSERT_EQ(table.size(), 2u);
     EXPECT_EQ(table[0].Name, "Quill.hlp");
     EXPECT_EQ(table[1].Name, "UnInstal.Exe");
 
-    const ByteVector setup = Slurp(Out() / "Setup.exe");
-    const ByteVector setupInput = Slurp(In("Setup.exe"));
+    const ByteVector setup = Slurp(Out() / "SetupDisk2.exe");
+    const ByteVector setupInput = Slurp(In("SetupDisk2.exe"));
     const ByteVector trailer(setup.begin() + static_cast<std::ptrdiff_t>(setupInput.size()), setup.end());
     EXPECT_TRUE(ByteVector(setup.begin(), setup.begin() + static_cast<std::ptrdiff_t>(setupInput.size())) ==
                 setupInput);
@@ -235,6 +308,7 @@ TEST_F(QkpackTest, WrittenMediumExpandsToItsInputs)
     EXPECT_EQ(stream.size(), 1000u);
     const ByteVector second = Slurp(Out() / "Quillmar.002");
     stream.insert(stream.end(), second.begin(), second.end());
+    std::int32_t expandedSize = table.back().Offset + table.back().Size;
     const ByteVector expanded = ExpandInMemory(stream, expandedSize);
     ASSERT_EQ(expanded.size(), static_cast<std::size_t>(expandedSize));
 
@@ -248,22 +322,153 @@ TEST_F(QkpackTest, WrittenMediumExpandsToItsInputs)
     EXPECT_TRUE(piece(table[1].Offset, table[1].Size) == uninstaller);
 }
 
+// The volumes are cut as the setup executable reads them; a maximum size too small
+// for them is refused before anything is written, with the size that fits.
+TEST_F(QkpackTest, VolumeSizesFollowTheSetupsDiskCount)
+{
+    const RunResult tooSmall = Qkpack(Inputs("order.txt", "SetupDisk2.exe") + " --max-volume-size 100");
+    EXPECT_EQ(tooSmall.exitCode, 5);
+    const std::string fits = "the smallest --max-volume-size that fits is ";
+    const auto at = tooSmall.err.find(fits);
+    ASSERT_NE(at, std::string::npos) << tooSmall.err;
+    EXPECT_NE(tooSmall.err.find("(with SetupDisk4.exe, "), std::string::npos) << tooSmall.err;
+    EXPECT_TRUE(OutputFiles().empty());
+    const std::string smallest = std::to_string(std::stoll(tooSmall.err.substr(at + fits.size())));
+
+    ASSERT_EQ(Qkpack(Inputs("order.txt", "SetupDisk2.exe") + " --max-volume-size " + smallest).exitCode, 0);
+    EXPECT_LE(fs::file_size(Out() / "Quillmar.001"), std::stoull(smallest));
+    EXPECT_LE(fs::file_size(Out() / "Quillmar.002"), std::stoull(smallest));
+
+    // A size that would fill fewer volumes than the setup reads: nearly equal ones.
+    fs::remove_all(Out());
+    ASSERT_EQ(Qkpack(Inputs("order.txt", "SetupDisk3.exe") + " --max-volume-size 100000").exitCode, 0);
+    const auto first = static_cast<long long>(fs::file_size(Out() / "Quillmar.001"));
+    EXPECT_GT(first, 0);
+    EXPECT_LE(std::abs(first - static_cast<long long>(fs::file_size(Out() / "Quillmar.003"))), 1);
+}
+
+// Member names as a user writes them: the order file with a byte-order mark, CR LF,
+// blanks and comments, a UTF-8 name stored in Windows-1252, or a whole folder.
+TEST_F(QkpackTest, MembersFromAnOrderFileOrAFolder)
+{
+    Put(root_ / "in/Caf\xC3\xA9.txt", "caf\xC3\xA9");
+    Put(root_ / "in/written.txt", "\xEF\xBB\xBFQuill.hlp  \r\n# the uninstaller goes last\r\n\tCaf\xC3\xA9.txt\t\r\n"
+                                  "\r\nUnInstal.Exe \r\n");
+    ASSERT_EQ(Qkpack(Inputs("written.txt")).exitCode, 0);
+    FileTable table = TableOf(Out() / "Setup.exe");
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0].Name, "Quill.hlp");
+    EXPECT_EQ(table[1].Name, "Caf\xE9.txt");
+    EXPECT_EQ(table[2].Name, "UnInstal.Exe");
+
+    const fs::path folder = root_ / "product";
+    fs::create_directories(folder);
+    for (const char* name : {"Quillmark.Exe", "UnInstal.Exe", "Quill.hlp"})
+        fs::copy_file(In(name), folder / name);
+    Put(folder / "a.txt", "a");
+    fs::create_directories(folder / "subfolder");
+    fs::remove_all(Out());
+    const RunResult run = Qkpack("--setup=" + Quote(In("Setup.exe")) + " --main=" + Quote((folder / "Quillmark.Exe").string()) +
+                                 " --members " + Quote(folder.string()) + " -o " + Quote(Out().string()));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    table = TableOf(Out() / "Setup.exe");
+    std::vector<std::string> names;
+    for (const FileEntry& entry : table)
+        names.push_back(entry.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "Quill.hlp", "UnInstal.Exe"}));
+}
+
 TEST_F(QkpackTest, QuietRunPrintsNothing)
 {
     const RunResult run = Qkpack("-q --setup " + Quote(In("Setup.exe")) + " --main " + Quote(In("Quillmark.Exe")) +
-                           " -o " + Quote(Out().string()) + " " + Quote(In("Quill.hlp")) + " " +
-                           Quote(In("UnInstal.Exe")));
+                                 " -o " + Quote(Out().string()) + " -- " + Quote(In("Quill.hlp")) + " " +
+                                 Quote(In("UnInstal.Exe")));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out + run.err, "");
-    EXPECT_EQ(OutputFiles().count("Quillmar.00" + std::to_string(QK_DISK_COUNT)), 1u);
+    EXPECT_EQ(OutputFiles(), (std::set<std::string>{"Setup.exe", "Quillmar.001"}));
 }
 
-TEST_F(QkpackTest, HelpNamesTheExitCodes)
+TEST_F(QkpackTest, HelpVersionAndABareCall)
 {
-    const RunResult run = Qkpack("--help");
-    EXPECT_EQ(run.exitCode, 0);
-    for (const char* text : {"--max-volume-size", "--uninstaller", "Exit codes", "  4  the medium does not fit"})
-        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+    const RunResult help = Qkpack("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* text : {"--max-volume-size", "--uninstaller", "--no-uninstaller", "--force",
+                             "Exit codes (the same list for qkpack and qkunpack)", "  5    qkpack: the medium does not fit"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    const RunResult version = Qkpack("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string("qkpack ") + QK_VERSION + "\n");
+    const RunResult bare = Qkpack("");
+    EXPECT_EQ(bare.exitCode, 2);
+    EXPECT_NE(bare.out.find("qkpack --setup SETUP.EXE --main MAIN.EXE -o OUTDIR"), std::string::npos) << bare.out;
+}
+
+// Starts a command in the background (the shell gives way to it); returns its pid.
+pid_t Start(const std::string& command)
+{
+    const std::string line = "exec " + command + " >/dev/null 2>&1";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+int ExitCodeOf(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Polls the condition for up to 30 seconds.
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 15000; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+bool HoldsAPartialFile(const fs::path& folder)
+{
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        if (entry->path().string().find(".qkpart") != std::string::npos)
+            return true;
+    return false;
+}
+
+// SIGTERM and SIGHUP end both tools as Ctrl-C does: exit code 130, and nothing they
+// wrote is left.
+TEST_F(QkpackTest, TerminationSignalsCleanUpLikeAnInterrupt)
+{
+    std::mt19937 random(5);
+    std::string noise(2000000, ' ');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    Put(root_ / "in/Big.Exe", noise);
+    const std::string pack = Quote(QKPACK_PATH) + " -q --setup " + Quote(In("Setup.exe")) + " --main " +
+                             Quote(In("Big.Exe")) + " " + Quote(In("UnInstal.Exe")) + " -o ";
+
+    const fs::path halfPacked = root_ / "half-packed";
+    const pid_t packer = Start(pack + Quote(halfPacked.string()));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(halfPacked); }));
+    kill(packer, SIGTERM);
+    EXPECT_EQ(ExitCodeOf(packer), 130);
+    EXPECT_FALSE(fs::exists(halfPacked));
+
+    ASSERT_EQ(std::system((pack + Quote(Out().string())).c_str()), 0);
+    const fs::path halfExtracted = root_ / "half-extracted";
+    const pid_t extractor = Start(Quote(QKUNPACK_PATH) + " extract -q " + Quote((Out() / "Setup.exe").string()) +
+                                  " -d " + Quote(halfExtracted.string()));
+    ASSERT_TRUE(WaitUntil([&] { return HoldsAPartialFile(halfExtracted); }));
+    kill(extractor, SIGHUP);
+    EXPECT_EQ(ExitCodeOf(extractor), 130);
+    EXPECT_FALSE(fs::exists(halfExtracted));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // qkunpack extract: every byte in its place, nothing over an existing file without
 // --force, nothing outside the folder, nothing half-written, the --only filter, and
-// the exit codes of the command line.
+// the selection by name, and the command line with its exit codes.
 #include "qkunpack_fixture.h"
 #include "placement.h"
 
@@ -216,7 +216,64 @@ TEST(QkunpackExtract, OnlyTheFilesThatMatch)
     }
     const Outcome none = Unpack({"extract", medium, "-d", folder.File("none"), "--only=*.doc", "--only", "x?"});
     EXPECT_EQ(none.code, 2);
-    EXPECT_NE(none.err.find("matches --only \"*.doc\", \"x?\""), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find("matches \"*.doc\", \"x?\""), std::string::npos) << none.err;
+}
+
+// Names after the medium select like --only; --exclude leaves files out of any
+// selection; without -d the files go into the current folder.
+TEST(QkunpackExtract, NamesExclusionsAndTheCurrentFolder)
+{
+    TempFolder folder;
+    const std::string medium = WriteMedium(folder, SmallProduct());
+    const struct {
+        std::vector<std::string> selection;
+        std::set<std::string> files;
+    } cases[] = {
+        {{"readme.txt"}, {"README.TXT"}},
+        {{"README.TXT", "user.lib"}, {"README.TXT", "USER.LIB"}},
+        {{"--exclude", "*.hlp"}, {"Quillmark.Exe", "README.TXT", "USER.LIB"}},
+        {{"Q*", "--exclude=*.HLP"}, {"Quillmark.Exe"}},
+        {{"--only", "*.LIB", "README.TXT", "--exclude", "*.txt"}, {"USER.LIB"}},
+        {{"--", "README.TXT"}, {"README.TXT"}},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        const std::string out = folder.File("out" + std::to_string(++k));
+        std::vector<std::string> arguments = {"extract", medium, "-d", out};
+        arguments.insert(arguments.end(), c.selection.begin(), c.selection.end());
+        const Outcome run = Unpack(arguments);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(FilesUnder(out), c.files) << c.selection.front();
+    }
+    const Outcome none = Unpack({"extract", medium, "-d", folder.File("none"), "--exclude", "*"});
+    EXPECT_EQ(none.code, 2);
+    EXPECT_NE(none.err.find("is left by --exclude \"*\""), std::string::npos) << none.err;
+
+    const std::string here = folder.File("here");
+    fs::create_directories(here);
+    const fs::path before = fs::current_path();
+    fs::current_path(here);
+    const Outcome run = Unpack({"extract", medium, "README.TXT"});
+    fs::current_path(before);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "README.TXT\n");
+    EXPECT_EQ(FilesUnder(here), std::set<std::string>{"README.TXT"});
+}
+
+TEST(QkunpackExtract, SkipExistingLeavesThemAndWritesTheOthers)
+{
+    TempFolder folder;
+    const Layout layout = SmallProduct();
+    const std::string medium = WriteMedium(folder, layout);
+    const std::string out = folder.File("out");
+    mkdir(out.c_str(), 0755);
+    WriteBytes(out + "/README.TXT", BytesOf("mine"));
+    const Outcome run = Unpack({"extract", medium, "-d", out, "--skip-existing"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find(out + "/README.TXT skipped: it exists (--skip-existing)"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadBytes(out + "/README.TXT"), BytesOf("mine"));
+    EXPECT_EQ(FilesUnder(out), (std::set<std::string>{"Quillmark.Exe", "README.TXT", "help/Quill.Hlp", "USER.LIB"}));
+    EXPECT_EQ(ReadBytes(out + "/USER.LIB"), BytesOf("library"));
 }
 
 TEST(QkunpackPattern, StarAndQuestionMarkIgnoringCase)
@@ -255,28 +312,40 @@ TEST(QkunpackCommandLine, UsageErrorsAndHelp)
     const struct {
         std::vector<std::string> arguments;
         const char* message;
+        const char* tryText;
     } cases[] = {
-        {{}, "no command given"},
-        {{"unpack", medium}, "unknown command \"unpack\""},
-        {{"list"}, "no MEDIUM given"},
-        {{"extract", medium}, "extract needs -d DIR"},
-        {{"list", medium, "--volumes", "5"}, "--volumes takes a count from 1 to 4, not \"5\""},
-        {{"list", medium, "--volumes"}, "--volumes needs a value"},
-        {{"extract", medium, "-d", "x", "--json"}, "--json does not apply to \"extract\""},
-        {{"test", medium, "--force"}, "--force does not apply to \"test\""},
-        {{"test", medium, "--json=yes"}, "--json takes no value"},
-        {{"test", medium, "--frob"}, "unknown option --frob"},
-        {{"test", medium, medium}, "unexpected argument"},
+        {{"unpack", medium}, "A subcommand is required", "qkunpack --help"},
+        {{"list"}, "MEDIUM is required", "qkunpack list --help"},
+        {{"list", medium, "--volumes", "5"}, "--volumes: Value 5 not in range", "qkunpack list --help"},
+        {{"list", medium, "--volumes"}, "--volumes: 1 required", "qkunpack list --help"},
+        {{"extract", medium, "-d", "x", "--json"}, "The following argument was not expected: --json",
+         "qkunpack extract --help"},
+        {{"test", medium, "--force"}, "The following argument was not expected: --force", "qkunpack test --help"},
+        {{"extract", medium, "--force", "--skip-existing"}, "--force excludes --skip-existing",
+         "qkunpack extract --help"},
+        {{"test", medium, medium}, "The following argument was not expected", "qkunpack test --help"},
     };
     for (const auto& c : cases) {
         const Outcome run = Unpack(c.arguments);
         EXPECT_EQ(run.code, 2) << c.message;
+        EXPECT_NE(run.err.find("qkunpack: "), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("Try \"qkunpack --help\"."), std::string::npos);
+        EXPECT_NE(run.err.find(std::string("Try \"") + c.tryText + "\"."), std::string::npos) << run.err;
     }
+    const Outcome bare = Unpack({});
+    EXPECT_EQ(bare.code, 2);
+    EXPECT_NE(bare.out.find("qkunpack extract MEDIUM [NAME...]"), std::string::npos) << bare.out;
     const Outcome help = Unpack({"--help"});
     EXPECT_EQ(help.code, 0);
-    EXPECT_NE(help.out.find("Exit codes: 0 done"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit codes (the same list for qkpack and qkunpack)"), std::string::npos);
+    const Outcome listHelp = Unpack({"list", "--help"});
+    EXPECT_EQ(listHelp.code, 0);
+    EXPECT_NE(listHelp.out.find("--json"), std::string::npos) << listHelp.out;
+    const Outcome version = Unpack({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, std::string("qkunpack ") + QK_VERSION + "\n");
+    // --opt=value is --opt value.
+    EXPECT_EQ(Unpack({"test", medium, "--volumes=1", "-q"}).code, 0);
 }
 
 TEST(QkunpackCommandLine, AnOutputFolderThatIsAFileIsAFileError)

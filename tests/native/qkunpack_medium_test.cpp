@@ -3,6 +3,7 @@
 #include "qkunpack_fixture.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <sys/stat.h>
@@ -32,32 +33,44 @@ TEST(QkunpackList, ShowsEveryFileWithItsPlace)
 TEST(QkunpackList, JsonHasTheDocumentedShape)
 {
     TempFolder folder;
-    const Layout layout = LayOut(BytesOf("MZ program"), {{"A.HLP", BytesOf("help")}});
+    // A name stored in Windows-1252 ("Caf\xE9") is given in UTF-8.
+    const Layout layout = LayOut(BytesOf("MZ program"), {{"Caf\xE9.HLP", BytesOf("help")}});
     const std::string medium = WriteMedium(folder, layout);
     const Outcome run = Unpack({"list", medium, "--json"});
     EXPECT_EQ(run.code, 0) << run.err;
-    const std::string size = std::to_string(layout.stream.size());
-    EXPECT_EQ(run.out,
-              "{\n"
-              "  \"command\": \"list\",\n"
-              "  \"medium\": \"" + medium + "\",\n"
-              "  \"executableSize\": 46,\n"
-              "  \"trailer\": true,\n"
-              "  \"expandedSize\": 14,\n"
-              "  \"compressedSize\": " + size + ",\n"
-              "  \"mainProgram\": {\"name\": \"Quillmark.Exe\", \"offset\": 0, \"size\": 10, \"placement\": \"destination\"},\n"
-              "  \"members\": [\n"
-              "    {\"name\": \"A.HLP\", \"offset\": 10, \"size\": 4, \"placement\": \"help\"}\n"
-              "  ],\n"
-              "  \"volumes\": [\n"
-              "    {\"name\": \"Quillmar.001\", \"path\": \"" + folder.File("Quillmar.001") + "\", \"present\": true, \"size\": " + size + "}\n"
-              "  ],\n"
-              "  \"stream\": null,\n"
-              "  \"faults\": [],\n"
-              "  \"warnings\": [],\n"
-              "  \"notes\": [],\n"
-              "  \"sound\": true\n"
-              "}\n");
+    const auto size = layout.stream.size();
+    const nlohmann::ordered_json expected = {
+        {"command", "list"},
+        {"medium", medium},
+        {"executableSize", 46},
+        {"trailer", true},
+        {"expandedSize", 14},
+        {"compressedSize", size},
+        {"mainProgram", {{"name", "Quillmark.Exe"}, {"offset", 0}, {"size", 10}, {"placement", "destination"}}},
+        {"members", {{{"name", "Caf\u00e9.HLP"}, {"offset", 10}, {"size", 4}, {"placement", "help"}}}},
+        {"volumes",
+         {{{"name", "Quillmar.001"}, {"path", folder.File("Quillmar.001")}, {"present", true}, {"size", size}}}},
+        {"stream", nullptr},
+        {"faults", nlohmann::ordered_json::array()},
+        {"warnings", nlohmann::ordered_json::array()},
+        {"notes", nlohmann::ordered_json::array()},
+        {"sound", true},
+    };
+    EXPECT_EQ(nlohmann::ordered_json::parse(run.out), expected) << run.out;
+}
+
+TEST(QkunpackList, JsonFailureIsAnErrorObject)
+{
+    TempFolder folder;
+    const std::string missing = folder.File("Missing.exe");
+    const Outcome run = Unpack({"list", "--json", missing});
+    EXPECT_EQ(run.code, 3);
+    EXPECT_EQ(run.err, "");
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["command"], "list");
+    EXPECT_EQ(json["medium"], missing);
+    EXPECT_EQ(json["error"]["exitCode"], 3);
+    EXPECT_NE(json["error"]["message"].get<std::string>().find("Missing.exe"), std::string::npos) << run.out;
 }
 
 TEST(QkunpackTest, SoundMediumInTextAndJson)
@@ -70,10 +83,11 @@ TEST(QkunpackTest, SoundMediumInTextAndJson)
     EXPECT_NE(text.out.find(medium + ": sound\n"), std::string::npos) << text.out;
     const Outcome json = Unpack({"test", "--json", medium});
     EXPECT_EQ(json.code, 0);
-    const std::string stream = "\"stream\": {\"bytesUsed\": " + std::to_string(layout.stream.size()) +
-                               ", \"expandedBytes\": 129, \"ranOut\": false, \"overrun\": 0, \"trailingBytes\": 0}";
-    EXPECT_NE(json.out.find(stream), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"sound\": true"), std::string::npos);
+    const auto report = nlohmann::json::parse(json.out);
+    const nlohmann::json stream = {{"bytesUsed", layout.stream.size()}, {"expandedBytes", 129}, {"ranOut", false},
+                                   {"overrun", 0}, {"trailingBytes", 0}};
+    EXPECT_EQ(report["stream"], stream) << json.out;
+    EXPECT_EQ(report["sound"], true);
 }
 
 // The decoder asks for exactly one byte past the last byte that holds code bits.

@@ -1,12 +1,38 @@
 #include "output_folder.h"
 
+#include "package/file_names.h"
+#include "package/package_writer.h"
 #include "runtime/file_layer.h"
+#include "tools/common/tool_paths.h"
 
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
 static const char* const PartialSuffix = ".qkpack-partial";
+static const char* const FirstVolumeFile = "Quillmar.001";
+
+static bool IsVolumeName(const std::string& name)
+{
+    for (int k = 1; k <= MaxVolumes; ++k)
+        if (UpperAscii(name) == UpperAscii(VolumeName(FirstVolumeFile, k)))
+            return true;
+    return false;
+}
+
+static bool IsPartialName(const std::string& name)
+{
+    const std::string suffix = PartialSuffix;
+    const auto at = name.rfind(suffix);
+    return at != std::string::npos && name.find_first_not_of("0123456789", at + suffix.size()) == std::string::npos;
+}
+
+// A volume, or a setup executable that carries a member table.
+static bool IsEarlierMedium(const fs::path& path)
+{
+    const std::string name = path.filename().string();
+    return IsVolumeName(name) || (UpperAscii(ExtensionOf(name)) == ".EXE" && CarriesPackageTrailer(path.string()));
+}
 
 OutputFolder::OutputFolder(const std::string& folder) : folder_(folder)
 {
@@ -16,51 +42,91 @@ OutputFolder::OutputFolder(const std::string& folder) : folder_(folder)
     if (error || !fs::is_directory(folder_))
         throw Exception("cannot make the output folder " + folder_ +
                         (error ? ": " + error.message() : ": a file of that name is in the way"));
+    FileHandle probe;
+    const std::string probePath = PathOf(std::string("qkpack-write-test") + PartialSuffix);
+    const int code = TryOpenFile(probePath, FileDisposition::CreateAlways, FileAccess::WriteOnly,
+                                 FileShare::None, probe);
+    if (code != FileOk) {
+        if (created_)
+            fs::remove(folder_, error);
+        throw Exception("cannot write into the output folder " + folder_ + ": " + FileErrorText(code));
+    }
+    TryCloseFile(probe);
+    DeleteFileAt(probePath);
 }
 
 OutputFolder::~OutputFolder()
 {
     if (committed_)
         return;
+    for (const auto& file : files_)
+        if (file->Committed())
+            DeleteFileAt(file->FinalPath());
+    files_.clear();  // removes the temporary files
     std::error_code ignored;
-    for (std::size_t i = 0; i < names_.size(); ++i)
-        fs::remove(PathOf(names_[i]) + (i < renamed_ ? "" : PartialSuffix), ignored);
     if (created_)
         fs::remove(folder_, ignored);  // only when empty
 }
 
-std::string OutputFolder::PathOf(const std::string& name) const
+std::string OutputFolder::PathOf(const std::string& name) const { return JoinToolPath(folder_, name); }
+
+std::vector<std::string> OutputFolder::ForeignEntries() const
 {
-    return (fs::path(folder_) / name).string();
+    std::vector<std::string> foreign;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder_, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const bool file = entry->is_regular_file(error);
+        const bool ours = file && (IsPartialName(name) || IsEarlierMedium(entry->path()));
+        if (!ours)
+            foreign.push_back(name);
+    }
+    return foreign;
 }
 
-std::string OutputFolder::Write(const std::string& name, const std::vector<std::uint8_t>& bytes)
+std::string OutputFolder::Write(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                                const std::string& model)
 {
-    const std::string path = PathOf(name) + PartialSuffix;
-    names_.push_back(name);
-    FileHandle file = OpenFile(path, FileDisposition::CreateAlways, FileAccess::WriteOnly, FileShare::None);
-    try {
-        WriteExactly(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    } catch (...) {
-        TryCloseFile(file);
-        throw;
-    }
-    CloseFile(file);
-    return path;
+    files_.push_back(std::make_unique<PendingFile>(PathOf(name), PartialSuffix));
+    PendingFile& file = *files_.back();
+    file.Write(bytes.data(), bytes.size());
+    if (!model.empty())
+        file.TakePermissionsOf(model);
+    file.Close();
+    return file.TemporaryPath();
 }
 
 std::vector<std::string> OutputFolder::Commit()
 {
     std::vector<std::string> paths;
-    for (const std::string& name : names_) {
-        std::error_code error;
-        fs::rename(PathOf(name) + PartialSuffix, PathOf(name), error);
-        if (error)
-            throw Exception("cannot rename " + PathOf(name) + PartialSuffix + " to " + name + ": " +
-                            error.message());
-        paths.push_back(PathOf(name));
-        ++renamed_;
+    for (const auto& file : files_) {
+        file->Commit();
+        paths.push_back(file->FinalPath());
     }
     committed_ = true;
     return paths;
+}
+
+bool OutputFolder::IsWritten(const std::string& entryName) const
+{
+    for (const auto& file : files_)
+        if (fs::path(file->FinalPath()).filename().string() == entryName)
+            return true;
+    return false;
+}
+
+std::vector<std::string> OutputFolder::RemoveEarlierMedium() const
+{
+    std::vector<std::string> removed;
+    std::error_code error;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator entry(folder_, error), end; !error && entry != end; entry.increment(error))
+        entries.push_back(entry->path());
+    for (const fs::path& path : entries) {
+        const std::string name = path.filename().string();
+        if (fs::is_regular_file(path, error) && !IsWritten(name) && IsEarlierMedium(path) &&
+            DeleteFileAt(path.string()))
+            removed.push_back(path.string());
+    }
+    return removed;
 }

@@ -1,34 +1,51 @@
 #pragma once
-// Writes the files of a package into a folder as a whole or not at all: each file
+// The folder a medium is written into, written as a whole or not at all: each file
 // goes to a temporary name beside its final one, and only when every file has been
 // written (and checked) are they renamed. Whatever fails, nothing that was written
 // stays behind.
 
+#include "tools/common/pending_file.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class OutputFolder {
 public:
-    // Creates the folder (and its parents) when it does not exist.
+    // Makes the folder (and its parents) when missing, and tries a file in it, so that
+    // a folder that cannot be written fails before anything is compressed. Raises
+    // Exception naming the folder.
     explicit OutputFolder(const std::string& folder);
     OutputFolder(const OutputFolder&) = delete;
     OutputFolder& operator=(const OutputFolder&) = delete;
     // Unless committed: removes every file it wrote, and the folder if it made it.
     ~OutputFolder();
 
-    // Writes the bytes under a temporary name; returns that name's path.
-    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes);
+    // What the folder holds beyond an earlier medium: its volumes (any letter case),
+    // setup executables that carry a member table, and temporary files of an earlier
+    // run are the medium's.
+    std::vector<std::string> ForeignEntries() const;
+
+    // Writes the bytes under a temporary name and closes it; returns that name's path.
+    // With model, the file gets that file's permissions.
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                      const std::string& model = std::string());
 
     // Renames every written file to its final name; returns the final paths.
     std::vector<std::string> Commit();
 
-    std::string PathOf(const std::string& name) const;
+    // After Commit: removes what is left of an earlier medium: the volumes and setup
+    // executables under another name or letter case than the new ones.
+    // Returns the paths removed.
+    std::vector<std::string> RemoveEarlierMedium() const;
 
 private:
+    std::string PathOf(const std::string& name) const;
+    bool IsWritten(const std::string& entryName) const;
+
     std::string folder_;
     bool created_ = false;
     bool committed_ = false;
-    std::vector<std::string> names_;
-    std::size_t renamed_ = 0;  // the first names_ that carry their final names
+    std::vector<std::unique_ptr<PendingFile>> files_;
 };

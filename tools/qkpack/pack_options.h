@@ -1,33 +1,32 @@
 #pragma once
 // The command line of qkpack.
 
+#include "package/lzh_encoder.h"
+
 #include <cstdint>
-#include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
-
-// A command line that cannot be followed (exit code 2).
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct PackOptions {
     std::string SetupFile;
     std::string MainFile;
     std::vector<std::string> MemberFiles;  // in table order, named by their file names
-    std::string MembersFolder;             // with OrderFile: the members listed there
+    std::string MembersFolder;             // the members listed in OrderFile, or all its files
     std::string OrderFile;
-    std::string UninstallerName;
+    std::string UninstallerName;           // empty: the product's UnInstal.Exe
+    bool NoUninstaller = false;
     std::string OutputFolder;
     int Volumes = 0;                       // 0: not given
     std::int64_t MaxVolumeSize = 0;        // 0: not given
-    int DiskCount = 0;                     // 0: the value this qkpack was built with
+    int DiskCount = 0;                     // 0: not given; else what the setup must read
+    bool Force = false;
     bool Quiet = false;
-    bool Help = false;
+    ParseMode Mode = ParseMode::Optimal;   // how hard the encoder works
 };
 
-// Raises UsageError naming what is wrong.
-PackOptions ParsePackOptions(const std::vector<std::string>& arguments);
-
-extern const char* const PackHelpText;
+// Parses the command line (without the program name) into options. Returns -1 when
+// qkpack is to pack; otherwise the exit code, once the help, the version, the usage
+// or the error has been printed.
+int ParsePackOptions(const std::vector<std::string>& arguments, PackOptions& options, std::ostream& out,
+                     std::ostream& err);

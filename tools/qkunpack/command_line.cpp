@@ -2,153 +2,109 @@
 
 #include "extraction.h"
 #include "medium.h"
-#include "progress.h"
 #include "report.h"
+#include "tools/common/interrupts.h"
+#include "tools/common/progress.h"
+#include "tools/common/tool_command_line.h"
 
-const char* const UsageText =
-    "Usage: qkunpack list MEDIUM [--json] [VOLUME OPTIONS]\n"
-    "       qkunpack test MEDIUM [--json] [-q] [VOLUME OPTIONS]\n"
-    "       qkunpack extract MEDIUM -d DIR [--flat] [--force] [--only PATTERN]... [-q]\n"
-    "                [VOLUME OPTIONS]\n"
+static const char* const Description =
+    "qkunpack list    MEDIUM [--json] [VOLUME OPTIONS]\n"
+    "qkunpack test    MEDIUM [--json] [-q] [VOLUME OPTIONS]\n"
+    "qkunpack extract MEDIUM [NAME...] [-d DIR] [--flat] [--force | --skip-existing]\n"
+    "                 [--only PATTERN]... [--exclude PATTERN]... [-q] [VOLUME OPTIONS]\n"
     "\n"
-    "MEDIUM is the setup executable (Setup.exe) of a Quillmark installation medium. Its\n"
-    "trailer lists the member files; the compressed data is in the volumes Quillmar.001\n"
-    "to Quillmar.004 (any letter case).\n"
-    "\n"
-    "  list     the main program and every member: offset and size in the expanded data,\n"
-    "           and where the setup program puts it (destination folder, Windows help\n"
-    "           folder for .HLP, destination but kept if present for .LIB and .DTP);\n"
-    "           the expanded size, the volumes and the compressed size\n"
-    "  test     decodes everything and checks the medium: the trailer (members inside\n"
-    "           the expanded size, a main program before the first member, names Windows\n"
-    "           can create, no two alike), every volume present, and that the compressed\n"
-    "           data is long enough for the expanded size and ends with it. Members that\n"
-    "           do not form one contiguous run are a warning (the setup program copes);\n"
-    "           compressed bytes the decoder never uses are a note. The medium carries\n"
-    "           no checksum, so the content itself cannot be verified.\n"
-    "  extract  writes the main program and the members into DIR, help files into\n"
-    "           DIR/help. Every file is written under a temporary name and renamed into\n"
-    "           place only when the whole decode is good. A medium with any fault is\n"
-    "           refused and nothing is written; names are never taken as paths. An\n"
-    "           existing .LIB or .DTP file is kept, as the setup program keeps it.\n"
-    "\n"
-    "Options:\n"
-    "  --json            list, test: one JSON object on standard output\n"
-    "  -q, --quiet       test, extract: no progress bar, and only faults are printed\n"
-    "  -d DIR            extract: the folder to write into (created when missing)\n"
-    "  --flat            extract: help files into DIR too\n"
-    "  --force           extract: replace existing files\n"
-    "  --only PATTERN    extract: only the files whose names match; \"*\" is any run of\n"
-    "                    characters, \"?\" any one, letter case is ignored; repeatable\n"
-    "Volume options:\n"
-    "  --volume-dir DIR  look for the volumes in DIR (default: the folder of MEDIUM)\n"
-    "  --volumes N       the medium has N volumes (1 to 4). The trailer does not say how\n"
-    "                    many: the count is built into the setup program. Without this\n"
-    "                    option the volumes present from Quillmar.001 on in sequence are\n"
-    "                    used, and a gap in the sequence is a fault.\n"
-    "\n"
-    "Exit codes: 0 done (test: the medium is sound); 1 the medium is damaged, one line\n"
-    "per fault; 2 wrong usage, or --only matches no file; 3 a file cannot be read or\n"
-    "written; 4 extract: a file is in the way; 130 interrupted.\n";
+    "Lists, tests and extracts a Quillmark installation medium without running it.\n"
+    "MEDIUM is its setup executable (Setup.exe): the trailer there lists the member\n"
+    "files; the compressed data is in the volumes Quillmar.001 to Quillmar.004 (any\n"
+    "letter case) beside it. \"qkunpack COMMAND --help\" describes each command.\n";
+
+static const char* const ListText =
+    "The main program and every member: offset and size in the expanded data, and\n"
+    "where the setup program puts it (destination folder, Windows help folder for\n"
+    ".HLP, destination but kept if present for .LIB and .DTP); the expanded size, the\n"
+    "volumes and the compressed size.\n";
+
+static const char* const TestText =
+    "Decodes everything and checks the medium: the trailer (members inside the expanded\n"
+    "size, a main program before the first member, names Windows can create, no two\n"
+    "alike), every volume present, and that the compressed data is long enough for the\n"
+    "expanded size and ends with it. Members that do not form one contiguous run are a\n"
+    "warning (the setup program copes); compressed bytes the decoder never uses are a\n"
+    "note. The medium carries no checksum, so the content itself cannot be verified.\n"
+    "Exit code 0 only for a sound medium.\n";
+
+static const char* const ExtractText =
+    "Writes the main program and the members into DIR (the current folder unless -d is\n"
+    "given), help files into DIR/help. Every file is written under a temporary name and\n"
+    "renamed into place only when the whole decode is good. A medium with any fault is\n"
+    "refused and nothing is written; names are never taken as paths. An existing .LIB\n"
+    "or .DTP file is kept, as the setup program keeps it. NAME... and --only select\n"
+    "files by name (\"*\" is any run of characters, \"?\" any one, letter case is\n"
+    "ignored); --exclude leaves files out.\n";
+
+static const char* const VolumeText =
+    "The trailer does not say how many volumes there are (the count is built into the\n"
+    "setup program): without --volumes, the volumes present from Quillmar.001 on in\n"
+    "sequence are used, and a gap in the sequence is a fault.\n"
+    "\n";
 
 namespace {
-
-class UsageError : public Exception {
-public:
-    using Exception::Exception;
-};
 
 struct Arguments {
     std::string command;
     std::string medium;
     bool json = false;
     bool quiet = false;
-    bool folderGiven = false;
     VolumeOptions volumes;
     ExtractOptions extract;
+    std::vector<std::string> names;  // extract: the files selected by name
 };
 
-int ParseVolumeCount(const std::string& text)
+CLI::App* AddCommand(CLI::App& app, const char* name, const char* what, const char* text, Arguments& arguments)
 {
-    if (text.size() != 1 || text[0] < '1' || text[0] > '4')
-        throw UsageError("--volumes takes a count from 1 to 4, not \"" + text + "\"");
-    return text[0] - '0';
+    CLI::App* command = app.add_subcommand(name, what);
+    command->add_option("MEDIUM", arguments.medium, "The setup executable of the medium")->required();
+    command->add_option("--volume-dir", arguments.volumes.folder,
+                        "Look for the volumes in DIR (default: the folder of MEDIUM)")
+        ->option_text("DIR")->group("Volumes");
+    command->add_option("--volumes", arguments.volumes.count, "The medium has N volumes (1 to 4)")
+        ->option_text("N")->check(CLI::Range(1, 4))->group("Volumes");
+    command->footer(std::string(text) + "\n" + VolumeText + ExitCodesHelp);
+    command->final_callback([&arguments, name] { arguments.command = name; });
+    return command;
 }
 
-// Which commands take an option.
-void RequireCommand(const Arguments& arguments, const std::string& option, bool allowed)
+void DescribeCommandLine(CLI::App& app, Arguments& arguments)
 {
-    if (!allowed)
-        throw UsageError(option + " does not apply to \"" + arguments.command + "\"");
-}
+    PrepareToolApp(app, ExitCodesHelp);
+    app.require_subcommand(1);
 
-void ParseOption(Arguments& arguments, const std::string& option, const std::vector<std::string>& rest,
-                 std::size_t& i)
-{
-    const bool extracting = arguments.command == "extract";
-    const auto value = [&]() -> std::string {
-        if (++i >= rest.size())
-            throw UsageError(option + " needs a value");
-        return rest[i];
-    };
-    if (option == "--json") {
-        RequireCommand(arguments, option, !extracting);
-        arguments.json = true;
-    } else if (option == "-q" || option == "--quiet") {
-        RequireCommand(arguments, option, arguments.command != "list");
-        arguments.quiet = true;
-    } else if (option == "--volume-dir") {
-        arguments.volumes.folder = value();
-    } else if (option == "--volumes") {
-        arguments.volumes.count = ParseVolumeCount(value());
-    } else if (option == "-d") {
-        RequireCommand(arguments, option, extracting);
-        arguments.extract.folder = value();
-        arguments.folderGiven = true;
-    } else if (option == "--flat" || option == "--force") {
-        RequireCommand(arguments, option, extracting);
-        (option == "--flat" ? arguments.extract.flat : arguments.extract.force) = true;
-    } else if (option == "--only") {
-        RequireCommand(arguments, option, extracting);
-        arguments.extract.patterns.push_back(value());
-    } else {
-        throw UsageError("unknown option " + option);
-    }
-}
+    CLI::App* list = AddCommand(app, "list", "Lists the files of the medium and where they go.", ListText,
+                                arguments);
+    list->add_flag("--json", arguments.json, "One JSON object on standard output (see report.h)");
 
-Arguments Parse(const std::vector<std::string>& list)
-{
-    Arguments arguments;
-    if (list.empty())
-        throw UsageError("no command given");
-    arguments.command = list[0];
-    if (arguments.command != "list" && arguments.command != "test" && arguments.command != "extract")
-        throw UsageError("unknown command \"" + arguments.command + "\"");
-    for (std::size_t i = 1; i < list.size(); ++i) {
-        const std::string& word = list[i];
-        if (word.size() > 1 && word[0] == '-') {
-            // --option=value is the same as --option value.
-            const auto equals = word.find('=');
-            if (word.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-                std::vector<std::string> split = {word.substr(0, equals), word.substr(equals + 1)};
-                std::size_t k = 0;
-                ParseOption(arguments, split[0], split, k);
-                if (k != 1)
-                    throw UsageError(split[0] + " takes no value");
-            } else {
-                ParseOption(arguments, word, list, i);
-            }
-        } else if (arguments.medium.empty()) {
-            arguments.medium = word;
-        } else {
-            throw UsageError("unexpected argument \"" + word + "\"");
-        }
-    }
-    if (arguments.medium.empty())
-        throw UsageError("no MEDIUM given");
-    if (arguments.command == "extract" && !arguments.folderGiven)
-        throw UsageError("extract needs -d DIR, the folder to write into");
-    return arguments;
+    CLI::App* test = AddCommand(app, "test", "Decodes the medium and reports every fault.", TestText,
+                                arguments);
+    test->add_flag("--json", arguments.json, "One JSON object on standard output");
+    test->add_flag("-q,--quiet", arguments.quiet, "No progress, and only faults are printed");
+
+    CLI::App* extract = AddCommand(app, "extract", "Writes the files of the medium into a folder.",
+                                   ExtractText, arguments);
+    extract->add_option("NAME", arguments.names, "Only the files of these names (patterns as --only)");
+    extract->add_option("-d,--directory", arguments.extract.folder,
+                        "The folder to write into (created when missing; default: the current folder)")
+        ->option_text("DIR");
+    extract->add_flag("--flat", arguments.extract.flat, "Help files into DIR too");
+    auto* force = extract->add_flag("--force", arguments.extract.force, "Replace existing files");
+    extract->add_flag("--skip-existing", arguments.extract.skipExisting,
+                      "Leave existing files as they are and write the others")
+        ->excludes(force);
+    extract->add_option("--only", arguments.extract.patterns, "Only the files whose names match; repeatable")
+        ->option_text("PATTERN")->allow_extra_args(false);
+    extract->add_option("--exclude", arguments.extract.excluded,
+                        "Leave out the files whose names match; repeatable")
+        ->option_text("PATTERN")->allow_extra_args(false);
+    extract->add_flag("-q,--quiet", arguments.quiet, "No progress, and no list of the files written");
 }
 
 void WriteFaultLines(std::ostream& err, const Medium& medium)
@@ -164,7 +120,7 @@ int List(const Arguments& arguments, Console& console)
         WriteJson(console.out, "list", medium, nullptr);
     else
         WriteListText(console.out, medium);
-    return medium.findings.faults.empty() ? ExitOk : ExitDamaged;
+    return medium.findings.faults.empty() ? ExitOk : ExitBadInput;
 }
 
 int Test(const Arguments& arguments, Console& console)
@@ -186,7 +142,7 @@ int Test(const Arguments& arguments, Console& console)
         WriteFaultLines(console.out, medium);
     else
         WriteTestText(console.out, medium, decodable ? &stream : nullptr);
-    return medium.findings.faults.empty() ? ExitOk : ExitDamaged;
+    return medium.findings.faults.empty() ? ExitOk : ExitBadInput;
 }
 
 std::string PatternList(const std::vector<std::string>& patterns)
@@ -197,34 +153,46 @@ std::string PatternList(const std::vector<std::string>& patterns)
     return text;
 }
 
+// What the selection asked for, for the message when nothing matches it.
+std::string SelectionText(const ExtractOptions& options)
+{
+    std::string text;
+    if (!options.patterns.empty())
+        text += " matches " + PatternList(options.patterns);
+    if (!options.excluded.empty())
+        text += (text.empty() ? " is left by --exclude " : " and is not excluded by --exclude ") +
+                PatternList(options.excluded);
+    return text;
+}
+
 int ExtractFiles(const Arguments& arguments, Console& console)
 {
     const Medium medium = OpenMedium(arguments.medium, arguments.volumes);
     if (!medium.findings.faults.empty()) {
         WriteFaultLines(console.err, medium);
         console.err << "qkunpack: " << medium.path << ": damaged; nothing extracted\n";
-        return ExitDamaged;
+        return ExitBadInput;
     }
-    const std::vector<ExtractTarget> plan = PlanExtraction(medium, arguments.extract);
+    ExtractOptions options = arguments.extract;
+    options.patterns.insert(options.patterns.end(), arguments.names.begin(), arguments.names.end());
+    const std::vector<ExtractTarget> plan = PlanExtraction(medium, options);
     if (plan.empty())
-        throw UsageError("no file of \"" + medium.path + "\" matches --only " +
-                         PatternList(arguments.extract.patterns));
+        throw UsageError("no file of \"" + medium.path + "\"" + SelectionText(options));
     ExtractResult result;
     {
         ProgressBar bar(console.err, console.progress && !arguments.quiet, "extracting");
-        result = Extract(medium, plan, arguments.extract,
-                         [&](std::int64_t done, std::int64_t total) { bar.Show(done, total); });
+        result = Extract(medium, plan, options, [&](std::int64_t done, std::int64_t total) { bar.Show(done, total); });
     }
     for (const std::string& conflict : result.conflicts)
         console.err << "qkunpack: cannot extract: " << conflict << "\n";
     if (!result.conflicts.empty())
-        return ExitExists;
+        return ExitInTheWay;
     if (!result.findings.faults.empty()) {
         Medium damaged = medium;
         damaged.findings = result.findings;
         WriteFaultLines(console.err, damaged);
         console.err << "qkunpack: " << medium.path << ": damaged; nothing extracted\n";
-        return ExitDamaged;
+        return ExitBadInput;
     }
     if (!arguments.quiet) {
         for (const ExtractTarget* target : result.written)
@@ -232,35 +200,49 @@ int ExtractFiles(const Arguments& arguments, Console& console)
         for (const ExtractTarget& target : plan)
             if (target.kept)
                 console.out << target.path
-                            << " kept: it exists, and the setup program keeps .LIB and .DTP files\n";
+                            << (target.existing ? " skipped: it exists (--skip-existing)\n"
+                                                : " kept: it exists, and the setup program keeps .LIB and .DTP files\n");
     }
     return ExitOk;
+}
+
+int RunCommand(const Arguments& arguments, Console& console)
+{
+    if (arguments.command == "list")
+        return List(arguments, console);
+    if (arguments.command == "test")
+        return Test(arguments, console);
+    return ExtractFiles(arguments, console);
+}
+
+// Under --json a failure is a JSON object too; otherwise one line on err.
+int ReportFailure(const Arguments& arguments, Console& console, int code, const std::string& message)
+{
+    if (arguments.json)
+        WriteJsonError(console.out, arguments.command, arguments.medium, code, message);
+    else
+        console.err << "qkunpack: " << message << "\n";
+    return code;
 }
 
 }  // namespace
 
 int RunUnpack(const std::vector<std::string>& list, Console& console)
 {
+    Arguments arguments;
+    CLI::App app(Description, "qkunpack");
+    DescribeCommandLine(app, arguments);
+    const int parsed = ParseToolArguments(app, list, console.out, console.err);
+    if (parsed >= 0)
+        return parsed;
     try {
-        if (!list.empty() && (list[0] == "-h" || list[0] == "--help" || list[0] == "help")) {
-            console.out << UsageText;
-            return ExitOk;
-        }
-        const Arguments arguments = Parse(list);
-        if (arguments.command == "list")
-            return List(arguments, console);
-        if (arguments.command == "test")
-            return Test(arguments, console);
-        return ExtractFiles(arguments, console);
+        return RunCommand(arguments, console);
     } catch (const UsageError& error) {
-        console.err << "qkunpack: " << error.what() << "\n"
-                    << "Try \"qkunpack --help\".\n";
+        ReportUsageError(app, error.what(), console.err);
         return ExitUsage;
     } catch (const Interrupted&) {
-        console.err << "qkunpack: interrupted\n";
-        return ExitInterrupted;
+        return ReportFailure(arguments, console, ExitInterrupted, "interrupted; nothing half-written is left");
     } catch (const std::exception& error) {
-        console.err << "qkunpack: " << error.what() << "\n";
-        return ExitFileError;
+        return ReportFailure(arguments, console, ExitFileError, error.what());
     }
 }

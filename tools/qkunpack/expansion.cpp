@@ -2,24 +2,14 @@
 
 #include "package/lzhuf/lzhuf.h"
 #include "runtime/proceed.h"
+#include "tools/common/interrupts.h"
 
 #include <algorithm>
-#include <csignal>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t BlockSize = 1 << 18;
-
-volatile std::sig_atomic_t InterruptRequested = 0;
-
-extern "C" void OnInterrupt(int) { InterruptRequested = 1; }
-
-void ThrowIfInterrupted()
-{
-    if (InterruptRequested)
-        throw Interrupted();
-}
 
 // The byte source: the volumes one after the other, read a block at a time.
 struct SourceState {
@@ -176,5 +166,3 @@ void CheckStream(const Medium& medium, const StreamReport& report, Findings& fin
                                  std::to_string(report.compressedSize) +
                                  " compressed bytes are never used by the decoder");
 }
-
-void CatchInterrupts() { std::signal(SIGINT, OnInterrupt); }

@@ -37,16 +37,10 @@ using ExpandedBlockHandler =
 
 // Decodes the medium's stream (all its volumes must be present). The decode stops
 // early when the handler says so or when the stream has run out. File failures raise
-// InOutError; an exception from the handler passes out, files closed.
+// InOutError; an exception from the handler passes out, files closed. An interrupt
+// (tools/common/interrupts.h) raises Interrupted.
 StreamReport ExpandMedium(const Medium& medium, const ExpandedBlockHandler& handler);
 
 // What a whole decode says about the medium: a stream that ran out or ran past the
 // expanded size is a fault, bytes left unused are a note.
 void CheckStream(const Medium& medium, const StreamReport& report, Findings& findings);
-
-// Ctrl-C (SIGINT) makes a running decode raise Interrupted, so that callers can tidy up.
-class Interrupted : public Exception {
-public:
-    Interrupted() : Exception("interrupted") {}
-};
-void CatchInterrupts();

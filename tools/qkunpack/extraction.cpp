@@ -2,39 +2,47 @@
 
 #include "package/file_names.h"
 #include "placement.h"
-#include "tool_paths.h"
+#include "tools/common/pending_file.h"
+#include "tools/common/tool_paths.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 const char* const HelpFolderName = "help";
 
-static bool Selected(const std::string& name, const std::vector<std::string>& patterns)
+static bool MatchesAny(const std::string& name, const std::vector<std::string>& patterns)
 {
-    if (patterns.empty())
-        return true;
     return std::any_of(patterns.begin(), patterns.end(),
                        [&](const std::string& pattern) { return MatchesPattern(name, pattern); });
+}
+
+static bool Selected(const std::string& name, const ExtractOptions& options)
+{
+    return (options.patterns.empty() || MatchesAny(name, options.patterns)) && !MatchesAny(name, options.excluded);
 }
 
 std::vector<ExtractTarget> PlanExtraction(const Medium& medium, const ExtractOptions& options)
 {
     std::vector<ExtractTarget> plan;
-    if (Selected(MainProgramName, options.patterns))
-        plan.push_back({MainProgramName, JoinToolPath(options.folder, MainProgramName), 0,
-                        medium.MainProgramSize(), false});
+    if (Selected(MainProgramName, options)) {
+        const std::string path = JoinToolPath(options.folder, MainProgramName);
+        const bool existing = options.skipExisting && FileExists(path);
+        plan.push_back({MainProgramName, path, 0, medium.MainProgramSize(), existing, existing});
+    }
     const std::string helpFolder =
         options.flat ? options.folder : JoinToolPath(options.folder, HelpFolderName);
     for (const FileEntry& entry : medium.table) {
-        if (!Selected(entry.Name, options.patterns))
+        if (!Selected(entry.Name, options))
             continue;
         const Placement placement = PlacementOf(entry.Name);
         ExtractTarget target{entry.Name, JoinToolPath(options.folder, entry.Name), entry.Offset,
                              std::int64_t(entry.Offset) + entry.Size, false};
         if (placement == Placement::HelpFolder)
             target.path = JoinToolPath(helpFolder, entry.Name);
-        target.kept = placement == Placement::KeptIfPresent && FileExists(target.path);
+        target.existing = options.skipExisting && FileExists(target.path);
+        target.kept = target.existing || (placement == Placement::KeptIfPresent && FileExists(target.path));
         plan.push_back(target);
     }
     return plan;
@@ -90,8 +98,7 @@ std::vector<std::string> MissingFolders(const std::vector<ExtractTarget>& plan, 
 // A file being written under a temporary name beside its final one.
 struct Output {
     const ExtractTarget* target;
-    std::string temporary;
-    FileHandle file;
+    std::unique_ptr<PendingFile> file;
 };
 
 // The temporary files of one extraction, and the folders made for them; unless the
@@ -103,12 +110,7 @@ struct Outputs {
 
     ~Outputs()
     {
-        for (Output& output : files) {
-            if (output.file.IsOpen())
-                TryCloseFile(output.file);
-            if (!output.temporary.empty())
-                DeleteFileAt(output.temporary);
-        }
+        files.clear();  // removes the temporary files not renamed
         if (committed)
             return;
         std::error_code error;
@@ -124,16 +126,6 @@ struct Outputs {
         }
     }
 
-    // A name beside the target that nothing occupies and no target will take.
-    static std::string TemporaryName(const std::string& path, const std::set<std::string>& finals)
-    {
-        for (int n = 1;; ++n) {
-            const std::string candidate = path + ".qkpart" + (n > 1 ? std::to_string(n) : "");
-            if (!SomethingAt(candidate) && finals.count(UpperAscii(candidate)) == 0)
-                return candidate;
-        }
-    }
-
     void Open(const std::vector<ExtractTarget>& plan)
     {
         std::set<std::string> finals;
@@ -142,9 +134,8 @@ struct Outputs {
         for (const ExtractTarget& target : plan) {
             if (target.kept)
                 continue;
-            files.push_back({&target, TemporaryName(target.path, finals), FileHandle()});
-            files.back().file = OpenFile(files.back().temporary, FileDisposition::CreateAlways,
-                                         FileAccess::WriteOnly, FileShare::None);
+            // The temporary name takes no target's name.
+            files.push_back({&target, std::make_unique<PendingFile>(target.path, ".qkpart", finals)});
         }
     }
 
@@ -156,19 +147,17 @@ struct Outputs {
             const std::int64_t from = std::max(position, output.target->begin);
             const std::int64_t to = std::min(blockEnd, output.target->end);
             if (from < to)
-                WriteExactly(output.file, bytes + (from - position), static_cast<std::uint32_t>(to - from));
+                output.file->Write(bytes + (from - position), static_cast<std::size_t>(to - from));
         }
     }
 
     void CloseAndRename()
     {
         for (Output& output : files)
-            CloseFile(output.file);
+            output.file->Close();
         committed = true;
-        for (Output& output : files) {
-            RenameReplacing(output.temporary, output.target->path);
-            output.temporary.clear();
-        }
+        for (Output& output : files)
+            output.file->Commit();
     }
 };
 

@@ -18,7 +18,9 @@ struct ExtractOptions {
     std::string folder;
     bool flat = false;
     bool force = false;
+    bool skipExisting = false;          // existing files stay as they are
     std::vector<std::string> patterns;  // file names to extract ("*", "?"); empty: all
+    std::vector<std::string> excluded;  // file names not to extract
 };
 
 // One file to write: the bytes [begin, end) of the expanded stream.
@@ -27,7 +29,8 @@ struct ExtractTarget {
     std::string path;
     std::int64_t begin = 0;
     std::int64_t end = 0;
-    bool kept = false;  // a .LIB or .DTP file that exists already, left alone
+    bool kept = false;      // a file that exists already, left alone: a .LIB or .DTP file,
+    bool existing = false;  // or any file under skipExisting
 };
 
 // The files the options select, with their paths. The medium's trailer must be free of

@@ -1,7 +1,7 @@
 // qkunpack: lists, tests and extracts a Quillmark installation medium.
 #include "command_line.h"
-#include "expansion.h"
-#include "progress.h"
+#include "tools/common/interrupts.h"
+#include "tools/common/progress.h"
 
 #include <exception>
 #include <iostream>

@@ -1,7 +1,7 @@
 #include "medium.h"
 
 #include "package/file_names.h"
-#include "tool_paths.h"
+#include "tools/common/tool_paths.h"
 #include "trailer_checks.h"
 
 #include <cstdint>

@@ -2,6 +2,10 @@
 
 #include "placement.h"
 
+#include "package/windows_1252.h"
+
+#include <nlohmann/json.hpp>
+
 #include <iomanip>
 
 namespace {
@@ -32,86 +36,39 @@ void WriteRow(std::ostream& out, std::int64_t offset, std::int64_t size, const s
         << std::right << placement << "\n";
 }
 
-// The length of the UTF-8 sequence at text[i], or 0 when none starts there.
-std::size_t Utf8SequenceAt(const std::string& text, std::size_t i)
+using Json = nlohmann::ordered_json;
+
+// Paths are the machine's own; a byte that is not UTF-8 is replaced in the output.
+std::string DumpJson(const Json& json)
 {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || i + length > text.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-    // No overlong forms, surrogates or code points past U+10FFFF.
-    if ((lead == 0xE0 && byte(i + 1) < 0xA0) || (lead == 0xED && byte(i + 1) >= 0xA0) ||
-        (lead == 0xF0 && byte(i + 1) < 0x90) || (lead == 0xF4 && byte(i + 1) >= 0x90))
-        return 0;
-    return length;
+    return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-bool IsUtf8(const std::string& text)
+Json FileJson(const std::string& name, std::int64_t offset, std::int64_t size, Placement placement)
 {
-    for (std::size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t length = Utf8SequenceAt(text, i);
-        if (length == 0)
-            return false;
-        i += length;
-    }
-    return true;
+    return Json{{"name", Windows1252ToUtf8(name)}, {"offset", offset}, {"size", size},
+                {"placement", PlacementKey(placement)}};
 }
 
-void WriteJsonArray(std::ostream& out, const std::vector<std::string>& items)
+Json StreamJson(const StreamReport* stream)
 {
-    out << "[";
-    for (std::size_t i = 0; i < items.size(); ++i)
-        out << (i ? ", " : "") << JsonString(items[i]);
-    out << "]";
+    if (stream == nullptr)
+        return nullptr;
+    return Json{{"bytesUsed", stream->BytesUsed()}, {"expandedBytes", stream->expandedBytes},
+                {"ranOut", stream->ranOut}, {"overrun", stream->overrun},
+                {"trailingBytes", stream->TrailingBytes()}};
 }
 
-void WriteJsonFile(std::ostream& out, const std::string& name, std::int64_t offset, std::int64_t size,
-                   Placement placement)
+// Sentences name members in Windows-1252, like the names themselves.
+Json SentencesJson(const std::vector<std::string>& sentences)
 {
-    out << "{\"name\": " << JsonString(name) << ", \"offset\": " << offset << ", \"size\": " << size
-        << ", \"placement\": \"" << PlacementKey(placement) << "\"}";
-}
-
-void WriteJsonStream(std::ostream& out, const StreamReport* stream)
-{
-    if (stream == nullptr) {
-        out << "null";
-        return;
-    }
-    out << "{\"bytesUsed\": " << stream->BytesUsed() << ", \"expandedBytes\": " << stream->expandedBytes
-        << ", \"ranOut\": " << (stream->ranOut ? "true" : "false") << ", \"overrun\": " << stream->overrun
-        << ", \"trailingBytes\": " << stream->TrailingBytes() << "}";
+    Json array = Json::array();
+    for (const std::string& sentence : sentences)
+        array.push_back(Windows1252ToUtf8(sentence));
+    return array;
 }
 
 }  // namespace
-
-std::string JsonString(const std::string& text)
-{
-    static const char hex[] = "0123456789abcdef";
-    const bool utf8 = IsUtf8(text);
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || (c >= 0x80 && !utf8)) {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 void WriteFindingsText(std::ostream& out, const Findings& findings)
 {
@@ -153,36 +110,37 @@ void WriteTestText(std::ostream& out, const Medium& medium, const StreamReport* 
 
 void WriteJson(std::ostream& out, const char* command, const Medium& medium, const StreamReport* stream)
 {
-    out << "{\n  \"command\": \"" << command << "\",\n  \"medium\": " << JsonString(medium.path)
-        << ",\n  \"executableSize\": " << medium.executableSize
-        << ",\n  \"trailer\": " << (medium.hasTrailer ? "true" : "false")
-        << ",\n  \"expandedSize\": " << medium.expandedSize
-        << ",\n  \"compressedSize\": " << medium.CompressedSize() << ",\n  \"mainProgram\": ";
-    if (medium.hasTrailer)
-        WriteJsonFile(out, MainProgramName, 0, medium.MainProgramSize(), Placement::Destination);
-    else
-        out << "null";
-    out << ",\n  \"members\": [";
-    for (std::size_t i = 0; i < medium.table.size(); ++i) {
-        const FileEntry& entry = medium.table[i];
-        out << (i ? ",\n    " : "\n    ");
-        WriteJsonFile(out, entry.Name, entry.Offset, entry.Size, PlacementOf(entry.Name));
-    }
-    out << (medium.table.empty() ? "]" : "\n  ]") << ",\n  \"volumes\": [";
-    for (std::size_t i = 0; i < medium.volumes.size(); ++i) {
-        const Volume& volume = medium.volumes[i];
-        out << (i ? ",\n    " : "\n    ") << "{\"name\": " << JsonString(volume.name)
-            << ", \"path\": " << JsonString(volume.path)
-            << ", \"present\": " << (volume.present ? "true" : "false")
-            << ", \"size\": " << volume.size << "}";
-    }
-    out << (medium.volumes.empty() ? "]" : "\n  ]") << ",\n  \"stream\": ";
-    WriteJsonStream(out, stream);
-    out << ",\n  \"faults\": ";
-    WriteJsonArray(out, medium.findings.faults);
-    out << ",\n  \"warnings\": ";
-    WriteJsonArray(out, medium.findings.warnings);
-    out << ",\n  \"notes\": ";
-    WriteJsonArray(out, medium.findings.notes);
-    out << ",\n  \"sound\": " << (medium.findings.faults.empty() ? "true" : "false") << "\n}\n";
+    Json json;
+    json["command"] = command;
+    json["medium"] = medium.path;
+    json["executableSize"] = medium.executableSize;
+    json["trailer"] = medium.hasTrailer;
+    json["expandedSize"] = medium.expandedSize;
+    json["compressedSize"] = medium.CompressedSize();
+    json["mainProgram"] = medium.hasTrailer
+                              ? FileJson(MainProgramName, 0, medium.MainProgramSize(), Placement::Destination)
+                              : Json(nullptr);
+    json["members"] = Json::array();
+    for (const FileEntry& entry : medium.table)
+        json["members"].push_back(FileJson(entry.Name, entry.Offset, entry.Size, PlacementOf(entry.Name)));
+    json["volumes"] = Json::array();
+    for (const Volume& volume : medium.volumes)
+        json["volumes"].push_back(
+            {{"name", volume.name}, {"path", volume.path}, {"present", volume.present}, {"size", volume.size}});
+    json["stream"] = StreamJson(stream);
+    json["faults"] = SentencesJson(medium.findings.faults);
+    json["warnings"] = SentencesJson(medium.findings.warnings);
+    json["notes"] = SentencesJson(medium.findings.notes);
+    json["sound"] = medium.findings.faults.empty();
+    out << DumpJson(json);
+}
+
+void WriteJsonError(std::ostream& out, const std::string& command, const std::string& medium, int exitCode,
+                    const std::string& message)
+{
+    Json json;
+    json["command"] = command;
+    json["medium"] = medium;
+    json["error"] = {{"exitCode", exitCode}, {"message", message}};
+    out << DumpJson(json);
 }

@@ -11,9 +11,11 @@
 //   "stream": null unless decoded, else {"bytesUsed", "expandedBytes", "ranOut",
 //             "overrun", "trailingBytes"},
 //   "faults", "warnings", "notes": arrays of sentences,  "sound": no faults.
-// "placement" is "destination", "help" or "kept-if-present". Strings that are not
-// valid UTF-8 (names are in the Windows ANSI code page) carry each byte 0x80-0xFF
-// as the character U+0080-U+00FF.
+// "placement" is "destination", "help" or "kept-if-present". Names (stored in
+// Windows-1252) are given in UTF-8.
+//
+// When the command fails (a file cannot be read, an interrupt), the object is
+//   {"command", "medium", "error": {"exitCode", "message"}}.
 
 #include "expansion.h"
 #include "medium.h"
@@ -27,5 +29,5 @@ void WriteFindingsText(std::ostream& out, const Findings& findings);
 // stream is null for "list", and for "test" when the stream could not be decoded.
 void WriteJson(std::ostream& out, const char* command, const Medium& medium, const StreamReport* stream);
 
-// A JSON string literal for text.
-std::string JsonString(const std::string& text);
+void WriteJsonError(std::ostream& out, const std::string& command, const std::string& medium, int exitCode,
+                    const std::string& message);

@@ -1,4 +1,4 @@
-#include "tool_paths.h"
+#include "tools/common/tool_paths.h"
 
 #include "package/file_names.h"
 #include "runtime/file_layer.h"
