@@ -11,7 +11,8 @@ name=$'Caf\xC3\xA9.txt'
 echo "un café, s'il vous plaît" >"$product/$name"
 printf '%s\n' "$name" >>"$product/members.txt"
 qk_make_medium "$QK_WORK/medium" --members "$product" --order "$product/members.txt"
-"$QK_BUILD_NATIVE/tools/qkunpack/qkunpack" list --json "$QK_WORK/medium/Setup.exe" | grep -q "\"$name\"" ||
+qk_expect_native_tool "$QK_QKUNPACK"
+"$QK_QKUNPACK" list --json "$QK_WORK/medium/Setup.exe" | grep -q "\"$name\"" ||
     qk_fail "qkunpack list --json does not show $name in UTF-8"
 qk_drive install_defaults "$QK_WORK/medium/Setup.exe" || qk_fail "the installation with a UTF-8 name"
 qk_end
