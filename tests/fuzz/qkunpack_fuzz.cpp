@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "package/lzh_encoder.h"
 #include "package/package_format.h"
+#include "tools/common/tool_paths.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -185,7 +186,7 @@ void CheckExtractedFiles(const Case& c, const std::string& out)
               Bytes(c.expanded.begin(), c.expanded.begin() + c.table.front().Offset),
           "the main program differs");
     for (const FileEntry& entry : c.table)
-        Check(ReadFile(out + "/" + entry.Name) ==
+        Check(ReadFile(out + "/" + LocalText(entry.Name)) ==
                   Bytes(c.expanded.begin() + entry.Offset, c.expanded.begin() + entry.Offset + entry.Size),
               "a member differs");
 }

@@ -241,6 +241,17 @@ TEST_F(QkpackTest, OutputFolderThatIsAFileCannotBeWritten)
     EXPECT_NE(run.err.find("cannot make the output folder"), std::string::npos) << run.err;
 }
 
+// A folder that takes no file is found out before anything is compressed, and the
+// message names the folder (here one of the kernel's, which nobody may write into).
+TEST_F(QkpackTest, AnUnwritableOutputFolderFailsBeforeCompressing)
+{
+    const RunResult run = Qkpack("--setup " + Quote(In("Setup.exe")) + " --main " + Quote(In("Quillmark.Exe")) +
+                                 " -o /proc/self --force " + Quote(In("UnInstal.Exe")));
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err.rfind("qkpack: cannot write into the output folder /proc/self: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find("partial"), std::string::npos) << run.err;
+}
+
 // The setup executable is already in place when the first volume cannot take its
 // name: it is removed again, and the folder keeps only what was there before.
 TEST_F(QkpackTest, FailureWhileRenamingRemovesWhatWasWritten)

@@ -119,7 +119,7 @@ TEST(QkunpackExtract, NeverReplacesWithoutForce)
 
     const Outcome refused = Unpack({"extract", medium, "-d", out});
     EXPECT_EQ(refused.code, 4);
-    EXPECT_EQ(refused.err, "qkunpack: cannot extract: \"" + out + "/README.TXT\" exists (--force replaces it)\n");
+    EXPECT_EQ(refused.err, "qkunpack: cannot extract: \"" + out + "/README.TXT\" exists (--force replaces it, --skip-existing leaves it)\n");
     EXPECT_EQ(FilesUnder(out), std::set<std::string>{"README.TXT"});
     EXPECT_EQ(ReadBytes(out + "/README.TXT"), BytesOf("mine"));
 
@@ -258,6 +258,22 @@ TEST(QkunpackExtract, NamesExclusionsAndTheCurrentFolder)
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "README.TXT\n");
     EXPECT_EQ(FilesUnder(here), std::set<std::string>{"README.TXT"});
+}
+
+// A name stored in Windows-1252 becomes a UTF-8 file name, and is selected by its
+// UTF-8 form.
+TEST(QkunpackExtract, Windows1252NamesAsUtf8Files)
+{
+    TempFolder folder;
+    const std::string medium =
+        WriteMedium(folder, LayOut(BytesOf("MZ main"), {{"Caf\xE9.txt", BytesOf("un caf\xE9")}, {"A.TXT", BytesOf("a")}}));
+    const std::string out = folder.File("out");
+    const Outcome run = Unpack({"extract", medium, "-d", out, "Caf\xC3\xA9.txt"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(FilesUnder(out), std::set<std::string>{"Caf\xC3\xA9.txt"});
+    EXPECT_EQ(ReadBytes(out + "/Caf\xC3\xA9.txt"), BytesOf("un caf\xE9"));
+    const Outcome none = Unpack({"extract", medium, "-d", out, "--force", "--only", "\xC3\xA9*"});
+    EXPECT_NE(none.err.find("matches \"\xC3\xA9*\""), std::string::npos) << none.err;
 }
 
 TEST(QkunpackExtract, SkipExistingLeavesThemAndWritesTheOthers)

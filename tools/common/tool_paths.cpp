@@ -1,6 +1,7 @@
 #include "tools/common/tool_paths.h"
 
 #include "package/file_names.h"
+#include "package/windows_1252.h"
 #include "runtime/file_layer.h"
 
 #include <cerrno>
@@ -16,6 +17,19 @@ static const char Separator = '\\';
 #else
 static bool IsSeparator(char c) { return c == '/'; }
 static const char Separator = '/';
+#endif
+
+#ifdef _WIN32
+std::string LocalText(const std::string& windows1252) { return windows1252; }
+std::string MemberNameTyped(const std::string& typed) { return typed; }
+#else
+std::string LocalText(const std::string& windows1252) { return Windows1252ToUtf8(windows1252); }
+
+std::string MemberNameTyped(const std::string& typed)
+{
+    const Windows1252Conversion conversion = Utf8ToWindows1252(typed);
+    return conversion.Converted ? conversion.Text : typed;
+}
 #endif
 
 std::string FolderOf(const std::string& path)

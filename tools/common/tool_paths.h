@@ -4,6 +4,14 @@
 
 #include <string>
 
+// Text in the members' Windows-1252 (a name, a sentence naming members) as this
+// machine shows it and names files: in UTF-8 on POSIX, as it is on Windows.
+std::string LocalText(const std::string& windows1252);
+
+// A name or pattern the user typed, in the members' Windows-1252 as far as it goes:
+// on POSIX, UTF-8 text with a Windows-1252 form is converted; anything else stays.
+std::string MemberNameTyped(const std::string& typed);
+
 // The folder part of a path, or "" for a bare file name (the current folder).
 std::string FolderOf(const std::string& path);
 

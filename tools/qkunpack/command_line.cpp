@@ -6,6 +6,7 @@
 #include "tools/common/interrupts.h"
 #include "tools/common/progress.h"
 #include "tools/common/tool_command_line.h"
+#include "tools/common/tool_paths.h"
 
 static const char* const Description =
     "qkunpack list    MEDIUM [--json] [VOLUME OPTIONS]\n"
@@ -63,12 +64,13 @@ struct Arguments {
 CLI::App* AddCommand(CLI::App& app, const char* name, const char* what, const char* text, Arguments& arguments)
 {
     CLI::App* command = app.add_subcommand(name, what);
-    command->add_option("MEDIUM", arguments.medium, "The setup executable of the medium")->required();
+    command->add_option("MEDIUM", arguments.medium, "The setup executable of the medium")
+        ->type_name("FILE")->required();
     command->add_option("--volume-dir", arguments.volumes.folder,
                         "Look for the volumes in DIR (default: the folder of MEDIUM)")
-        ->option_text("DIR")->group("Volumes");
+        ->type_name("DIR")->group("Volumes");
     command->add_option("--volumes", arguments.volumes.count, "The medium has N volumes (1 to 4)")
-        ->option_text("N")->check(CLI::Range(1, 4))->group("Volumes");
+        ->type_name("N")->check(CLI::Range(1, 4).description(""))->group("Volumes");
     command->footer(std::string(text) + "\n" + VolumeText + ExitCodesHelp);
     command->final_callback([&arguments, name] { arguments.command = name; });
     return command;
@@ -90,27 +92,28 @@ void DescribeCommandLine(CLI::App& app, Arguments& arguments)
 
     CLI::App* extract = AddCommand(app, "extract", "Writes the files of the medium into a folder.",
                                    ExtractText, arguments);
-    extract->add_option("NAME", arguments.names, "Only the files of these names (patterns as --only)");
+    extract->add_option("NAME", arguments.names, "Only the files of these names (patterns as --only)")
+        ->type_name("NAME");
     extract->add_option("-d,--directory", arguments.extract.folder,
                         "The folder to write into (created when missing; default: the current folder)")
-        ->option_text("DIR");
+        ->type_name("DIR");
     extract->add_flag("--flat", arguments.extract.flat, "Help files into DIR too");
     auto* force = extract->add_flag("--force", arguments.extract.force, "Replace existing files");
     extract->add_flag("--skip-existing", arguments.extract.skipExisting,
                       "Leave existing files as they are and write the others")
         ->excludes(force);
     extract->add_option("--only", arguments.extract.patterns, "Only the files whose names match; repeatable")
-        ->option_text("PATTERN")->allow_extra_args(false);
+        ->type_name("PATTERN")->allow_extra_args(false);
     extract->add_option("--exclude", arguments.extract.excluded,
                         "Leave out the files whose names match; repeatable")
-        ->option_text("PATTERN")->allow_extra_args(false);
+        ->type_name("PATTERN")->allow_extra_args(false);
     extract->add_flag("-q,--quiet", arguments.quiet, "No progress, and no list of the files written");
 }
 
 void WriteFaultLines(std::ostream& err, const Medium& medium)
 {
     for (const std::string& fault : medium.findings.faults)
-        err << "qkunpack: " << medium.path << ": fault: " << fault << "\n";
+        err << "qkunpack: " << medium.path << ": fault: " << LocalText(fault) << "\n";
 }
 
 int List(const Arguments& arguments, Console& console)
@@ -149,7 +152,7 @@ std::string PatternList(const std::vector<std::string>& patterns)
 {
     std::string text;
     for (const std::string& pattern : patterns)
-        text += (text.empty() ? "\"" : ", \"") + pattern + "\"";
+        text += (text.empty() ? "\"" : ", \"") + LocalText(pattern) + "\"";
     return text;
 }
 
@@ -175,6 +178,9 @@ int ExtractFiles(const Arguments& arguments, Console& console)
     }
     ExtractOptions options = arguments.extract;
     options.patterns.insert(options.patterns.end(), arguments.names.begin(), arguments.names.end());
+    for (auto* patterns : {&options.patterns, &options.excluded})
+        for (std::string& pattern : *patterns)
+            pattern = MemberNameTyped(pattern);
     const std::vector<ExtractTarget> plan = PlanExtraction(medium, options);
     if (plan.empty())
         throw UsageError("no file of \"" + medium.path + "\"" + SelectionText(options));

@@ -37,10 +37,11 @@ std::vector<ExtractTarget> PlanExtraction(const Medium& medium, const ExtractOpt
         if (!Selected(entry.Name, options))
             continue;
         const Placement placement = PlacementOf(entry.Name);
-        ExtractTarget target{entry.Name, JoinToolPath(options.folder, entry.Name), entry.Offset,
+        const std::string file = LocalText(entry.Name);
+        ExtractTarget target{entry.Name, JoinToolPath(options.folder, file), entry.Offset,
                              std::int64_t(entry.Offset) + entry.Size, false};
         if (placement == Placement::HelpFolder)
-            target.path = JoinToolPath(helpFolder, entry.Name);
+            target.path = JoinToolPath(helpFolder, file);
         target.existing = options.skipExisting && FileExists(target.path);
         target.kept = target.existing || (placement == Placement::KeptIfPresent && FileExists(target.path));
         plan.push_back(target);
@@ -66,7 +67,7 @@ std::vector<std::string> FindConflicts(const std::vector<ExtractTarget>& plan, c
         if (IsFolder(target.path))
             conflicts.push_back("\"" + target.path + "\" is a folder");
         else if (!options.force)
-            conflicts.push_back("\"" + target.path + "\" exists (--force replaces it)");
+            conflicts.push_back("\"" + target.path + "\" exists (--force replaces it, --skip-existing leaves it)");
     }
     return conflicts;
 }

@@ -3,6 +3,7 @@
 #include "placement.h"
 
 #include "package/windows_1252.h"
+#include "tools/common/tool_paths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,7 +33,7 @@ void WriteSummary(std::ostream& out, const Medium& medium)
 void WriteRow(std::ostream& out, std::int64_t offset, std::int64_t size, const std::string& name,
               const char* placement)
 {
-    out << std::setw(12) << offset << std::setw(12) << size << "  " << std::left << std::setw(21) << name
+    out << std::setw(12) << offset << std::setw(12) << size << "  " << std::left << std::setw(21) << LocalText(name)
         << std::right << placement << "\n";
 }
 
@@ -73,11 +74,11 @@ Json SentencesJson(const std::vector<std::string>& sentences)
 void WriteFindingsText(std::ostream& out, const Findings& findings)
 {
     for (const std::string& fault : findings.faults)
-        out << "fault: " << fault << "\n";
+        out << "fault: " << LocalText(fault) << "\n";
     for (const std::string& warning : findings.warnings)
-        out << "warning: " << warning << "\n";
+        out << "warning: " << LocalText(warning) << "\n";
     for (const std::string& note : findings.notes)
-        out << "note: " << note << "\n";
+        out << "note: " << LocalText(note) << "\n";
 }
 
 void WriteListText(std::ostream& out, const Medium& medium)
