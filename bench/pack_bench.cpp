@@ -8,6 +8,7 @@
 //
 // Usage: qk_pack_bench [--runs N] [--threads N] [--skip-100mb]
 
+#include "bench/instruction_counter.h"
 #include "bench/mix_corpus.h"
 #include "package/lzh_encoder.h"
 #include "package/package_writer.h"
@@ -100,9 +101,12 @@ struct StreamDigest {
 
 struct Run {
     double Seconds = 0;
+    std::uint64_t Instructions = 0;  // of the calling thread: all of them with one thread
     StreamDigest Digest;
     std::size_t PeakHeap = 0;  // bytes live at most during the compression, beyond those before it
 };
+
+InstructionCounter Counter;
 
 Run Compress(const MixBytes& input, const CompressOptions& options)
 {
@@ -110,8 +114,10 @@ Run Compress(const MixBytes& input, const CompressOptions& options)
     const std::size_t before = LiveBytes.load();
     PeakBytes.store(before);
     const auto start = std::chrono::steady_clock::now();
+    Counter.Start();
     LzhCompress(input.data(), input.size(), options,
                 [&run](const std::uint8_t* bytes, std::size_t count) { run.Digest.Add(bytes, count); });
+    run.Instructions = Counter.Stop();
     run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.PeakHeap = PeakBytes.load() - before;
     return run;
@@ -209,9 +215,13 @@ void PrintSpeeds(const Input& input, const Figures& f, bool heapGoal)
     const double megabytes = double(f.Size) / Megabyte;
     const double speed = megabytes / f.Optimal.Seconds;
     const double heap = double(std::max(f.Optimal.PeakHeap, f.Single.PeakHeap)) / Megabyte;
-    std::printf("%-10s %8.1f %-18s %8.1f %8.1f %8.1f %8.1f %8.1f ", input.Name, speed,
-                Against(speed >= SpeedGoal, "%.1f to spare", speed - SpeedGoal).c_str(), megabytes / f.Single.Seconds,
-                megabytes / f.Fast.Seconds, f.Xz.Seconds > 0 ? megabytes / f.Xz.Seconds : 0.0,
+    std::printf("%-10s %8.1f %-18s %8.1f ", input.Name, speed,
+                Against(speed >= SpeedGoal, "%.1f to spare", speed - SpeedGoal).c_str(), megabytes / f.Single.Seconds);
+    if (Counter.Available())
+        std::printf("%8.0f ", double(f.Single.Instructions) / f.Size);
+    else
+        std::printf("%8s ", "-");
+    std::printf("%8.1f %8.1f %8.1f %8.1f ", megabytes / f.Fast.Seconds, f.Xz.Seconds > 0 ? megabytes / f.Xz.Seconds : 0.0,
                 f.Gzip.Seconds > 0 ? megabytes / f.Gzip.Seconds : 0.0, heap);
     std::printf("%-18s %-9s %s\n",
                 heapGoal ? Against(heap <= HeapGoal, "%.1f to spare", HeapGoal - heap).c_str() : "-",
@@ -263,8 +273,9 @@ int main(int argc, char** argv)
                 "encoder <= %.0f MB on the 100 MB mix (input not counted; the stream goes to a sink); the same bytes\n"
                 "on one thread as on all; package/lzhuf expands the stream to the input\n",
                 SpeedGoal, HeapGoal);
-    std::printf("%-10s %8s %-18s %8s %8s %8s %8s %8s %-18s %-9s %s\n", "input", "optimal", "against the goal",
-                "1 thread", "fast", "xz -9", "gzip -9", "heap MB", "against the goal", "1 vs all", "round trip");
+    std::printf("(ins/B: instructions per input byte on one thread, the coding included)\n");
+    std::printf("%-10s %8s %-18s %8s %8s %8s %8s %8s %8s %-18s %-9s %s\n", "input", "optimal", "against the goal",
+                "1 thread", "ins/B", "fast", "xz -9", "gzip -9", "heap MB", "against the goal", "1 vs all", "round trip");
     bool sound = true;
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         PrintSpeeds(inputs[k], figures[k], std::strcmp(inputs[k].Name, "mix 100MB") == 0);

@@ -238,7 +238,8 @@ public:
     // Loads ring positions [from, to), that is input positions from - 4036 on.
     void Load(const std::uint8_t* data, std::size_t from, std::size_t to)
     {
-        bytes_.resize(to - from);
+        size_ = to - from;
+        bytes_.resize(size_ + Slack);
         const std::size_t spaces = from < PreFill ? std::min<std::size_t>(PreFill - from, to - from) : 0;
         std::memset(bytes_.data(), ' ', spaces);
         const std::size_t first = from + spaces - PreFill;
@@ -250,10 +251,14 @@ public:
     // Window indices of ring positions.
     std::int32_t IndexOf(std::size_t position) const { return static_cast<std::int32_t>(position - from_); }
     const std::uint8_t* Bytes() const { return bytes_.data(); }
-    std::int32_t Size() const { return static_cast<std::int32_t>(bytes_.size()); }
+    std::int32_t Size() const { return static_cast<std::int32_t>(size_); }
+
+    // Bytes past the end that may be read (not used): matches are compared a word at a time.
+    static constexpr std::size_t Slack = 8;
 
 private:
     std::vector<std::uint8_t> bytes_;
+    std::size_t size_ = 0;
     std::size_t from_ = 0;
 };
 
@@ -283,11 +288,10 @@ public:
             for (std::int32_t c = head_[Hash(j)]; c >= 0 && j - c <= RingSize && steps < MaxChain;
                  c = prev_[c & (RingSize - 1)], ++steps) {
                 const std::uint8_t* there = bytes_ + c;
-                if (there[best] != here[best])
+                // Other prefixes of the same hash cannot be a match at all.
+                if (there[best] != here[best] || there[0] != here[0] || there[1] != here[1] || there[2] != here[2])
                     continue;
-                int length = 0;
-                while (length < limit && there[length] == here[length])
-                    ++length;
+                const int length = MatchLength(there, here, limit);
                 if (length > best) {
                     best = length;
                     take(Match{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(j - c)});
@@ -311,6 +315,26 @@ public:
 private:
     static constexpr int HashBits = 16;
     static constexpr int MaxChain = 192;
+
+    // How many bytes from there and here are equal, at most limit: words first, then
+    // the bytes of the first word that differs (the window's slack makes room).
+    static int MatchLength(const std::uint8_t* there, const std::uint8_t* here, int limit)
+    {
+        int length = 0;
+        for (;;) {
+            std::uint64_t a, b;
+            std::memcpy(&a, there + length, sizeof a);
+            std::memcpy(&b, here + length, sizeof b);
+            if (a != b)
+                break;
+            length += sizeof a;
+            if (length >= limit)
+                return limit;
+        }
+        while (there[length] == here[length])
+            ++length;
+        return std::min(length, limit);
+    }
 
     std::uint32_t Hash(std::int32_t j) const
     {
