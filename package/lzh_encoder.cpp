@@ -225,9 +225,12 @@ constexpr Match LiteralStep{1, 0};
 // depend on how many threads share the work.
 constexpr std::size_t ChunkSize = std::size_t(1) << 18;
 
-// A chunk's parse starts from an adaptive code that has counted a greedy parse of
-// this many bytes before the chunk, a stand-in for the code the coder will have
-// there.
+// The coder's adaptive code at a chunk's start depends on every chunk before, so
+// the parse measures its steps by a model of it: a fresh code that has counted an
+// optimal parse of this many bytes before the chunk. From the chunk's start both
+// count the same symbols and grow alike within a few rebuilds; until then the parse
+// loses a little (about 1,500 bits a chunk on text; a longer warm-up does not help,
+// as the two codes only meet by counting the same symbols).
 constexpr std::size_t WarmUpSize = std::size_t(1) << 14;
 
 // The bytes the decoder's ring holds, the 4036 spaces of its pre-fill followed by
@@ -253,7 +256,7 @@ public:
     const std::uint8_t* Bytes() const { return bytes_.data(); }
     std::int32_t Size() const { return static_cast<std::int32_t>(size_); }
 
-    // Bytes past the end that may be read (not used): matches are compared a word at a time.
+    // Bytes past the end that may be read, whatever they hold: matches are compared a word at a time.
     static constexpr std::size_t Slack = 8;
 
 private:
