@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -654,8 +655,15 @@ public:
         // Room for a chunk or two beyond those being parsed, so that a worker seldom
         // waits for the coder to catch up with the slowest chunk.
         slots_.resize(threads + 2);
-        for (unsigned k = 0; k < threads; ++k)
-            workers_.emplace_back([this] { Work(); });
+        for (unsigned k = 0; k < threads; ++k) {
+            try {
+                workers_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break;  // fewer workers make the same stream
+            }
+        }
+        if (workers_.empty())
+            inline_ = std::make_unique<ChunkParser>(data, size, mode_);
     }
 
     ~ChunkPipeline()
@@ -698,7 +706,8 @@ private:
     void Work()
     {
         try {
-            ChunkParser parser(data_, size_, mode_);
+            // On the heap: its hash table is too big for every thread's stack.
+            const auto parser = std::make_unique<ChunkParser>(data_, size_, mode_);
             std::vector<Match> steps;
             for (;;) {
                 std::size_t c;
@@ -709,7 +718,7 @@ private:
                         return;
                     c = next_++;
                 }
-                parser.Parse(c * ChunkSize, std::min(size_, (c + 1) * ChunkSize), steps);
+                parser->Parse(c * ChunkSize, std::min(size_, (c + 1) * ChunkSize), steps);
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
                     Slot& slot = slots_[c % slots_.size()];
