@@ -333,6 +333,19 @@ TEST_F(QkpackTest, WrittenMediumExpandsToItsInputs)
     EXPECT_TRUE(piece(table[1].Offset, table[1].Size) == uninstaller);
 }
 
+// --fast trades size for time: its medium passes the same check after writing, and
+// its stream is no smaller.
+TEST_F(QkpackTest, FastParseWritesASoundMedium)
+{
+    ASSERT_EQ(Qkpack(Inputs()).exitCode, 0);
+    const std::size_t optimal = Slurp(Out() / "Quillmar.001").size();
+    fs::remove_all(Out());
+    const RunResult fast = Qkpack(Inputs() + " --fast");
+    ASSERT_EQ(fast.exitCode, 0) << fast.err;
+    EXPECT_NE(fast.out.find("checked: the volumes expand"), std::string::npos) << fast.out;
+    EXPECT_GE(Slurp(Out() / "Quillmar.001").size(), optimal);
+}
+
 // The volumes are cut as the setup executable reads them; a maximum size too small
 // for them is refused before anything is written, with the size that fits.
 TEST_F(QkpackTest, VolumeSizesFollowTheSetupsDiskCount)

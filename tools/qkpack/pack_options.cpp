@@ -66,7 +66,10 @@ int ParsePackOptions(const std::vector<std::string>& arguments, PackOptions& opt
                    "Refuse volumes larger than BYTES (e.g. 1457664 for 1.44 MB disks)")
         ->type_name("BYTES")->check(CLI::Range(std::int64_t(1), std::int64_t(2147483647)).description(""))->group("Volumes");
 
-    // Options of the encoder go in the group "Compression".
+    app.add_flag_callback("--fast", [&options] { options.Mode = ParseMode::Greedy; },
+                          "The longest match at every place: about twice as fast, a stream 2 to 6 % larger "
+                          "(for quick test builds)")
+        ->group("Compression");
 
     app.add_option("-o,--output", options.OutputFolder, "The folder for the medium; it is made when missing")
         ->type_name("OUTDIR")->required()->group("Output");
