@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: builds both trees, then ctest in each. The Windows tests run
 # under Wine side by side, each in a private copy of the template prefix and on an
-# X display of its own (scripts/wine-run.sh, tests/e2e/lib.sh).
+# X display of its own (scripts/wine-run.sh, tests/e2e/lib.sh); each end-to-end test
+# runs once more on the display this script has (e2e.NAME.shared), one at a time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/build.sh"

@@ -1,7 +1,9 @@
 # qk_add_e2e_test(NAME SCRIPT): registers an end-to-end test, a bash script that
-# sources tests/e2e/lib.sh. SCRIPT is relative to tests/ (e2e/x_test.sh) or to
-# tests/e2e (x_test.sh). The script learns the build trees from QK_BUILD_WIN32 and
-# QK_BUILD_NATIVE.
+# sources tests/e2e/lib.sh, in both display modes: e2e.NAME on a display of its own,
+# and e2e.NAME.shared on the display that ctest's caller has (QK_SHARED_DISPLAY=1;
+# scripts/test.sh gives one), one such test at a time. SCRIPT is relative to tests/
+# (e2e/x_test.sh) or to tests/e2e (x_test.sh). The script learns the build trees
+# from QK_BUILD_WIN32 and QK_BUILD_NATIVE.
 include_guard(GLOBAL)
 
 # The tests pack, read and damage media with native programs (qkpack, qkunpack,
@@ -31,9 +33,10 @@ function(qk_add_e2e_test name script)
     if(NOT EXISTS ${path})
         message(FATAL_ERROR "qk_add_e2e_test(${name}): no script ${script}")
     endif()
+    set(trees "QK_BUILD_WIN32=${CMAKE_BINARY_DIR};QK_BUILD_NATIVE=${qk_native_build}")
     add_test(NAME e2e.${name} COMMAND bash ${path})
-    set_tests_properties(e2e.${name} PROPERTIES
-        TIMEOUT 420
-        LABELS e2e
-        ENVIRONMENT "QK_BUILD_WIN32=${CMAKE_BINARY_DIR};QK_BUILD_NATIVE=${qk_native_build}")
+    set_tests_properties(e2e.${name} PROPERTIES TIMEOUT 420 LABELS e2e ENVIRONMENT "${trees}")
+    add_test(NAME e2e.${name}.shared COMMAND bash ${path})
+    set_tests_properties(e2e.${name}.shared PROPERTIES TIMEOUT 420 LABELS "e2e;shared-display"
+        RESOURCE_LOCK qk_shared_display ENVIRONMENT "${trees};QK_SHARED_DISPLAY=1")
 endfunction()

@@ -10,7 +10,7 @@
 . "$(dirname "$0")/lib.sh"
 . "$QK_ROOT/tests/e2e/medium.sh"
 . "$QK_ROOT/tests/e2e/install_lib.sh"
-disk=$QK_BUILD_WIN32/e2e/install_failures/disk
+disk=$(qk_work_folder install_failures)/disk
 umount "$disk" 2>/dev/null || true
 qk_e2e_begin install_failures
 trap 'qk_status=$?; umount "$disk" 2>/dev/null; (exit $qk_status); qk_e2e_finish' EXIT

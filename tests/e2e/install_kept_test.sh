@@ -7,7 +7,7 @@
 . "$QK_ROOT/tests/e2e/medium.sh"
 . "$QK_ROOT/tests/e2e/install_lib.sh"
 # An earlier run that was killed may have left the immutable file behind.
-chattr -i "$QK_BUILD_WIN32/e2e/install_kept/prefix/drive_c/Program Files/Quillmark/README.TXT" 2>/dev/null || true
+chattr -i "$(qk_work_folder install_kept)/prefix/drive_c/Program Files/Quillmark/README.TXT" 2>/dev/null || true
 qk_e2e_begin install_kept
 qk_make_medium "$QK_WORK/medium"
 dest=$QK_DRIVE_C/Program\ Files/Quillmark

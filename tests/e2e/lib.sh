@@ -74,9 +74,20 @@ qk_lock_work_folder() {
     echo $$ >"$lock"
 }
 
+# qk_work_folder NAME: the work folder of the test NAME, one for each display mode,
+# so that a test can run in both modes at once.
+qk_work_folder() {
+    if [ "${QK_SHARED_DISPLAY:-0}" = 1 ]; then
+        printf '%s\n' "$QK_BUILD_WIN32/e2e/$1.shared"
+    else
+        printf '%s\n' "$QK_BUILD_WIN32/e2e/$1"
+    fi
+}
+
 qk_e2e_begin() {
     local name=$1
-    export QK_WORK=$QK_BUILD_WIN32/e2e/$name
+    QK_WORK=$(qk_work_folder "$name")
+    export QK_WORK
     qk_lock_work_folder "$name"
     if [ -d "$QK_WORK/prefix" ]; then
         WINEPREFIX=$QK_WORK/prefix wineserver -k 2>/dev/null || true
