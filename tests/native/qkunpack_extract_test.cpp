@@ -274,6 +274,8 @@ TEST(QkunpackExtract, Windows1252NamesAsUtf8Files)
     EXPECT_EQ(ReadBytes(out + "/Caf\xC3\xA9.txt"), BytesOf("un caf\xE9"));
     const Outcome none = Unpack({"extract", medium, "-d", out, "--force", "--only", "\xC3\xA9*"});
     EXPECT_NE(none.err.find("matches \"\xC3\xA9*\""), std::string::npos) << none.err;
+    const Outcome list = Unpack({"list", medium});
+    EXPECT_NE(list.out.find(" Caf\xC3\xA9.txt "), std::string::npos) << list.out;
 }
 
 TEST(QkunpackExtract, SkipExistingLeavesThemAndWritesTheOthers)
