@@ -5,7 +5,7 @@
 # the whole build and the whole test suite. The commands run in a work folder whose
 # build/ is the repository's, so that out/ is the work folder's own.
 . "$(dirname "$0")/lib.sh"
-work=$QK_BUILD_WIN32/e2e/readme_commands
+work=$(qk_work_folder readme_commands)
 rm -rf "$work"
 mkdir -p "$work"
 ln -s "$QK_ROOT/build" "$work/build"
