@@ -153,28 +153,44 @@ void ResetTree(const DecoderTables& t) {
     t.Parent[RootNode] = 0;
 }
 
-/* Halves every leaf frequency and builds the tree anew from the leaves. */
+/* Halves every leaf frequency and builds the tree anew from the leaves. Each new
+   node joins the first two nodes not yet joined, and goes after every node whose
+   frequency is at most its own. The leaves stand in order of frequency, and so do the
+   new nodes, made one after the other: the tree is the merge of the two, a leaf before
+   a new node of the same frequency. */
 void RebuildTree(const DecoderTables& t) {
     std::uint16_t* frequency = t.Frequency;
     std::uint16_t* child = t.Child;
+    struct Nodes {
+        std::uint16_t Frequency[SymbolCount];
+        std::uint16_t Child[SymbolCount];
+    } leaves, joined;
     unsigned j = 0;
     for (unsigned i = 0; i < NodeCount; ++i) {
         if (child[i] >= NodeCount) {
-            frequency[j] = static_cast<std::uint16_t>((frequency[i] + 1u) / 2);
-            child[j] = child[i];
+            leaves.Frequency[j] = static_cast<std::uint16_t>((frequency[i] + 1u) / 2);
+            leaves.Child[j] = child[i];
             ++j;
         }
     }
-    unsigned i = 0;
-    for (unsigned n = SymbolCount; n < NodeCount; ++n, i += 2) {
-        unsigned f = frequency[i] + frequency[i + 1];
-        // after every node of frequency f or less; the nodes so far are in order of frequency
-        unsigned k = static_cast<unsigned>(std::upper_bound(frequency, frequency + n, f) - frequency);
-        std::memmove(frequency + k + 1, frequency + k, (n - k) * sizeof *frequency);
-        std::memmove(child + k + 1, child + k, (n - k) * sizeof *child);
-        frequency[k] = static_cast<std::uint16_t>(f);
-        child[k] = static_cast<std::uint16_t>(i);
+    unsigned nextLeaf = 0, nextJoined = 0, made = 0, placed = 0;
+    // Places the next node of the merge; a new node not yet made is never the next.
+    auto place = [&] {
+        if (nextLeaf < SymbolCount &&
+            (nextJoined == made || leaves.Frequency[nextLeaf] <= joined.Frequency[nextJoined])) {
+            frequency[placed] = leaves.Frequency[nextLeaf];
+            child[placed++] = leaves.Child[nextLeaf++];
+        } else {
+            frequency[placed] = joined.Frequency[nextJoined];
+            child[placed++] = joined.Child[nextJoined++];
+        }
+    };
+    for (unsigned i = 0; made < SymbolCount - 1; i += 2, ++made) {
+        while (placed <= i + 1) place();
+        joined.Frequency[made] = static_cast<std::uint16_t>(frequency[i] + frequency[i + 1]);
+        joined.Child[made] = static_cast<std::uint16_t>(i);
     }
+    while (placed < NodeCount) place();
     for (unsigned n = 0; n < NodeCount; ++n) {
         unsigned c = child[n];
         t.Parent[c] = static_cast<std::uint16_t>(n);
@@ -196,33 +212,46 @@ constexpr unsigned TopNodeMask = (1u << TopLevelShift) - 1;
 
 struct TreeTop {
     std::uint16_t Entry[1u << TopBits];
+    std::uint16_t Walk[1u << TopBits][8];  // of each entry, the nodes passed by depth, 1 to its levels
     std::uint8_t Mark[NodeCount];
 };
 
 TreeTop Top;
 
+// The nodes the walk of the symbol being decoded has passed, by depth from 1 to the
+// leaf's. The tree is a Huffman tree of frequencies of at least 1 and at most 32768
+// in all, so no leaf is deeper than 21 levels (its ancestors' frequencies grow at least
+// as the Fibonacci numbers); the walk is taken from here only below WalkLimit levels.
+constexpr unsigned WalkLimit = 32;
+std::uint16_t Walked[WalkLimit];
+
 /* Fills the entries of the walks that reach node after levels levels, by prefix: the
    bits taken on the way. */
-void WalkTop(const std::uint16_t* child, unsigned node, unsigned levels, unsigned prefix) {
+void WalkTop(const std::uint16_t* child, unsigned node, unsigned levels, unsigned prefix, std::uint16_t* walk) {
+    walk[levels] = static_cast<std::uint16_t>(node);
     unsigned first = child[node];
     if (first < NodeCount && levels < TopBits) {
         Top.Mark[node] = static_cast<std::uint8_t>(1u << levels | prefix);
-        WalkTop(child, first, levels + 1, prefix * 2);
-        WalkTop(child, first + 1, levels + 1, prefix * 2 + 1);
+        WalkTop(child, first, levels + 1, prefix * 2, walk);
+        WalkTop(child, first + 1, levels + 1, prefix * 2 + 1, walk);
         return;
     }
     // A leaf above the last level is marked too: should it trade places with a subtree,
     // the walk goes on into that.
     Top.Mark[node] = levels < TopBits ? static_cast<std::uint8_t>(1u << levels | prefix) : 0;
     const unsigned free = TopBits - levels;
-    std::fill_n(Top.Entry + (prefix << free), 1u << free, static_cast<std::uint16_t>(node | levels << TopLevelShift));
+    for (unsigned e = prefix << free; e < (prefix + 1) << free; ++e) {
+        Top.Entry[e] = static_cast<std::uint16_t>(node | levels << TopLevelShift);
+        std::memcpy(Top.Walk[e], walk, sizeof Top.Walk[e]);
+    }
 }
 
 void WalkTopOfTree(const std::uint16_t* child) {
     std::memset(Top.Mark, 0, sizeof Top.Mark);
+    std::uint16_t walk[8] = {};
     unsigned first = child[RootNode];
-    WalkTop(child, first, 1, 0);
-    WalkTop(child, first + 1, 1, 1);
+    WalkTop(child, first, 1, 0, walk);
+    WalkTop(child, first + 1, 1, 1, walk);
 }
 
 /* Walks the entries through node anew after an exchange, if node is less than TopBits
@@ -231,13 +260,17 @@ void RewalkTopThrough(const std::uint16_t* child, unsigned node) {
     unsigned mark = Top.Mark[node];
     unsigned levels = 31u - static_cast<unsigned>(__builtin_clz(mark));
     unsigned prefix = mark ^ 1u << levels;
+    std::uint16_t walk[8] = {};
     unsigned reached = RootNode;
-    for (unsigned k = levels; k-- > 0;) reached = child[reached] + (prefix >> k & 1);
+    for (unsigned depth = 1; depth <= levels; ++depth) {
+        reached = child[reached] + (prefix >> (levels - depth) & 1);
+        walk[depth] = static_cast<std::uint16_t>(reached);
+    }
     if (reached != node) {
         Top.Mark[node] = 0;  // moved deeper since it was marked
         return;
     }
-    WalkTop(child, node, levels, prefix);
+    WalkTop(child, node, levels, prefix, walk);
 }
 
 /* The highest node of frequency f, given that node n + 1 has it. Frequencies never
@@ -281,17 +314,33 @@ void ExchangeSubtrees(const DecoderTables& t, unsigned n, unsigned l) {
 
 /* Counts one more occurrence of a symbol on every node from its leaf to the root. A
    node that would pass the frequency of the next one first trades places with the
-   highest node of its own frequency, so the order by frequency holds. Kept out of the
-   decoding loop: on i686 the loop's own state would leave too few registers for the
-   walk up, which then runs through memory. */
-__attribute__((noinline)) void CountSymbol(const DecoderTables& t, unsigned symbol) {
+   highest node of its own frequency, so the order by frequency holds. Up to the first
+   such node the nodes are those the decoding walk passed, depth levels of them, which
+   need not be found one parent after the other. Kept out of the decoding loop: on i686
+   the loop's own state would leave too few registers for the walk up, which then runs
+   through memory. */
+__attribute__((noinline)) void CountSymbol(const DecoderTables& t, unsigned symbol, unsigned depth) {
     std::uint16_t* frequency = t.Frequency;
     const std::uint16_t* parent = t.Parent;
+    std::size_t n;
     if (frequency[RootNode] == MaxFrequency) {
         RebuildTree(t);
         WalkTopOfTree(t.Child);
+        n = parent[NodeCount + symbol];
+    } else if (depth < WalkLimit) {
+        for (;; --depth) {
+            if (depth == 0) {
+                ++frequency[RootNode];  // the root trades places with no node
+                return;
+            }
+            n = Walked[depth];
+            unsigned f = frequency[n];
+            if (f == frequency[n + 1]) break;
+            frequency[n] = static_cast<std::uint16_t>(f + 1);
+        }
+    } else {
+        n = parent[NodeCount + symbol];
     }
-    std::size_t n = parent[NodeCount + symbol];
     for (;;) {
         unsigned f = frequency[n];
         while (f != frequency[n + 1]) {  // the count passes no other node's
@@ -313,15 +362,20 @@ __attribute__((noinline)) void CountSymbol(const DecoderTables& t, unsigned symb
    up. */
 unsigned DecodeSymbol(const DecoderTables& t, BitInput& in) {
     const std::uint16_t* child = t.Child;
-    unsigned entry = Top.Entry[in.Bits >> (WordBits - TopBits)];
-    TakeBits(in, entry >> TopLevelShift);
+    const unsigned index = static_cast<unsigned>(in.Bits >> (WordBits - TopBits));
+    const unsigned entry = Top.Entry[index];
+    unsigned depth = entry >> TopLevelShift;
+    TakeBits(in, depth);
+    std::memcpy(Walked, Top.Walk[index], sizeof Top.Walk[index]);
     unsigned n = child[entry & TopNodeMask];
     while (n < NodeCount) {
         if (in.Held == 0) AppendByte(in);
-        n = child[n + TakeBits(in, 1)];
+        unsigned node = n + TakeBits(in, 1);
+        Walked[++depth % WalkLimit] = static_cast<std::uint16_t>(node);
+        n = child[node];
     }
     unsigned symbol = n - NodeCount;
-    CountSymbol(t, symbol);
+    CountSymbol(t, symbol, depth);
     return symbol;
 }
 
