@@ -6,7 +6,7 @@
 // the standard library, so the same program is built natively and, with the Setup
 // build's compiler and flags, for 32-bit Windows, where it runs under Wine.
 //
-// Usage: qk_lzhuf_bench [runs]   (default 7)
+// Usage: qk_lzhuf_bench [runs]   (default 11)
 
 #include "bench/lzhuf_reference.h"
 #include "bench/mix_corpus.h"
@@ -130,7 +130,7 @@ void Print(const std::vector<Row>& rows, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
     std::vector<Row> rows;
     rows.push_back(Measure("text", GeneratedText(2u << 20, 1), runs));
     rows.push_back(Measure("program", GeneratedProgram(4u << 20, 2), runs));

@@ -262,11 +262,15 @@ void RewalkTopThrough(const std::uint16_t* child, unsigned node) {
     unsigned prefix = mark ^ 1u << levels;
     std::uint16_t walk[8] = {};
     unsigned reached = RootNode;
-    for (unsigned depth = 1; depth <= levels; ++depth) {
-        reached = child[reached] + (prefix >> (levels - depth) & 1);
+    unsigned depth = 0;
+    while (depth < levels) {
+        unsigned first = child[reached];
+        if (first >= NodeCount) break;  // a leaf on the way: the bits lead elsewhere now
+        ++depth;
+        reached = first + (prefix >> (levels - depth) & 1);
         walk[depth] = static_cast<std::uint16_t>(reached);
     }
-    if (reached != node) {
+    if (depth != levels || reached != node) {
         Top.Mark[node] = 0;  // moved deeper since it was marked
         return;
     }
