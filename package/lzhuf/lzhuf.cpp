@@ -304,13 +304,14 @@ unsigned FindExchangePartner(const std::uint16_t* frequency, unsigned n, unsigne
 void ExchangeSubtrees(const DecoderTables& t, unsigned n, unsigned l) {
     std::uint16_t* parent = t.Parent;
     std::uint16_t* child = t.Child;
+    // A leaf's one entry is written twice rather than a branch taken on what the child is.
     unsigned i = child[n];
     parent[i] = static_cast<std::uint16_t>(l);
-    if (i < NodeCount) parent[i + 1] = static_cast<std::uint16_t>(l);
+    parent[i + (i < NodeCount)] = static_cast<std::uint16_t>(l);
     unsigned j = child[l];
     child[l] = static_cast<std::uint16_t>(i);
     parent[j] = static_cast<std::uint16_t>(n);
-    if (j < NodeCount) parent[j + 1] = static_cast<std::uint16_t>(n);
+    parent[j + (j < NodeCount)] = static_cast<std::uint16_t>(n);
     child[n] = static_cast<std::uint16_t>(j);
     if (Top.Mark[n] != 0) RewalkTopThrough(child, n);
     if (Top.Mark[l] != 0) RewalkTopThrough(child, l);
