@@ -8,14 +8,16 @@ qk_drive driver_probe_answer "$probe" dialog
 qk_drive driver_probe_keys "$probe" dialog
 qk_drive driver_probe_screen "$probe" dialog
 
-# A 24-bit bottom-up bitmap of the whole 1024x768 screen: 54 header bytes, then
-# rows of 3072 bytes.
+# A 24-bit bottom-up bitmap of the whole screen: 54 header bytes, then a row of
+# pixels for each line of the screen, padded to whole 4-byte words.
+size=$(qk_display_size)
+row=$(((${size%x*} * 3 + 3) / 4 * 4))
 for shot in "$QK_WORK/shots/probe.bmp" "$QK_WORK/shots/probe-now.bmp"; do
     qk_expect_file "$shot"
     [ "$(head -c 2 "$shot")" = BM ] || qk_fail "$shot is no bitmap"
-    [ "$(stat -c %s "$shot")" = $((54 + 1024 * 3 * 768)) ] || qk_fail "$shot has the wrong size"
+    [ "$(stat -c %s "$shot")" = $((54 + row * ${size#*x})) ] || qk_fail "$shot has the wrong size for $size"
     # The last row of the file is the top row of the screen, red at the left.
-    [ "$(tail -c 3072 "$shot" | head -c 3 | od -An -tx1 | tr -d ' ')" = 0000ff ] ||
+    [ "$(tail -c "$row" "$shot" | head -c 3 | od -An -tx1 | tr -d ' ')" = 0000ff ] ||
         qk_fail "the top left pixel of $shot is not red"
 done
 
