@@ -1,6 +1,7 @@
 #include "uninstall_entry.h"
 
 #include "package/file_names.h"
+#include "package/product_names.h"
 #include "runtime/exception.h"
 #include "setup/join_path.h"
 #include "setup/product_settings.h"
@@ -29,8 +30,6 @@ public:
 
 }  // namespace
 
-static const char UninstallKey[] = "Software\\microsoft\\windows\\currentversion\\uninstall";
-static const char UninstallerFile[] = "UnInstal.Exe";
 
 // Opens parent\name with full access, creating it if absent; a failure is raised
 // naming the product key.
@@ -57,7 +56,7 @@ void WriteUninstallEntry()
     CreateKey(HKEY_LOCAL_MACHINE, UninstallKey, uninstall);
     WriteEntryValue(uninstall.handle, "DisplayName", ProductSettings.AppName);
     WriteEntryValue(uninstall.handle, "UnInstallString",
-                    "\"" + JoinPath(SetupState.DestDir, UninstallerFile) + "\"");
+                    "\"" + JoinPath(SetupState.DestDir, UninstallerFileName) + "\"");
 }
 
 void OfferLaunch()

@@ -2,6 +2,7 @@
 
 #include "file_names.h"
 #include "package/lzhuf/lzhuf.h"
+#include "placement.h"
 #include "setup/join_path.h"
 #include "setup/product_settings.h"
 #include "setup/progress_meter.h"
@@ -24,6 +25,7 @@ constexpr DWORD DrainInterval = 15;
 
 std::uint16_t ReadNext = 0;     // next unread byte in ReadBuffer
 std::int32_t ReadCount = 0;     // valid bytes in ReadBuffer
+int RequestsAtEnd = 0;          // requests that found the staging file at its end
 std::uint16_t WriteFill = 0;    // bytes gathered in WriteBuffer
 std::int32_t WrittenTotal = 0;  // bytes written by full-block flushes
 DWORD LastDrain = 0;
@@ -45,14 +47,30 @@ void ResetByteCallbacks()
 {
     ReadNext = 0;
     ReadCount = 0;
+    RequestsAtEnd = 0;
     WriteFill = 0;
     LastDrain = GetTickCount();
 }
 
+namespace {
+
+// Bytes handed to the writer so far: the flushed ones and those gathered.
+std::int64_t ProducedBytes() { return std::int64_t(WrittenTotal) + WriteFill; }
+
+// A request at the end of the staging file beyond the decoder's one byte of
+// look-ahead means the stream has run out: the expansion stops there, instead of
+// decoding zero bits up to ExpandedSize.
+void NoteRequestAtEnd()
+{
+    if (++RequestsAtEnd > RequestsAtEndOfSoundStream)
+        throw PackageError(StreamRunsOutFault(ProducedBytes(), SetupState.ExpandedSize));
+}
+
+}  // namespace
+
 // Serves the staging file through ReadBuffer. A read error raises InOutError, so
-// bytes that were not read are never delivered. The queue is drained at the end of
-// the file too: a stream shorter than ExpandedSize is decoded on over zero bits,
-// and the page must still answer Cancel meanwhile.
+// bytes that were not read are never delivered; a stream that runs out raises
+// PackageError.
 void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered)
 {
     delivered = 0;
@@ -62,6 +80,8 @@ void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t&
         ReadCount = static_cast<std::int32_t>(ReadFile(StagingHandle, SetupState.ReadBuffer, StreamBlockSize));
         ReadNext = 0;
     }
+    if (ReadCount == 0)
+        NoteRequestAtEnd();
     const auto available = static_cast<std::uint16_t>(ReadCount - ReadNext);
     const std::uint16_t served = std::min(count, available);
     std::memcpy(buffer, SetupState.ReadBuffer + ReadNext, served);
@@ -70,13 +90,16 @@ void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t&
     DrainOnClock();
 }
 
-// A write that takes fewer bytes than given raises InOutError (DiskFull).
+// A write that takes fewer bytes than given raises InOutError (DiskFull); bytes past
+// ExpandedSize (a last match that runs past it) raise PackageError, unwritten.
 void MainFileWriter(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& taken)
 {
     if (Proceed == 0) {
         taken = 0;
         return;
     }
+    if (ProducedBytes() + count > SetupState.ExpandedSize)
+        throw PackageError(StreamOverrunFault(SetupState.ExpandedSize));
     if (count == 0) {
         WriteExactly(MainHandle, SetupState.WriteBuffer, WriteFill);
         return;
@@ -144,15 +167,14 @@ void ExpandStagingFile()
 // .LIB and .DTP files are the user's own once they exist.
 bool IsKeptFile(const FileEntry& entry)
 {
-    const std::string extension = UpperAscii(ExtensionOf(entry.Name));
-    return (extension == ".LIB" || extension == ".DTP") && FileExists(DestPath(entry.Name));
+    return PlacementOf(entry.Name) == Placement::KeptIfPresent && FileExists(DestPath(entry.Name));
 }
 
 // Creates the member's file: help files in WindowsDir\Help, others (and help files
 // whose folder cannot take them) in DestDir. False when neither can be created.
 bool CreateMemberFile(const FileEntry& entry, std::string& path)
 {
-    path = UpperAscii(ExtensionOf(entry.Name)) == ".HLP"
+    path = PlacementOf(entry.Name) == Placement::HelpFolder
                ? JoinPath(JoinPath(SetupState.WindowsDir, "Help"), entry.Name)
                : DestPath(entry.Name);
     if (TryOpenFile(path, FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::Read, MemberHandle) ==
@@ -191,7 +213,7 @@ void PlaceMember(const FileEntry& entry)
         CopyMemberBytes(entry);
         CloseFile(MemberHandle);
     } catch (...) {
-        TryCloseFile(MemberHandle);
+        MemberHandle = FileHandle();
         DeleteFileAt(path);
         throw;
     }
@@ -211,8 +233,8 @@ void ExpansionWork(HWND page)
     try {
         ExpandAndPlace();
     } catch (...) {
-        CloseIfOpen(StagingHandle);
-        CloseIfOpen(MainHandle);
+        StagingHandle = FileHandle();  // closed, so that they can be deleted
+        MainHandle = FileHandle();
         RemoveCreatedFiles();
         throw;
     }

@@ -35,12 +35,72 @@ std::string VolumeName(const std::string& firstVolume, int k)
     return ChangeExtension(firstVolume, ".00" + std::to_string(k));
 }
 
-bool IsPlainFileName(const std::string& name)
+static bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Spaces before the extension, and the extension itself, do not make a device name
+// an ordinary one: "CON", "con.txt" and "Con .txt" all open the console.
+static bool IsDeviceName(const std::string& name)
 {
-    if (name.empty() || name.size() > MaxNameLength || name == "." || name == "..")
+    std::string base = UpperAscii(name.substr(0, name.find('.')));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+        base == "CONOUT$")
+        return true;
+    if (base.size() != 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0))
         return false;
-    for (unsigned char c : name)
-        if (c < 0x20 || c == '\\' || c == '/' || c == ':')
-            return false;
-    return true;
+    const unsigned char digit = static_cast<unsigned char>(base[3]);
+    return (digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }
+
+std::string MemberNameProblem(const std::string& name)
+{
+    if (name.empty())
+        return "is empty";
+    if (name.size() > MaxNameLength)
+        return "has " + std::to_string(name.size()) + " characters, more than " +
+               std::to_string(MaxNameLength);
+    for (unsigned char c : name) {
+        if (IsControl(c))
+            return "holds a control character";
+        if (std::string("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string::npos)
+            return std::string("holds \"") + static_cast<char>(c) + "\", which a file name cannot hold";
+    }
+    if (name.back() == '.' || name.back() == ' ')
+        return "ends in a dot or a space, which Windows strips from a file name";
+    if (IsDeviceName(name))
+        return "is a Windows device name";
+    return std::string();
+}
+
+std::string FoldCase(std::string name)
+{
+    for (char& c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7))
+            c = static_cast<char>(u - 0x20);
+        else if (u == 0x9A || u == 0x9C || u == 0x9E)  // s, oe, z with their marks
+            c = static_cast<char>(u - 0x10);
+        else if (u == 0xFF)  // y with diaeresis
+            c = static_cast<char>(0x9F);
+    }
+    return name;
+}
+
+std::string PrintableName(const std::string& name)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : name) {
+        if (IsControl(c)) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string QuotedName(const std::string& name) { return "\"" + PrintableName(name) + "\""; }

@@ -17,6 +17,23 @@ std::string UpperAscii(std::string text);
 // The name of volume k (1 to 4): the first volume's name with the extension ".00k".
 std::string VolumeName(const std::string& firstVolume, int k);
 
-// A member name that cannot leave its target folder: 1 to 19 characters, no "\", "/"
-// or ":", no control character, and neither "." nor "..".
-bool IsPlainFileName(const std::string& name);
+// The member-name rule. A member's name is a plain file name that Windows creates as
+// written: 1 to 19 characters; no control character and none of \ / : * ? " < > |;
+// not ending in a dot or a space (Windows strips them, so "README.LIB." would land on
+// "README.LIB"); not a device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9 with the digits
+// and superscript digits, CONIN$, CONOUT$), in any letter case, with or without an
+// extension, and with spaces before the extension. Gives the rule the name breaks, as
+// the end of a sentence that begins with the name ("is empty", ...), or "" for a good
+// name. Such a name never leaves its target folder.
+std::string MemberNameProblem(const std::string& name);
+
+// The name as Windows compares file names: letters of the ANSI code page (Windows-1252)
+// in upper case, so that "readme.txt", "README.TXT" and "r\xe9sum\xe9" / "R\xc9SUM\xc9"
+// fold alike.
+std::string FoldCase(std::string name);
+
+// The name with every control character written as \xNN, for messages and listings
+// that must not carry a member's bytes to a terminal unchanged; QuotedName puts it in
+// double quotes.
+std::string PrintableName(const std::string& name);
+std::string QuotedName(const std::string& name);

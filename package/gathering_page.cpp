@@ -13,11 +13,8 @@ namespace {
 
 constexpr std::uint32_t GatherBlockSize = 2048;
 
-// The work handler's block buffer, the open volume and staging file, and the bytes
-// copied so far over all volumes.
+// The work handler's block buffer and the bytes copied so far over all volumes.
 std::uint8_t GatherBlock[GatherBlockSize];
-FileHandle Volume;
-FileHandle Staging;
 std::int32_t Copied = 0;
 
 const char* const DiskPrompts[] = {"Please Insert Disk number 2", "Please Insert Disk number 3",
@@ -32,24 +29,58 @@ void DrawGatheringProgress()
 
 // Appends the open volume to the staging file, block by block, until its end or a
 // cancel; the queue is drained after every block.
-void CopyVolume()
+void CopyVolume(FileHandle& volume, FileHandle& staging)
 {
-    while (Proceed != 0 && !AtEndOfFile(Volume)) {
-        const std::uint32_t read = ReadFile(Volume, GatherBlock, GatherBlockSize);
+    while (Proceed != 0 && !AtEndOfFile(volume)) {
+        const std::uint32_t read = ReadFile(volume, GatherBlock, GatherBlockSize);
         if (read == 0)
             break;  // the volume shrank under us: nothing more to copy
-        WriteExactly(Staging, GatherBlock, read);
+        WriteExactly(staging, GatherBlock, read);
         Copied += static_cast<std::int32_t>(read);
         DrawGatheringProgress();
         DrainMessageQueue();
     }
 }
 
-void CopyVolumeAt(const std::string& path)
+// Nothing writes to a volume: reading only, so that a write-protected disk, a CD or
+// a read-only share installs.
+FileHandle OpenVolume(const std::string& path)
 {
-    Volume = OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadWrite, FileShare::Read);
-    CopyVolume();
-    CloseFile(Volume);
+    return OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+}
+
+void CopyVolumeAt(const std::string& path, FileHandle& staging)
+{
+    FileHandle volume = OpenVolume(path);
+    CopyVolume(volume, staging);
+    CloseFile(volume);
+}
+
+// The size of the file at path, or 0 when there is none (a disk not yet inserted).
+std::int64_t SizeOfFileAt(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return 0;
+    return std::int64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+// The destination's drive must hold the staging file (the volumes at hand) and the
+// expanded data beside it; too little room is "Disk full" before a byte is written.
+// A drive whose free space cannot be learnt is not refused.
+void RequireRoom(std::int64_t firstVolumeSize)
+{
+    std::int64_t needed = firstVolumeSize + SetupState.ExpandedSize;
+    for (int k = 2; k <= MaxVolumes && k <= ProductSettings.DiskCount; ++k)
+        needed += SizeOfFileAt(JoinPath(SetupState.SourceDir, VolumeName(ProductSettings.FirstVolumeFile, k)));
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExA(SetupState.DestDir.c_str(), &available, nullptr, nullptr))
+        return;
+    if (available.QuadPart < static_cast<std::uint64_t>(needed))
+        throw Exception(FileErrorText(DiskFull) + ": " + SetupState.DestDir + " has " +
+                        std::to_string(available.QuadPart) + " bytes free; the installation needs " +
+                        std::to_string(needed));
 }
 
 // Asks for the disk until its volume is at path; Cancel while it is missing clears
@@ -67,42 +98,40 @@ void AskForDisk(HWND page, const std::string& path, const char* prompt)
     }
 }
 
-void GatherFurtherVolumes(HWND page)
+void GatherFurtherVolumes(HWND page, FileHandle& staging)
 {
     for (int k = 2; k <= MaxVolumes && k <= ProductSettings.DiskCount && Proceed != 0; ++k) {
         SetupState.VolumeFile = VolumeName(SetupState.VolumeFile, k);
         const std::string path = JoinPath(SetupState.SourceDir, SetupState.VolumeFile);
         AskForDisk(page, path, DiskPrompts[k - 2]);
         if (Proceed != 0)
-            CopyVolumeAt(path);
+            CopyVolumeAt(path, staging);
     }
 }
 
 void GatherVolumes(HWND page)
 {
     ReadFileTable();
-    Volume = OpenFile(JoinPath(SetupState.SourceDir, SetupState.VolumeFile), FileDisposition::OpenExisting,
-                      FileAccess::ReadWrite, FileShare::Read);
-    Staging = OpenFile(JoinPath(SetupState.DestDir, ProductSettings.StagingFile),
-                       FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::Read);
+    FileHandle volume = OpenVolume(JoinPath(SetupState.SourceDir, SetupState.VolumeFile));
+    RequireRoom(FileSize(volume));
+    FileHandle staging = OpenFile(JoinPath(SetupState.DestDir, ProductSettings.StagingFile),
+                                  FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::Read);
     SetupState.CreatedStaging = true;
     Copied = 0;
     ProgressMeter::LastPercent = -1;
-    CopyVolume();
-    CloseFile(Volume);
-    GatherFurtherVolumes(page);
-    CloseFile(Staging);
+    CopyVolume(volume, staging);
+    CloseFile(volume);
+    GatherFurtherVolumes(page, staging);
+    CloseFile(staging);
 }
 
-// The work: on a failed file operation the files are closed and the staging file
-// removed before the failure goes on to the fatal report.
+// The work: on a failure (the files are closed on the way out) what this run created
+// is removed before the failure goes on to the fatal report.
 void GatheringWork(HWND page)
 {
     try {
         GatherVolumes(page);
     } catch (...) {
-        CloseIfOpen(Volume);
-        CloseIfOpen(Staging);
         RemoveCreatedFiles();
         throw;
     }

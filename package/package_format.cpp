@@ -1,8 +1,10 @@
 #include "package_format.h"
 
 #include "file_names.h"
+#include "product_names.h"
 
 #include <cstring>
+#include <map>
 
 PackageError::PackageError(const std::string& fault)
     : Exception("The installation package is damaged: " + fault)
@@ -62,6 +64,9 @@ std::vector<std::uint8_t> EncodeTrailer(const FileTable& table, std::int32_t exp
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(TrailerSize(static_cast<int>(table.size()))));
     for (const FileEntry& entry : table) {
+        if (entry.Name.size() > MaxNameLength)
+            throw PackageError("the name " + QuotedName(entry.Name) + " has more than " +
+                               std::to_string(MaxNameLength) + " characters and cannot be written");
         std::uint8_t name[1 + MaxNameLength] = {};
         name[0] = static_cast<std::uint8_t>(entry.Name.size());
         std::memcpy(name + 1, entry.Name.data(), entry.Name.size());
@@ -76,7 +81,62 @@ std::vector<std::uint8_t> EncodeTrailer(const FileTable& table, std::int32_t exp
 
 static std::string Describe(const FileEntry& entry, std::size_t index)
 {
-    return "member " + std::to_string(index + 1) + " \"" + entry.Name + "\"";
+    return "member " + std::to_string(index + 1) + " " + QuotedName(entry.Name);
+}
+
+static std::int64_t EndOf(const FileEntry& entry) { return std::int64_t(entry.Offset) + entry.Size; }
+
+void FindNameFaults(const FileTable& table, std::vector<std::string>& faults)
+{
+    std::map<std::string, std::size_t> seen;  // folded name -> first member with it
+    const std::string mainProgram = FoldCase(MainProgramName);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const std::string problem = MemberNameProblem(table[i].Name);
+        if (!problem.empty()) {
+            faults.push_back(Describe(table[i], i) + " " + problem);
+            continue;
+        }
+        const std::string folded = FoldCase(table[i].Name);
+        if (folded == mainProgram) {
+            faults.push_back(Describe(table[i], i) + " has the name of the main program " +
+                             QuotedName(MainProgramName));
+            continue;
+        }
+        const auto [first, added] = seen.emplace(folded, i);
+        if (!added)
+            faults.push_back(Describe(table[i], i) + " has the name of " +
+                             Describe(table[first->second], first->second) +
+                             " (letter case aside); only one of them can be installed");
+    }
+}
+
+// The members must be the contiguous run that every package writer lays out: from
+// the end of a main program of at least one byte, each member where the one before
+// it ends, the last ending at the expanded size.
+static void FindLayoutFaults(const FileTable& table, std::int32_t expandedSize, std::vector<std::string>& faults)
+{
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].Offset < 0 || table[i].Size < 0) {
+            faults.push_back(Describe(table[i], i) + " has a negative offset or size");
+            return;
+        }
+    if (table.front().Offset < 1)
+        faults.push_back(Describe(table.front(), 0) + " starts at offset 0: the main program is empty");
+    for (std::size_t i = 1; i < table.size(); ++i)
+        if (table[i].Offset != EndOf(table[i - 1]))
+            faults.push_back(Describe(table[i], i) + " starts at " + std::to_string(table[i].Offset) +
+                             ", not at " + std::to_string(EndOf(table[i - 1])) + " where member " +
+                             std::to_string(i) + " ends (" +
+                             (table[i].Offset < EndOf(table[i - 1]) ? "an overlap" : "a gap") + ")");
+    const std::int64_t end = EndOf(table.back());
+    if (end > expandedSize)
+        faults.push_back(Describe(table.back(), table.size() - 1) + " (offset " +
+                         std::to_string(table.back().Offset) + ", size " + std::to_string(table.back().Size) +
+                         ") reaches past the expanded size " + std::to_string(expandedSize));
+    else if (end < expandedSize)
+        faults.push_back("the expanded size " + std::to_string(expandedSize) + " lies beyond the end of the last member at " +
+                         std::to_string(end) + ": " + std::to_string(expandedSize - end) +
+                         " bytes would belong to no file");
 }
 
 std::vector<std::string> FindPackageFaults(const FileTable& table, std::int32_t expandedSize)
@@ -84,19 +144,13 @@ std::vector<std::string> FindPackageFaults(const FileTable& table, std::int32_t 
     std::vector<std::string> faults;
     if (expandedSize < 0)
         faults.push_back("the expanded size " + std::to_string(expandedSize) + " is negative");
-    if (table.empty())
+    if (table.empty()) {
         faults.push_back("the package has no member");
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const FileEntry& entry = table[i];
-        if (!IsPlainFileName(entry.Name))
-            faults.push_back(Describe(entry, i) + " is not a plain file name");
-        if (entry.Offset < 0 || entry.Size < 0)
-            faults.push_back(Describe(entry, i) + " has a negative offset or size");
-        else if (std::int64_t(entry.Offset) + entry.Size > expandedSize)
-            faults.push_back(Describe(entry, i) + " (offset " + std::to_string(entry.Offset) +
-                             ", size " + std::to_string(entry.Size) +
-                             ") reaches past the expanded size " + std::to_string(expandedSize));
+        return faults;
     }
+    FindNameFaults(table, faults);
+    if (expandedSize >= 0)
+        FindLayoutFaults(table, expandedSize, faults);
     return faults;
 }
 
@@ -105,4 +159,24 @@ void CheckPackage(const FileTable& table, std::int32_t expandedSize)
     const auto faults = FindPackageFaults(table, expandedSize);
     if (!faults.empty())
         throw PackageError(faults.front());
+}
+
+void ReadPackageTrailer(const std::string& path, std::int32_t& expandedSize, FileTable& table)
+{
+    FileHandle file = OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+    ReadTrailer(file, expandedSize, table);
+    CloseFile(file);
+    CheckPackage(table, expandedSize);
+}
+
+std::string StreamRunsOutFault(std::int64_t produced, std::int32_t expandedSize)
+{
+    return "the compressed data runs out after " + std::to_string(produced) + " of " +
+           std::to_string(expandedSize) + " expanded bytes; a volume is truncated or damaged";
+}
+
+std::string StreamOverrunFault(std::int32_t expandedSize)
+{
+    return "the compressed data does not end at the expanded size " + std::to_string(expandedSize) +
+           ": its last match runs past it";
 }

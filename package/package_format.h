@@ -41,13 +41,38 @@ constexpr std::int64_t TrailerSize(int count) { return std::int64_t(FileRecordSi
 // raises PackageError. No name byte is taken from outside its record.
 void ReadTrailer(FileHandle& file, std::int32_t& expandedSize, FileTable& table);
 
-// The trailer bytes for a table; unused name bytes are zero.
+// The trailer bytes for a table; unused name bytes are zero. A name of more than 19
+// characters has no room in a record (PackageError).
 std::vector<std::uint8_t> EncodeTrailer(const FileTable& table, std::int32_t expandedSize);
 
-// Everything that makes the table unusable as a package, one sentence each, naming
-// the member: no member, a name that is not a plain file name, a negative field,
-// a member reaching past the expanded size. Empty for a sound table.
+// The one check of a member table, made by every program before it writes anything:
+// every fault, one sentence each naming the member. No member; a name that breaks
+// the member-name rule (MemberNameProblem), or that equals another member's or the
+// main program's with letter case aside; a negative field; members that are not the
+// contiguous run of the writing steps (the first at the end of a main program of at
+// least one byte, each where the one before ends, the last ending at the expanded
+// size): overlaps, gaps and a declared size beyond the last member. Empty for a
+// sound table.
 std::vector<std::string> FindPackageFaults(const FileTable& table, std::int32_t expandedSize);
+
+// The part of that check that looks at the names alone, adding to faults.
+void FindNameFaults(const FileTable& table, std::vector<std::string>& faults);
 
 // Raises PackageError with the first fault, if any.
 void CheckPackage(const FileTable& table, std::int32_t expandedSize);
+
+// Reads the trailer of the file at path (opened for reading only, others may read it)
+// and refuses a table with any fault (PackageError). File failures raise InOutError.
+void ReadPackageTrailer(const std::string& path, std::int32_t& expandedSize, FileTable& table);
+
+// How the decoder's reads tell a damaged stream. It refills its bit buffer whenever 8
+// bits or fewer are left, and a symbol ends with a single-bit read; so a decode that
+// uses bits up to byte n-1 asks for exactly n+1 bytes: one byte of look-ahead. The
+// first request at the end of the data is that look-ahead; the second means the
+// decoder is using bits the stream does not have.
+constexpr int RequestsAtEndOfSoundStream = 1;
+
+// The faults of a stream that ran out after produced bytes, and of one whose last match
+// runs past the expanded size.
+std::string StreamRunsOutFault(std::int64_t produced, std::int32_t expandedSize);
+std::string StreamOverrunFault(std::int32_t expandedSize);

@@ -8,28 +8,10 @@
 #include <algorithm>
 #include <map>
 
-static std::string Describe(const PackageMember& member, std::size_t index)
-{
-    return "member " + std::to_string(index + 1) + " \"" + member.Name + "\"";
-}
-
 // Windows file names ignore case, so the uninstaller's name does too.
 static bool IsUninstaller(const PackageMember& member, const PackageContents& contents)
 {
-    return !contents.UninstallerName.empty() &&
-           UpperAscii(member.Name) == UpperAscii(contents.UninstallerName);
-}
-
-static std::string NameFault(const std::string& name)
-{
-    if (name.empty())
-        return "has an empty name";
-    if (name.size() > MaxNameLength)
-        return "has a name of " + std::to_string(name.size()) + " characters, more than " +
-               std::to_string(MaxNameLength);
-    if (name == "." || name == "..")
-        return "is not a file name";
-    return "is not a plain file name (it holds \"\\\", \"/\", \":\" or a control character)";
+    return !contents.UninstallerName.empty() && FoldCase(member.Name) == FoldCase(contents.UninstallerName);
 }
 
 std::vector<std::string> FindSizeFaults(std::int64_t mainSize, const std::vector<std::int64_t>& memberSizes,
@@ -55,19 +37,14 @@ std::vector<std::string> FindContentFaults(const PackageContents& contents)
     if (members.size() > MaxMembers)
         faults.push_back("the package has " + std::to_string(members.size()) + " members, more than " +
                          std::to_string(MaxMembers));
-    std::map<std::string, std::size_t> seen;
+    FileTable names;
     bool uninstallerFound = contents.UninstallerName.empty();
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const std::string& name = members[i].Name;
-        if (!IsPlainFileName(name))
-            faults.push_back(Describe(members[i], i) + " " + NameFault(name));
-        const auto [at, fresh] = seen.emplace(UpperAscii(name), i);
-        if (!fresh)
-            faults.push_back(Describe(members[i], i) + " has the name of member " +
-                             std::to_string(at->second + 1));
-        if (IsUninstaller(members[i], contents))
+    for (const PackageMember& member : members) {
+        names.push_back({member.Name, 0, 0});
+        if (IsUninstaller(member, contents))
             uninstallerFound = true;
     }
+    FindNameFaults(names, faults);
     if (!uninstallerFound)
         faults.push_back("the uninstaller \"" + contents.UninstallerName + "\" is not a member");
     if (members.size() <= MaxMembers) {
@@ -205,31 +182,16 @@ ByteVector ExpandInMemory(const ByteVector& stream, std::int32_t expandedSize)
     return output;
 }
 
-static bool MembersFollowEachOther(const FileTable& table, std::int32_t expandedSize)
-{
-    std::int64_t end = table.front().Offset;
-    for (const FileEntry& entry : table) {
-        if (entry.Offset != end)
-            return false;
-        end += entry.Size;
-    }
-    return end == expandedSize;
-}
-
 bool CarriesPackageTrailer(const std::string& path)
 {
     FileHandle file = OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
     std::int32_t expandedSize = 0;
     FileTable table;
-    bool carries = false;
     try {
         ReadTrailer(file, expandedSize, table);
-        carries = TrailerSize(static_cast<int>(table.size())) < FileSize(file) &&
-                  FindPackageFaults(table, expandedSize).empty() &&
-                  MembersFollowEachOther(table, expandedSize);
     } catch (const Exception&) {
-        // ByteVector that do not even read as a trailer.
+        return false;  // bytes that do not even read as a trailer
     }
-    CloseFile(file);
-    return carries;
+    return TrailerSize(static_cast<int>(table.size())) < FileSize(file) &&
+           FindPackageFaults(table, expandedSize).empty();
 }

@@ -25,9 +25,10 @@ struct PackageContents {
 };
 
 // Everything that keeps the contents from making a package, one sentence each,
-// naming the member: no member or more than 255, a name that is not a plain file
-// name of 1 to 19 characters, two members of the same name (Windows names ignore
-// case), an uninstaller name that is no member, 2,147,483,648 bytes or more in all.
+// naming the member: no member or more than 255, a name that breaks the member-name
+// rule or equals another member's or the main program's (letter case aside; see
+// FindNameFaults), an uninstaller name that is no member, 2,147,483,648 bytes or more
+// in all.
 std::vector<std::string> FindContentFaults(const PackageContents& contents);
 
 // The sizes alone, for a check before any file is read into memory.
@@ -63,9 +64,9 @@ ByteVector AppendTrailer(const ByteVector& setupExecutable, const ByteVector& tr
 ByteVector ExpandInMemory(const ByteVector& stream, std::int32_t expandedSize);
 
 // Whether the file already ends in a package trailer: one that reads without a
-// failure, fits in the file with bytes in front of it, has no fault, and whose
+// failure, fits in the file with bytes in front of it, and has no fault (so its
 // members lie one after the other, the last ending at ExpandedSize, as every
-// package writer lays them out. Executables that carry no trailer end in
+// package writer lays them out). Executables that carry no trailer end in
 // padding, a certificate or resources; such bytes pass all these tests only by
 // an improbable chance.
 bool CarriesPackageTrailer(const std::string& path);

@@ -11,9 +11,5 @@ static std::string RunningExecutable()
 
 void ReadFileTable()
 {
-    FileHandle executable =
-        OpenFile(RunningExecutable(), FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
-    ReadTrailer(executable, SetupState.ExpandedSize, SetupState.FileTable);
-    CloseFile(executable);
-    CheckPackage(SetupState.FileTable, SetupState.ExpandedSize);
+    ReadPackageTrailer(RunningExecutable(), SetupState.ExpandedSize, SetupState.FileTable);
 }

@@ -59,14 +59,20 @@ static void DeleteIfCreated(const char* name, bool& created)
     created = false;
 }
 
-void CloseIfOpen(FileHandle& file)
+// The current directory is the destination, and a folder in use cannot be removed, so
+// the run moves out of it first; RemoveDirectoryA leaves a folder that is not empty.
+static void RemoveDestinationIfCreated()
 {
-    if (file.IsOpen())
-        TryCloseFile(file);
+    if (!SetupState.CreatedDestination)
+        return;
+    SetCurrentDirectoryA(SetupState.SourceDir.c_str());
+    RemoveDirectoryA(SetupState.DestDir.c_str());
+    SetupState.CreatedDestination = false;
 }
 
 void RemoveCreatedFiles()
 {
     DeleteIfCreated(ProductSettings.StagingFile, SetupState.CreatedStaging);
     DeleteIfCreated(ProductSettings.MainProgramFile, SetupState.CreatedMainProgram);
+    RemoveDestinationIfCreated();
 }

@@ -20,9 +20,6 @@ INT_PTR HandleWorkPageMessage(HWND page, UINT message, WPARAM wParam, WorkProc w
 void DrainMessageQueue();
 
 // Deletes the staging file and the main program file in DestDir when this run
-// created them: what a failed work page or an aborted run must not leave behind.
+// created them, then DestDir itself when this run created it and it is empty: what a
+// failed work page or an aborted run must not leave behind.
 void RemoveCreatedFiles();
-
-struct FileHandle;
-// Closes a file that is still open, ignoring the outcome: for the way out of a failure.
-void CloseIfOpen(FileHandle& file);

@@ -1,6 +1,31 @@
 // The raising forms of the file layer, built on the platform's Try* bodies.
 #include "file_layer.h"
 
+#include <utility>
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : os(other.os), path(std::move(other.path))
+{
+    other.os = -1;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
+{
+    if (this != &other) {
+        if (IsOpen())
+            TryCloseFile(*this);
+        os = other.os;
+        path = std::move(other.path);
+        other.os = -1;
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle()
+{
+    if (IsOpen())
+        TryCloseFile(*this);
+}
+
 static void RaiseOnError(int code, const std::string& path)
 {
     if (code != FileOk)

@@ -13,7 +13,9 @@
 
 enum class FileAccess { ReadOnly, WriteOnly, ReadWrite };
 enum class FileShare { None, Read, ReadWrite };
-enum class FileDisposition { OpenExisting, CreateAlways };
+// CreateNew fails when anything is at the path, a link included, so it never writes
+// through a link.
+enum class FileDisposition { OpenExisting, CreateAlways, CreateNew };
 
 // Error numbers of the layer; platform errors are translated to these once, at the
 // boundary. A platform error with no number of its own keeps the system's number.
@@ -41,13 +43,24 @@ private:
     std::string path_;
 };
 
-// An open file. The path is kept so that an error can name the file.
+// An open file, owned: it is closed (the outcome ignored) when the handle goes or is
+// assigned another file; CloseFile closes it with the outcome tested. The path is kept
+// so that an error can name the file.
 struct FileHandle {
     std::intptr_t os = -1;
     std::string path;
+
+    FileHandle() = default;
+    FileHandle(FileHandle&& other) noexcept;
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
     bool IsOpen() const { return os != -1; }
 };
 
+// Opening never waits: a FIFO or a device opens (or fails) at once. On POSIX a folder,
+// and for reading only anything but a regular file, is refused (FileAccessDenied).
 int TryOpenFile(const std::string& path, FileDisposition disposition, FileAccess access,
                 FileShare share, FileHandle& file);
 int TryReadFile(FileHandle& file, void* buffer, std::uint32_t count, std::uint32_t& read);

@@ -38,14 +38,21 @@ int TryOpenFile(const std::string& path, FileDisposition disposition, FileAccess
                                                   : O_RDWR;
     if (disposition == FileDisposition::CreateAlways)
         flags |= O_CREAT | O_TRUNC;
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    else if (disposition == FileDisposition::CreateNew)
+        flags |= O_CREAT | O_EXCL;
+    // O_NONBLOCK: a FIFO without a writer must not hold the open up.
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0)
-        return LastError();
+        return errno == ENXIO ? FileAccessDenied : LastError();
+    // A file read for its content must have an end: no folder, device or FIFO.
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    const bool refused = ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+                         (access == FileAccess::ReadOnly && !S_ISREG(info.st_mode));
+    if (refused) {
         ::close(fd);
         return FileAccessDenied;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file.os = fd;
     file.path = path;
     return FileOk;

@@ -44,7 +44,9 @@ static DWORD ShareMode(FileShare share)
 int TryOpenFile(const std::string& path, FileDisposition disposition, FileAccess access,
                 FileShare share, FileHandle& file)
 {
-    const DWORD create = disposition == FileDisposition::CreateAlways ? CREATE_ALWAYS : OPEN_EXISTING;
+    const DWORD create = disposition == FileDisposition::CreateAlways ? CREATE_ALWAYS
+                         : disposition == FileDisposition::CreateNew  ? CREATE_NEW
+                                                                      : OPEN_EXISTING;
     HANDLE h = CreateFileA(path.c_str(), DesiredAccess(access), ShareMode(share), nullptr, create,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)

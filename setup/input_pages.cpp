@@ -24,12 +24,22 @@ bool ConfirmExit()
     return MessageBoxA(nullptr, ProductSettings.ConfirmExitText, caption.c_str(), MB_YESNO) == IDYES;
 }
 
+// DestDir becomes the full path of the directory entered, so that "C:" or "C:QKREL"
+// (relative to drive C's current directory) name a real folder for the rest of the run
+// and in the uninstall entry. Whether this call created the folder is kept for the
+// clean-up.
 bool EnterDestination(const std::string& path)
 {
-    CreateDirectoryA(path.c_str(), nullptr);  // fails harmlessly when it exists
-    if (!SetCurrentDirectoryA(path.c_str()))
+    const bool created = CreateDirectoryA(path.c_str(), nullptr) != 0;  // fails harmlessly when it exists
+    if (!SetCurrentDirectoryA(path.c_str())) {
+        if (created)
+            RemoveDirectoryA(path.c_str());
         return false;
-    SetupState.DestDir = path;
+    }
+    char full[MAX_PATH] = {};
+    const DWORD length = GetCurrentDirectoryA(sizeof full, full);
+    SetupState.DestDir = length > 0 && length < sizeof full ? std::string(full) : path;
+    SetupState.CreatedDestination = created;
     return true;
 }
 

@@ -15,5 +15,6 @@ void CentreOnScreen(HWND window);
 // Asks "Exit Quillmark" whether to stop; true on Yes.
 bool ConfirmExit();
 // Creates the destination directory (last component only) and makes it current;
-// on success DestDir is the path.
+// on success DestDir is the full path of that directory, and CreatedDestination says
+// whether this call created it.
 bool EnterDestination(const std::string& path);

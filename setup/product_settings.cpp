@@ -3,17 +3,18 @@
 #include "product_settings.h"
 
 #include "package/disk_count_mark.h"
+#include "package/product_names.h"
 
 #ifndef QK_DISK_COUNT
 #define QK_DISK_COUNT 1
 #endif
 
 const ProductSettingsRecord ProductSettings = {
-    "Quillmark",
-    "Quillmark",
-    "Quillmark.Exe",
-    "Quillmar.001",
-    "Quillmar._QK",
+    ProductName,
+    ProductName,
+    MainProgramName,
+    FirstVolumeName,
+    StagingFileName,
     "C:\\Program Files\\Quillmark",
     "Quillmark (c) 2026 Quillmark Software",
     "Quillmark Installation",

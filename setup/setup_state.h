@@ -33,6 +33,7 @@ struct SetupStateRecord {
     ::FileTable FileTable;     // the member table read from the trailer
     bool CreatedStaging = false;      // this run created the staging file
     bool CreatedMainProgram = false;  // this run created or rewrote the main program file
+    bool CreatedDestination = false;  // the Main page created DestDir
     std::int32_t ExpandedSize = 0;
     // Proceed, the cancellation flag, is the global of runtime/proceed.h.
 };

@@ -2,6 +2,8 @@
 
 #include "integration/programs_folder.h"
 #include "package/file_names.h"
+#include "package/placement.h"
+#include "package/product_names.h"
 #include "runtime/file_layer.h"
 #include "setup/join_path.h"
 
@@ -11,18 +13,9 @@
 
 FileTable ReadOwnTable(const std::string& uninstallerPath)
 {
-    FileHandle self = OpenFile(uninstallerPath, FileDisposition::OpenExisting, FileAccess::ReadOnly,
-                               FileShare::Read);
     std::int32_t expandedSize = 0;
     FileTable table;
-    try {
-        ReadTrailer(self, expandedSize, table);
-    } catch (...) {
-        TryCloseFile(self);
-        throw;
-    }
-    CloseFile(self);
-    CheckPackage(table, expandedSize);
+    ReadPackageTrailer(uninstallerPath, expandedSize, table);
     return table;
 }
 
@@ -93,14 +86,14 @@ static void FindMembers(const std::string& destination, const std::string& unins
 {
     const std::string help = sharedHelp ? std::string() : HelpFolder();
     for (const FileEntry& member : table) {
-        const std::string extension = UpperAscii(ExtensionOf(member.Name));
+        const Placement placement = PlacementOf(member.Name);
         const std::string inDestination = JoinPath(destination, member.Name);
         if (SamePath(member.Name, uninstallerName))
             items.UninstallerIsMember = true;
-        else if (extension == ".LIB" || extension == ".DTP")
+        else if (placement == Placement::KeptIfPresent)
             AddIfPresent(inDestination, items.KeptFiles);
         else {
-            if (extension == ".HLP" && !help.empty())
+            if (placement == Placement::HelpFolder && !help.empty())
                 AddIfPresent(JoinPath(help, member.Name), items.Files);
             AddIfPresent(inDestination, items.Files);
         }
@@ -134,7 +127,7 @@ InstalledItems FindInstalledItems(const std::string& uninstallerPath, const File
 {
     const std::size_t slash = uninstallerPath.find_last_of('\\');
     const std::string destination = uninstallerPath.substr(0, slash + 1);
-    const std::string program = JoinPath(destination, MainProgramFile);
+    const std::string program = JoinPath(destination, MainProgramName);
 
     const std::string registered = RegisteredUninstaller();
 

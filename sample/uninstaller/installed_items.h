@@ -3,13 +3,11 @@
 // table that the package writer appended to the uninstaller.
 
 #include "package/package_format.h"
+#include "package/product_names.h"
 
 #include <string>
 #include <vector>
 
-constexpr char ProductName[] = "Quillmark";
-constexpr char MainProgramFile[] = "Quillmark.Exe";
-constexpr char UninstallKey[] = "Software\\microsoft\\windows\\currentversion\\uninstall";
 
 struct InstalledItems {
     std::vector<std::string> Shortcuts;  // .LNK files whose target is the main program

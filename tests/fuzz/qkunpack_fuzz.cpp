@@ -6,8 +6,8 @@
 //   damaged    packed, then cut short or with one byte changed.
 // Besides the sanitizers, it checks: no exit code but the documented ones and no file
 // error (every file is there and readable); a failed extraction leaves no file; a
-// medium that tests sound extracts; a packed medium tests sound and extracts to its
-// exact bytes.
+// medium that tests sound extracts, and one that extracts tests sound; a packed
+// medium tests sound and extracts to its exact bytes.
 #include "command_line.h"
 #include "package/lzh_encoder.h"
 #include "package/package_format.h"
@@ -227,6 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(extracted == ExitOk || !AnyFileUnder(out), "a failed extraction left a file");
     if (tested == ExitOk)
         Check(extracted != ExitBadInput, "a medium that tests sound is refused");
+    if (extracted == ExitOk)
+        Check(tested == ExitOk, "a medium that extracts does not test sound");
 
     const bool packedWell = c.mode == Packed && listed == ExitOk;
     if (packedWell)

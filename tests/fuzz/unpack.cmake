@@ -6,6 +6,7 @@ get_target_property(unpack_sources qk_unpack SOURCES)
 list(TRANSFORM unpack_sources PREPEND ${unpack_dir}/)
 add_executable(qkunpack_fuzz fuzz/qkunpack_fuzz.cpp ${unpack_sources}
     ${CMAKE_SOURCE_DIR}/package/package_format.cpp ${CMAKE_SOURCE_DIR}/package/file_names.cpp
+    ${CMAKE_SOURCE_DIR}/package/placement.cpp
     ${CMAKE_SOURCE_DIR}/package/lzhuf/lzhuf.cpp)
 target_include_directories(qkunpack_fuzz PRIVATE ${unpack_dir})
 target_compile_options(qkunpack_fuzz PRIVATE -fsanitize=fuzzer)

@@ -35,17 +35,3 @@ TEST(FileNames, ChangeExtensionFollowsTheLastDotAfterTheLastSeparator)
     EXPECT_EQ(ExtensionOf("dir.x\\readme"), "");
     EXPECT_EQ(UpperAscii("readme.lib\xe9"), "README.LIB\xe9");
 }
-
-TEST(FileNames, PlainFileNamesCannotLeaveTheirFolder)
-{
-    const struct { const char* name; bool plain; } cases[] = {
-        {"README.LIB", true},       {"a", true},
-        {"1234567890123456789", true}, {"12345678901234567890", false},
-        {"", false},                {".", false},
-        {"..", false},              {"..\\x.dll", false},
-        {"sub/x", false},           {"C:x", false},
-        {"tab\there", false},       {"...", true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsPlainFileName(c.name), c.plain) << c.name;
-}

@@ -109,33 +109,6 @@ TEST(ReadTrailer, RefusesDamagedTrailers)
     }
 }
 
-TEST(CheckPackage, FindsEveryFaultOfALyingTable)
-{
-    const struct { const char* what; FileTable table; std::int32_t expandedSize; const char* fault; } cases[] = {
-        {"sound", {{"A.TXT", 10, 5}, {"B.TXT", 15, 0}}, 15, nullptr},
-        {"no member", {}, 10, "the package has no member"},
-        {"past the end", {{"A.TXT", 10, 6}}, 15, "member 1 \"A.TXT\" (offset 10, size 6) reaches past the expanded size 15"},
-        {"offset past the end", {{"A.TXT", 16, 0}}, 15, "reaches past"},
-        {"overflowing sum", {{"A.TXT", 2147483000, 2147483000}}, 15, "reaches past"},
-        {"negative size", {{"A.TXT", 1, -1}}, 15, "negative"},
-        {"negative expanded size", {{"A.TXT", 0, 0}}, -1, "negative"},
-        {"parent directory", {{"..", 0, 0}}, 1, "not a plain file name"},
-        {"path in the name", {{"..\\evil.dll", 0, 0}}, 1, "not a plain file name"},
-        {"empty name", {{"", 0, 0}}, 1, "not a plain file name"},
-    };
-    for (const auto& c : cases) {
-        const auto faults = FindPackageFaults(c.table, c.expandedSize);
-        if (!c.fault) {
-            EXPECT_TRUE(faults.empty()) << c.what;
-            EXPECT_NO_THROW(CheckPackage(c.table, c.expandedSize));
-            continue;
-        }
-        ASSERT_FALSE(faults.empty()) << c.what;
-        EXPECT_NE(faults.front().find(c.fault), std::string::npos) << c.what << ": " << faults.front();
-        EXPECT_THROW(CheckPackage(c.table, c.expandedSize), PackageError) << c.what;
-    }
-}
-
 TEST(EncodeTrailer, RoundTripsThroughTheReader)
 {
     const FileTable table = {{"README.LIB", 640000, 1000}, {"ABCDEFGHIJKLMNOPQRS", 641000, 2048}};

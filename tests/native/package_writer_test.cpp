@@ -151,14 +151,10 @@ TEST(PackageWriter, FaultyContentsAreNamed)
     } cases[] = {
         {with({}), "the package has no member"},
         {with(many), "256 members, more than 255"},
-        {with({"A.txt", "TwentyCharacters.txt"}), "member 2 \"TwentyCharacters.txt\" has a name of 20 characters"},
-        {with({"sub\\A.txt"}), "member 1 \"sub\\A.txt\" is not a plain file name"},
-        {with({"sub/A.txt"}), "member 1 \"sub/A.txt\" is not a plain file name"},
-        {with({"C:A.txt"}), "member 1 \"C:A.txt\" is not a plain file name"},
-        {with({"."}), "member 1 \".\" is not a file name"},
-        {with({"A.txt", ".."}), "member 2 \"..\" is not a file name"},
-        {with({""}), "member 1 \"\" has an empty name"},
-        {with({"A.txt", "a.TXT"}), "member 2 \"a.TXT\" has the name of member 1"},
+        {with({"A.txt", "TwentyCharacters.txt"}), "member 2 \"TwentyCharacters.txt\" has 20 characters"},
+        {with({"sub\\A.txt"}), "member 1 \"sub\\A.txt\" holds \"\\\""},
+        {with({""}), "member 1 \"\" is empty"},
+        {with({"A.txt", "a.TXT"}), "member 2 \"a.TXT\" has the name of member 1 \"A.txt\""},
         {with({"A.txt"}, "UnInstal.Exe"), "the uninstaller \"UnInstal.Exe\" is not a member"},
     };
     for (const auto& c : cases) {

@@ -134,6 +134,7 @@ TEST_F(QkpackTest, BadInputsAreRefusedAndLeaveNothingBehind)
     Put(root_ / "in/device.txt", "CON.txt\nUnInstal.Exe\n");
     Put(root_ / "in/trailing.txt", "Notes.\nUnInstal.Exe\n");
     Put(root_ / "in/mainname.txt", "quillmark.exe\nUnInstal.Exe\n");
+    Put(root_ / "in/star.txt", "*.txt\nUnInstal.Exe\n");
     Put(root_ / "in/omega.txt", "\xCE\xA9mega.txt\nUnInstal.Exe\n");
     Put(root_ / "in/latin1.txt", "Caf\xE9.txt\nUnInstal.Exe\n");
     Put(root_ / "in/none.txt", "\n# nothing\n");
@@ -162,16 +163,19 @@ TEST_F(QkpackTest, BadInputsAreRefusedAndLeaveNothingBehind)
         int exitCode;
         std::string message;
     } cases[] = {
-        {"20-character name", Inputs("long.txt"), 1, "\"TwentyCharacters.txt\" has a name of 20 characters"},
-        {"backslash", Inputs("backslash.txt"), 1, "\"sub\\A.txt\" is not a plain file name"},
-        {"slash", Inputs("slash.txt"), 1, "\"sub/A.txt\" is not a plain file name"},
-        {"colon", Inputs("colon.txt"), 1, "\"C:A.txt\" is not a plain file name"},
-        {"dot", Inputs("dot.txt"), 1, "member 2 \".\" is not a file name"},
-        {"dot dot", Inputs("dotdot.txt"), 1, "member 1 \"..\" is not a file name"},
-        {"same name twice", Inputs("twice.txt"), 1, "member 2 \"QUILL.HLP\" has the name of member 1"},
-        {"device name", Inputs("device.txt"), 1, "member 1 \"CON.txt\" is the name of a Windows device"},
+        {"20-character name", Inputs("long.txt"), 1, "\"TwentyCharacters.txt\" has 20 characters, more than 19"},
+        {"backslash", Inputs("backslash.txt"), 1, "\"sub\\A.txt\" holds \"\\\", which a file name cannot hold"},
+        {"slash", Inputs("slash.txt"), 1, "\"sub/A.txt\" holds \"/\", which a file name cannot hold"},
+        {"colon", Inputs("colon.txt"), 1, "\"C:A.txt\" holds \":\", which a file name cannot hold"},
+        {"star", Inputs("star.txt"), 1, "\"*.txt\" holds \"*\", which a file name cannot hold"},
+        {"dot", Inputs("dot.txt"), 1, "member 2 \".\" ends in a dot or a space, which Windows strips"},
+        {"dot dot", Inputs("dotdot.txt"), 1, "member 1 \"..\" ends in a dot or a space"},
+        {"same name twice", Inputs("twice.txt"), 1,
+         "member 2 \"QUILL.HLP\" has the name of member 1 \"Quill.hlp\" (letter case aside)"},
+        {"device name", Inputs("device.txt"), 1, "member 1 \"CON.txt\" is a Windows device name"},
         {"trailing dot", Inputs("trailing.txt"), 1, "member 1 \"Notes.\" ends in a dot or a space"},
-        {"main program's name", Inputs("mainname.txt"), 1, "\"quillmark.exe\" has the name of the main program"},
+        {"main program's name", Inputs("mainname.txt"), 1,
+         "member 1 \"quillmark.exe\" has the name of the main program \"Quillmark.Exe\""},
         {"no Windows-1252 form", Inputs("omega.txt"), 1,
          "member 1 \"\xCE\xA9mega.txt\" holds \"\xCE\xA9\", a character Windows-1252 does not have"},
         {"not UTF-8", Inputs("latin1.txt"), 1, "member 1 \"Caf\xE9.txt\" is not UTF-8 text"},

@@ -89,7 +89,7 @@ TEST(QkunpackExtract, LargeFilesAcrossBlocksAndVolumes)
 
 // Bytes decoded before the stream ran out are sound, so the files that end before
 // that point can still be taken from a truncated medium; the others cannot.
-TEST(QkunpackExtract, FilesBeforeATruncationAreSound)
+TEST(QkunpackExtract, ATruncatedMediumIsRefusedEvenForAFileBeforeTheCut)
 {
     std::mt19937 random(3);
     Bytes tail(6000);
@@ -99,13 +99,14 @@ TEST(QkunpackExtract, FilesBeforeATruncationAreSound)
     layout.stream.resize(layout.stream.size() / 2);
     TempFolder folder;
     const std::string medium = WriteMedium(folder, layout);
-    const Outcome first = Unpack({"extract", medium, "-d", folder.File("first"), "--only", "first.txt"});
-    EXPECT_EQ(first.code, 0) << first.err;
-    EXPECT_EQ(ReadBytes(folder.File("first/FIRST.TXT")), BytesOf("first file"));
-    const Outcome all = Unpack({"extract", medium, "-d", folder.File("all")});
-    EXPECT_EQ(all.code, 1);
-    EXPECT_NE(all.err.find("fault: the compressed data ran out after"), std::string::npos) << all.err;
-    EXPECT_FALSE(fs::exists(folder.File("all")));
+    for (const std::vector<std::string>& only : {std::vector<std::string>{"--only", "first.txt"}, {}}) {
+        std::vector<std::string> arguments = {"extract", medium, "-d", folder.File("out")};
+        arguments.insert(arguments.end(), only.begin(), only.end());
+        const Outcome run = Unpack(arguments);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find("fault: the compressed data runs out after"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(folder.File("out")));
+    }
 }
 
 TEST(QkunpackExtract, NeverReplacesWithoutForce)
@@ -184,10 +185,64 @@ TEST(QkunpackExtract, NamesNeverLeaveTheFolder)
         const std::string out = folder.File("out/inner");
         const Outcome run = Unpack({"extract", medium, "-d", out, "--force"});
         EXPECT_EQ(run.code, 1);
-        EXPECT_NE(run.err.find("fault: member 1 \"" + std::string(name) + "\" is not a plain file name"),
-                  std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("fault: member 1 \"" + std::string(name) + "\" "), std::string::npos) << run.err;
         EXPECT_EQ(FilesUnder(folder.Path()), (std::set<std::string>{"Setup.exe", "Quillmar.001"}));
     }
+}
+
+TEST(QkunpackExtract, NeverWritesThroughALinkItDidNotMake)
+{
+    TempFolder folder;
+    const std::string medium = WriteMedium(folder, SmallProduct());
+    const std::string elsewhere = folder.File("elsewhere");
+    mkdir(elsewhere.c_str(), 0755);
+    const std::string out = folder.File("out");
+    mkdir(out.c_str(), 0755);
+    fs::create_directory_symlink(elsewhere, out + "/help");
+    const Outcome linkedHelp = Unpack({"extract", medium, "-d", out, "--force"});
+    EXPECT_EQ(linkedHelp.code, 4) << linkedHelp.err;
+    EXPECT_NE(linkedHelp.err.find("\"" + out + "/help\" is a symbolic link"), std::string::npos) << linkedHelp.err;
+    fs::remove(out + "/help");
+
+    // A link in a member's place is replaced, not written through.
+    WriteBytes(elsewhere + "/victim", BytesOf("victim"));
+    fs::create_symlink(elsewhere + "/victim", out + "/README.TXT");
+    const Outcome linkedFile = Unpack({"extract", medium, "-d", out, "--force"});
+    EXPECT_EQ(linkedFile.code, 0) << linkedFile.err;
+    EXPECT_EQ(ReadBytes(elsewhere + "/victim"), BytesOf("victim"));
+    EXPECT_FALSE(fs::is_symlink(out + "/README.TXT"));
+    EXPECT_EQ(FilesUnder(elsewhere), std::set<std::string>{"victim"});
+}
+
+// A FIFO would hold an open for reading up until a writer comes, and a device such
+// as /dev/zero never ends; both are refused at once, with nothing written.
+TEST(QkunpackExtract, ADeviceOrAFifoIsNoVolumeOrSetupFile)
+{
+    TempFolder folder;
+    const Layout layout = SmallProduct();
+    const std::string medium = WriteMedium(folder, layout);
+    std::remove(folder.File("Quillmar.001").c_str());
+    ASSERT_EQ(mkfifo(folder.File("Quillmar.001").c_str(), 0644), 0);
+    const auto expectRefused = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const Outcome test = Unpack({"test", medium});
+        const Outcome extract = Unpack({"extract", medium, "-d", folder.File("out")});
+        for (const Outcome& run : {test, extract}) {
+            EXPECT_EQ(run.code, 1) << run.out << run.err;
+            EXPECT_NE((run.out + run.err).find("Quillmar.001\" is not a regular file but a device or a FIFO"),
+                      std::string::npos) << run.out << run.err;
+        }
+    };
+    expectRefused("a FIFO");
+    std::remove(folder.File("Quillmar.001").c_str());
+    fs::create_symlink("/dev/zero", folder.File("Quillmar.001"));
+    expectRefused("/dev/zero");
+    const std::string fifoSetup = folder.File("Fifo.exe");
+    ASSERT_EQ(mkfifo(fifoSetup.c_str(), 0644), 0);
+    const Outcome setup = Unpack({"extract", fifoSetup, "-d", folder.File("out")});
+    EXPECT_EQ(setup.code, 1) << setup.err;
+    EXPECT_NE(setup.err.find("Fifo.exe\" is not a regular file"), std::string::npos) << setup.err;
+    EXPECT_FALSE(fs::exists(folder.File("out")));
 }
 
 TEST(QkunpackExtract, OnlyTheFilesThatMatch)

@@ -52,7 +52,6 @@ TEST(QkunpackList, JsonHasTheDocumentedShape)
          {{{"name", "Quillmar.001"}, {"path", folder.File("Quillmar.001")}, {"present", true}, {"size", size}}}},
         {"stream", nullptr},
         {"faults", nlohmann::ordered_json::array()},
-        {"warnings", nlohmann::ordered_json::array()},
         {"notes", nlohmann::ordered_json::array()},
         {"sound", true},
     };
@@ -113,7 +112,7 @@ TEST(QkunpackTest, TellsAMissingLastByteFromLookAhead)
             TempFolder folder;
             const Outcome run = Unpack({"test", WriteMedium(folder, shorter)});
             EXPECT_EQ(run.code, 1) << run.out;
-            EXPECT_NE(run.out.find("fault: the compressed data ran out"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("fault: the compressed data runs out"), std::string::npos) << run.out;
         }
         {
             Layout longer = layout;
@@ -171,25 +170,25 @@ const Damage Damages[] = {
      "fault: member 3 \"USER.LIB\" (offset 122, size 100) reaches past the expanded size 129", 1},
     {"an expanded size beyond the stream",
      [](TempFolder& f, Layout& l) { l.expandedSize += 5000; l.table[2].Size += 5000; Rewrite(f, l); },
-     "fault: the compressed data ran out after", 1},
+     "fault: the compressed data runs out after", 1},
     {"a negative size",
      [](TempFolder& f, Layout& l) { l.table[0].Size = -1; Rewrite(f, l); },
      "fault: member 1 \"README.TXT\" has a negative offset or size", 1},
     {"an empty main program",
      [](TempFolder& f, Layout& l) { l.table[0].Offset = 0; l.table[0].Size = 93; Rewrite(f, l); },
-     "fault: the main program is empty: member 1 \"README.TXT\" starts at offset 0", 1},
+     "fault: member 1 \"README.TXT\" starts at offset 0: the main program is empty", 1},
     {"a name that climbs out with slashes",
      [](TempFolder& f, Layout& l) { l.table[0].Name = "../x"; Rewrite(f, l); },
-     "fault: member 1 \"../x\" is not a plain file name", 1},
+     "fault: member 1 \"../x\" holds \"/\", which a file name cannot hold", 1},
     {"a name that climbs out with backslashes",
      [](TempFolder& f, Layout& l) { l.table[0].Name = "..\\x"; Rewrite(f, l); },
-     "fault: member 1 \"..\\x\" is not a plain file name", 1},
+     "fault: member 1 \"..\\x\" holds \"\\\", which a file name cannot hold", 1},
     {"a name Windows cannot create",
      [](TempFolder& f, Layout& l) { l.table[0].Name = "READ?.TXT"; Rewrite(f, l); },
-     "fault: member 1 \"READ?.TXT\" has a character Windows does not allow in a file name", 1},
+     "fault: member 1 \"READ?.TXT\" holds \"?\", which a file name cannot hold", 1},
     {"a device name",
      [](TempFolder& f, Layout& l) { l.table[0].Name = "con.txt"; Rewrite(f, l); },
-     "fault: member 1 \"con.txt\" is the name of a Windows device", 1},
+     "fault: member 1 \"con.txt\" is a Windows device name", 1},
     {"two members of one name",
      [](TempFolder& f, Layout& l) { l.table[2].Name = "readme.txt"; Rewrite(f, l); },
      "fault: member 3 \"readme.txt\" has the name of member 1 \"README.TXT\"", 1},
@@ -209,13 +208,13 @@ const Damage Damages[] = {
      [](TempFolder& f, Layout& l) {
          WriteBytes(f.File("Quillmar.001"), Bytes(l.stream.begin(), l.stream.begin() + 20));
      },
-     "fault: the compressed data ran out after", 1},
-    {"members out of order (a warning only)",
+     "fault: the compressed data runs out after", 1},
+    {"members out of order",
      [](TempFolder& f, Layout& l) { std::swap(l.table[1], l.table[2]); Rewrite(f, l); },
-     "warning: member 2 \"USER.LIB\" starts at 122, not at 93 where member 1 ends", 0},
-    {"bytes that belong to no file (a warning only)",
+     "fault: member 2 \"USER.LIB\" starts at 122, not at 93 where member 1 ends (a gap)", 1},
+    {"bytes that belong to no file",
      [](TempFolder& f, Layout& l) { l.table[2].Size = 3; Rewrite(f, l); },
-     "warning: the last member ends at 125, before the expanded size 129; 4 bytes belong to no file", 0},
+     "fault: the expanded size 129 lies beyond the end of the last member at 125: 4 bytes would belong to no file", 1},
 };
 
 std::string Expand(std::string line, const TempFolder& folder)

@@ -19,13 +19,13 @@ PendingFile::PendingFile(const std::string& finalPath, const std::string& suffix
                          const std::set<std::string>& reserved)
     : finalPath_(finalPath), temporaryPath_(FreeTemporaryName(finalPath, suffix, reserved))
 {
-    file_ = OpenFile(temporaryPath_, FileDisposition::CreateAlways, FileAccess::WriteOnly, FileShare::None);
+    // CreateNew: a link that appeared at the temporary name is not written through.
+    file_ = OpenFile(temporaryPath_, FileDisposition::CreateNew, FileAccess::WriteOnly, FileShare::None);
 }
 
 PendingFile::~PendingFile()
 {
-    if (file_.IsOpen())
-        TryCloseFile(file_);
+    file_ = FileHandle();  // closed, so that it can be deleted
     if (!committed_)
         DeleteFileAt(temporaryPath_);
 }

@@ -75,6 +75,12 @@ bool SomethingAt(const std::string& path)
     return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
 }
 
+bool IsLink(const std::string& path)
+{
+    std::error_code error;
+    return fs::is_symlink(path, error);
+}
+
 bool IsFolder(const std::string& path)
 {
     std::error_code error;

@@ -29,6 +29,8 @@ std::string FindFileInFolder(const std::string& folder, const std::string& name)
 // True when anything is at path: a file, a folder, or a link, even a dangling one.
 bool SomethingAt(const std::string& path);
 bool IsFolder(const std::string& path);
+// True for a symbolic link, whatever it points at.
+bool IsLink(const std::string& path);
 
 // Creates the folder and its parents when missing; raises InOutError on failure.
 void MakeFolder(const std::string& path);

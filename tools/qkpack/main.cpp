@@ -7,12 +7,12 @@
 #include "package/disk_count_mark.h"
 #include "package/file_names.h"
 #include "package/package_writer.h"
+#include "package/product_names.h"
 #include "package/windows_1252.h"
 #include "runtime/file_layer.h"
 #include "tools/common/exit_codes.h"
 #include "tools/common/interrupts.h"
 #include "tools/common/progress.h"
-#include "tools/qkunpack/trailer_checks.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -24,9 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const FirstVolumeFile = "Quillmar.001";  // the product's first volume
-const char* const MainProgramFile = "Quillmark.Exe";
-const char* const UninstallerFile = "UnInstal.Exe";  // the uninstall entry's command
 
 // A failure with the exit code it ends qkpack with.
 struct PackFailure {
@@ -88,7 +85,7 @@ std::vector<std::string> FolderMembers(const std::string& folder, const std::str
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
         std::error_code ignored;
         const std::string name = entry->path().filename().string();
-        const bool mainProgram = UpperAscii(name) == UpperAscii(MainProgramFile) ||
+        const bool mainProgram = UpperAscii(name) == UpperAscii(MainProgramName) ||
                                  fs::equivalent(entry->path(), mainFile, ignored);
         if (entry->is_regular_file(ignored) && !mainProgram)
             names.push_back(name);
@@ -173,13 +170,13 @@ std::string UninstallerOf(const PackOptions& options, const PackageContents& nam
     if (options.NoUninstaller || names.Members.empty())
         return std::string();
     const bool present = std::any_of(names.Members.begin(), names.Members.end(), [](const PackageMember& m) {
-        return UpperAscii(m.Name) == UpperAscii(UninstallerFile);
+        return UpperAscii(m.Name) == UpperAscii(UninstallerFileName);
     });
     if (!present)
-        Fail(ExitBadInput, std::string("the product has no member ") + UninstallerFile +
+        Fail(ExitBadInput, std::string("the product has no member ") + UninstallerFileName +
                                ", which Setup registers as the uninstall command; add it, or pass "
                                "--no-uninstaller to pack the product without one");
-    return options.UninstallerName.empty() ? UninstallerFile : options.UninstallerName;
+    return options.UninstallerName.empty() ? UninstallerFileName : options.UninstallerName;
 }
 
 // The names as the table will hold them, checked by the rules of a medium before any
@@ -192,16 +189,7 @@ PackageContents CheckNames(const std::vector<InputFile>& members, const PackOpti
         names.Members.push_back({TableName(members[i], i, faults), {}});
     FailOnFaults(faults, false);
     names.UninstallerName = UninstallerOf(options, names);
-    faults = FindContentFaults(names);
-    for (std::size_t i = 0; i < names.Members.size(); ++i) {
-        const std::string& name = names.Members[i].Name;
-        const std::string problem = IsPlainFileName(name) ? WindowsNameProblem(name) : std::string();
-        if (!problem.empty())
-            faults.push_back("member " + std::to_string(i + 1) + " \"" + name + "\" " + problem);
-        if (UpperAscii(name) == UpperAscii(MainProgramFile))
-            faults.push_back("member " + std::to_string(i + 1) + " \"" + name + "\" has the name of the main program");
-    }
-    FailOnFaults(faults);
+    FailOnFaults(FindContentFaults(names));
     return names;
 }
 
@@ -354,7 +342,7 @@ void Pack(const PackOptions& options)
         std::vector<std::string> volumePaths;
         for (std::size_t k = 0; k < volumes.size(); ++k) {
             ThrowIfInterrupted();
-            volumePaths.push_back(folder->Write(VolumeName(FirstVolumeFile, static_cast<int>(k + 1)), volumes[k]));
+            volumePaths.push_back(folder->Write(VolumeName(FirstVolumeName, static_cast<int>(k + 1)), volumes[k]));
         }
         CheckWrittenMedium(setupPath, volumePaths, inputs.Setup, package);
         ThrowIfInterrupted();

@@ -60,9 +60,9 @@ void ReadCompressed(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& de
     delivered = 0;
     while (delivered < count) {
         if (Source.next == Source.count && !RefillSource()) {
-            // The first unanswered request is the decoder's look-ahead; a second
-            // means the stream ran out, and there is no point in decoding zeros.
-            if (++Source.unanswered == 2) {
+            // Past the decoder's look-ahead the stream has run out, and there is no
+            // point in decoding zeros.
+            if (++Source.unanswered == RequestsAtEndOfSoundStream + 1) {
                 Source.ranOutAt = Sink.position + static_cast<std::int64_t>(Sink.fill);
                 Proceed = 0;
             }
@@ -115,8 +115,6 @@ struct DecodeSession {
     }
     ~DecodeSession()
     {
-        if (Source.file.IsOpen())
-            TryCloseFile(Source.file);
         Source = SourceState();
         Sink = SinkState();
         Proceed = 1;
@@ -136,7 +134,7 @@ StreamReport ExpandMedium(const Medium& medium, const ExpandedBlockHandler& hand
     StreamReport report;
     report.compressedSize = medium.CompressedSize();
     LzhExpand(medium.expandedSize, ReadCompressed, WriteExpanded);
-    const bool ranOut = Source.unanswered >= 2;
+    const bool ranOut = Source.unanswered > RequestsAtEndOfSoundStream;
     const std::int64_t producedWhenStopped = Sink.position + static_cast<std::int64_t>(Sink.fill);
     FlushSink();
     report.requested = Source.delivered + static_cast<std::int64_t>(Source.next) + Source.unanswered;
@@ -150,17 +148,12 @@ StreamReport ExpandMedium(const Medium& medium, const ExpandedBlockHandler& hand
 
 void CheckStream(const Medium& medium, const StreamReport& report, Findings& findings)
 {
-    const std::size_t volumes = medium.volumes.size();
     if (report.ranOut)
-        findings.faults.push_back(
-            "the compressed data ran out after " + std::to_string(report.ranOutAt) + " of " +
-            std::to_string(medium.expandedSize) + " expanded bytes: " +
-            (volumes == 1 ? "the volume holds " : "the " + std::to_string(volumes) + " volumes hold ") +
-            std::to_string(report.compressedSize) + " bytes, too few; a volume is truncated or missing");
+        findings.faults.push_back(StreamRunsOutFault(report.ranOutAt, medium.expandedSize) + " (" +
+                                  std::to_string(report.compressedSize) + " compressed bytes)");
     else if (report.overrun > 0)
-        findings.faults.push_back("the stream does not end at the expanded size " +
-                                  std::to_string(medium.expandedSize) + ": its last match runs " +
-                                  std::to_string(report.overrun) + " bytes past it");
+        findings.faults.push_back(StreamOverrunFault(medium.expandedSize) + " by " +
+                                  std::to_string(report.overrun) + " bytes");
     if (report.TrailingBytes() > 0)
         findings.notes.push_back("the last " + std::to_string(report.TrailingBytes()) + " of the " +
                                  std::to_string(report.compressedSize) +

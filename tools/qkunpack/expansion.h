@@ -1,13 +1,7 @@
 #pragma once
 // Runs the decoder over the volumes of a medium, reading and gathering in large
-// blocks, and tells what the stream did.
-//
-// How far the decoder reads: it refills its bit buffer whenever 8 bits or fewer are
-// left, and every symbol ends with a single-bit read. So when the k-th byte of the
-// stream is asked for, a bit of byte k-1 is about to be used, and a decode that uses
-// bits up to byte n-1 asks for exactly n+1 bytes: one byte of look-ahead. A stream
-// that ends right after its last code thus leaves one request unanswered; a second
-// unanswered request means the decoder is using bits the stream does not have.
+// blocks, and tells what the stream did. A stream runs out when the decoder asks
+// for more than its look-ahead past the end (RequestsAtEndOfSoundStream).
 
 #include "medium.h"
 

@@ -58,9 +58,13 @@ std::vector<std::string> FindConflicts(const std::vector<ExtractTarget>& plan, c
         return PlacementOf(target.name) == Placement::HelpFolder;
     };
     const bool helpFolderUsed = !options.flat && std::any_of(plan.begin(), plan.end(), isHelpFile);
+    const std::string helpFolder = JoinToolPath(options.folder, HelpFolderName);
+    if (helpFolderUsed && IsLink(helpFolder))
+        conflicts.push_back("\"" + helpFolder + "\" is a symbolic link; qkunpack writes through no link " +
+                            "it did not make (--flat puts help files beside the others)");
     for (const ExtractTarget& target : plan) {
         if (helpFolderUsed && UpperAscii(target.name) == UpperAscii(HelpFolderName))
-            conflicts.push_back("member \"" + target.name + "\" has the name of the help folder " +
+            conflicts.push_back("member " + QuotedName(target.name) + " has the name of the help folder " +
                                 "(--flat puts help files beside the others)");
         if (target.kept || !SomethingAt(target.path))
             continue;
@@ -162,15 +166,6 @@ struct Outputs {
     }
 };
 
-std::int64_t BytesNeeded(const std::vector<ExtractTarget>& plan)
-{
-    std::int64_t needed = 0;
-    for (const ExtractTarget& target : plan)
-        if (!target.kept)
-            needed = std::max(needed, target.end);
-    return needed;
-}
-
 }  // namespace
 
 ExtractResult Extract(const Medium& medium, const std::vector<ExtractTarget>& plan,
@@ -183,21 +178,18 @@ ExtractResult Extract(const Medium& medium, const std::vector<ExtractTarget>& pl
     Outputs outputs;
     outputs.MakeFolders(plan, options.folder);
     outputs.Open(plan);
-    const std::int64_t needed = BytesNeeded(plan);
-    if (needed > 0) {
-        const StreamReport report = ExpandMedium(
-            medium, [&](const std::uint8_t* bytes, std::size_t size, std::int64_t position) {
-                outputs.Write(bytes, size, position);
-                const std::int64_t done = position + static_cast<std::int64_t>(size);
-                progress(std::min(done, needed), needed);
-                return done < needed;
-            });
-        // Everything decoded before the stream ran out came from real data.
-        if (report.ranOut && report.ranOutAt < needed) {
-            CheckStream(medium, report, result.findings);
-            return result;
-        }
-    }
+    // The whole stream is decoded even when the files need only its start: a medium
+    // that "test" calls damaged is never extracted.
+    const std::int64_t total = std::max(0, medium.expandedSize);
+    const StreamReport report =
+        ExpandMedium(medium, [&](const std::uint8_t* bytes, std::size_t size, std::int64_t position) {
+            outputs.Write(bytes, size, position);
+            progress(position + static_cast<std::int64_t>(size), total);
+            return true;
+        });
+    CheckStream(medium, report, result.findings);
+    if (!result.findings.faults.empty())
+        return result;
     outputs.CloseAndRename();
     for (const Output& output : outputs.files)
         result.written.push_back(output.target);

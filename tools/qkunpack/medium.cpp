@@ -2,12 +2,8 @@
 
 #include "package/file_names.h"
 #include "tools/common/tool_paths.h"
-#include "trailer_checks.h"
-
 #include <cstdint>
-
-const char* const MainProgramName = "Quillmark.Exe";
-const char* const FirstVolumeName = "Quillmar.001";
+#include <filesystem>
 
 std::int64_t Medium::CompressedSize() const
 {
@@ -20,26 +16,31 @@ std::int64_t Medium::CompressedSize() const
 bool Medium::AllVolumesPresent() const
 {
     for (const Volume& volume : volumes)
-        if (!volume.present)
+        if (!volume.present || !volume.regular)
             return false;
     return !volumes.empty();
 }
 
 namespace {
 
-// Closes the file on every path out.
-struct OpenedFile {
-    FileHandle file;
-    explicit OpenedFile(const std::string& path)
-        : file(OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read))
-    {
-    }
-    ~OpenedFile()
-    {
-        if (file.IsOpen())
-            TryCloseFile(file);
-    }
-};
+FileHandle OpenForReading(const std::string& path)
+{
+    return OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+}
+
+// A device or a FIFO has no end to read to, and opening a FIFO can wait forever.
+bool IsDeviceOrFifo(const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+}
+
+std::string NotRegularFault(const std::string& path)
+{
+    return "\"" + path + "\" is not a regular file but a device or a FIFO";
+}
 
 // The record count a file's last bytes claim, when the file is long enough for the
 // trailer it claims; otherwise a fault saying why it carries none.
@@ -66,12 +67,16 @@ bool FitsItsTrailer(FileHandle& file, std::int64_t size, Findings& findings)
 
 void ReadMediumTrailer(Medium& medium)
 {
-    OpenedFile executable(medium.path);
-    medium.executableSize = FileSize(executable.file);
-    if (!FitsItsTrailer(executable.file, medium.executableSize, medium.findings))
+    if (IsDeviceOrFifo(medium.path)) {
+        medium.findings.faults.push_back(NotRegularFault(medium.path));
+        return;
+    }
+    FileHandle executable = OpenForReading(medium.path);
+    medium.executableSize = FileSize(executable);
+    if (!FitsItsTrailer(executable, medium.executableSize, medium.findings))
         return;
     try {
-        ReadTrailer(executable.file, medium.expandedSize, medium.table);
+        ReadTrailer(executable, medium.expandedSize, medium.table);
     } catch (const PackageError& error) {
         medium.findings.faults.push_back("\"" + medium.path + "\" carries no readable trailer (" +
                                          error.what() + ")");
@@ -79,7 +84,8 @@ void ReadMediumTrailer(Medium& medium)
         return;
     }
     medium.hasTrailer = true;
-    CheckTrailer(medium.table, medium.expandedSize, medium.findings);
+    for (const std::string& fault : FindPackageFaults(medium.table, medium.expandedSize))
+        medium.findings.faults.push_back(fault);
 }
 
 Volume LookForVolume(const std::string& folder, int k)
@@ -88,9 +94,10 @@ Volume LookForVolume(const std::string& folder, int k)
     volume.name = VolumeName(FirstVolumeName, k);
     volume.path = FindFileInFolder(folder, volume.name);
     volume.present = FileExists(volume.path);
-    if (volume.present) {
-        OpenedFile file(volume.path);
-        volume.size = FileSize(file.file);
+    volume.regular = !IsDeviceOrFifo(volume.path);
+    if (volume.present && volume.regular) {
+        FileHandle file = OpenForReading(volume.path);
+        volume.size = FileSize(file);
     }
     return volume;
 }
@@ -143,6 +150,13 @@ void FindCountedVolumes(Medium& medium, const std::string& folder, int count)
     }
 }
 
+void RefuseIrregularVolumes(Medium& medium)
+{
+    for (const Volume& volume : medium.volumes)
+        if (!volume.regular)
+            medium.findings.faults.push_back("volume " + volume.name + ": " + NotRegularFault(volume.path));
+}
+
 }  // namespace
 
 Medium OpenMedium(const std::string& path, const VolumeOptions& options)
@@ -155,5 +169,6 @@ Medium OpenMedium(const std::string& path, const VolumeOptions& options)
         FindVolumesInSequence(medium, folder);
     else
         FindCountedVolumes(medium, folder, options.count);
+    RefuseIrregularVolumes(medium);
     return medium;
 }

@@ -5,20 +5,16 @@
 // decodes nothing.
 
 #include "package/package_format.h"
+#include "package/product_names.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The product's names, as the setup program is built with them.
-extern const char* const MainProgramName;  // "Quillmark.Exe"
-extern const char* const FirstVolumeName;  // "Quillmar.001"
-
-// What a check found: faults make the medium unsound; warnings are unusual layouts
-// the setup program copes with; notes are facts worth knowing.
+// What a check found: faults make the medium unsound (the setup program refuses it
+// too); notes are facts worth knowing.
 struct Findings {
     std::vector<std::string> faults;
-    std::vector<std::string> warnings;
     std::vector<std::string> notes;
 };
 
@@ -26,6 +22,7 @@ struct Volume {
     std::string name;     // "Quillmar.001"
     std::string path;     // where it was found, or where it was looked for
     bool present = false;
+    bool regular = true;  // false: present, but a device or a FIFO (never read)
     std::int64_t size = 0;
 };
 
@@ -39,7 +36,7 @@ struct Medium {
     Findings findings;
 
     std::int64_t CompressedSize() const;  // the bytes of the present volumes
-    bool AllVolumesPresent() const;
+    bool AllVolumesPresent() const;  // and every one a regular file
     std::int64_t MainProgramSize() const { return table.empty() ? 0 : table.front().Offset; }
 };
 
@@ -48,6 +45,8 @@ struct VolumeOptions {
     int count = 0;       // how many the medium has; 0: those present in sequence
 };
 
-// Reads the trailer and finds the volumes. A damaged medium comes back with faults;
-// a file that cannot be read at all raises InOutError.
+// Reads the trailer and finds the volumes. A damaged medium comes back with faults
+// (those of FindPackageFaults, the one check of every program; a setup file or a
+// volume that is not a regular file); a file that cannot be read at all raises
+// InOutError.
 Medium OpenMedium(const std::string& path, const VolumeOptions& options);

@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include "package/file_names.h"
 #include "placement.h"
 
 #include "package/windows_1252.h"
@@ -75,8 +76,6 @@ void WriteFindingsText(std::ostream& out, const Findings& findings)
 {
     for (const std::string& fault : findings.faults)
         out << "fault: " << LocalText(fault) << "\n";
-    for (const std::string& warning : findings.warnings)
-        out << "warning: " << LocalText(warning) << "\n";
     for (const std::string& note : findings.notes)
         out << "note: " << LocalText(note) << "\n";
 }
@@ -89,7 +88,7 @@ void WriteListText(std::ostream& out, const Medium& medium)
             << "Name" << std::right << "Goes to\n";
         WriteRow(out, 0, medium.MainProgramSize(), MainProgramName, PlacementText(Placement::Destination));
         for (const FileEntry& entry : medium.table)
-            WriteRow(out, entry.Offset, entry.Size, entry.Name, PlacementText(PlacementOf(entry.Name)));
+            WriteRow(out, entry.Offset, entry.Size, PrintableName(entry.Name), PlacementText(PlacementOf(entry.Name)));
     }
     WriteFindingsText(out, medium.findings);
 }
@@ -130,7 +129,6 @@ void WriteJson(std::ostream& out, const char* command, const Medium& medium, con
             {{"name", volume.name}, {"path", volume.path}, {"present", volume.present}, {"size", volume.size}});
     json["stream"] = StreamJson(stream);
     json["faults"] = SentencesJson(medium.findings.faults);
-    json["warnings"] = SentencesJson(medium.findings.warnings);
     json["notes"] = SentencesJson(medium.findings.notes);
     json["sound"] = medium.findings.faults.empty();
     out << DumpJson(json);

@@ -10,7 +10,7 @@
 //   "volumes": [{"name", "path", "present", "size"}...],
 //   "stream": null unless decoded, else {"bytesUsed", "expandedBytes", "ranOut",
 //             "overrun", "trailingBytes"},
-//   "faults", "warnings", "notes": arrays of sentences,  "sound": no faults.
+//   "faults", "notes": arrays of sentences,  "sound": no faults.
 // "placement" is "destination", "help" or "kept-if-present". Names (stored in
 // Windows-1252) are given in UTF-8.
 //

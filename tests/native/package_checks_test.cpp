@@ -1,0 +1,204 @@
+// The one check of a member table, through every program's entry to it: the core's
+// FindPackageFaults; ReadPackageTrailer, with which Setup.exe and the uninstaller read
+// their trailers; qkunpack's test and extract; and qkpack's check of the names it is
+// given. Every hostile table is refused by all of them with the same sentence, and
+// every neighbour that is sound passes all of them.
+#include "package/file_names.h"
+#include "package/package_writer.h"
+#include "qkunpack_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace qkunpack_test;
+namespace fs = std::filesystem;
+
+struct Case {
+    const char* what;
+    std::function<void(Layout&)> change;
+    const char* fault;  // nullptr: still sound
+};
+
+void Rename(Layout& layout, std::size_t index, const std::string& name) { layout.table[index].Name = name; }
+
+// The small product's members: README.TXT (offset 55, 38 bytes), Quill.Hlp (93, 29),
+// USER.LIB (122, 7); 129 bytes expanded.
+const Case NameCases[] = {
+    {"an empty name", [](Layout& l) { Rename(l, 0, ""); }, "member 1 \"\" is empty"},
+    {"19 characters", [](Layout& l) { Rename(l, 0, "ABCDEFGHIJKLMNO.TXT"); }, nullptr},
+    {"a backslash", [](Layout& l) { Rename(l, 1, "..\\Evil.Hlp"); },
+     "member 2 \"..\\Evil.Hlp\" holds \"\\\", which a file name cannot hold"},
+    {"a slash", [](Layout& l) { Rename(l, 0, "../x"); }, "holds \"/\""},
+    {"a colon", [](Layout& l) { Rename(l, 0, "C:x"); }, "holds \":\""},
+    {"a star", [](Layout& l) { Rename(l, 0, "*.TXT"); }, "holds \"*\""},
+    {"a question mark", [](Layout& l) { Rename(l, 0, "READ?.TXT"); }, "holds \"?\""},
+    {"a double quote", [](Layout& l) { Rename(l, 0, "A\"B"); }, "holds \"\"\""},
+    {"angle brackets", [](Layout& l) { Rename(l, 0, "<A>"); }, "holds \"<\""},
+    {"a bar", [](Layout& l) { Rename(l, 0, "A|B"); }, "holds \"|\""},
+    {"a control character", [](Layout& l) { Rename(l, 0, "A\x1b[2JB"); },
+     "member 1 \"A\\x1B[2JB\" holds a control character"},
+    {"a delete character", [](Layout& l) { Rename(l, 0, "A\x7f"); }, "holds a control character"},
+    {"a trailing dot", [](Layout& l) { Rename(l, 2, "README.LIB."); },
+     "member 3 \"README.LIB.\" ends in a dot or a space, which Windows strips from a file name"},
+    {"a trailing space", [](Layout& l) { Rename(l, 0, "README.TXT "); }, "ends in a dot or a space"},
+    {"a dot", [](Layout& l) { Rename(l, 0, "."); }, "ends in a dot or a space"},
+    {"two dots", [](Layout& l) { Rename(l, 0, ".."); }, "ends in a dot or a space"},
+    {"a leading dot", [](Layout& l) { Rename(l, 0, ".PROFILE"); }, nullptr},
+    {"CON", [](Layout& l) { Rename(l, 0, "CON"); }, "member 1 \"CON\" is a Windows device name"},
+    {"con with an extension", [](Layout& l) { Rename(l, 0, "con.txt"); }, "is a Windows device name"},
+    {"a device name before spaces", [](Layout& l) { Rename(l, 0, "Nul  .txt"); }, "is a Windows device name"},
+    {"PRN", [](Layout& l) { Rename(l, 0, "prn.log"); }, "is a Windows device name"},
+    {"AUX", [](Layout& l) { Rename(l, 0, "Aux"); }, "is a Windows device name"},
+    {"COM0", [](Layout& l) { Rename(l, 0, "COM0"); }, "is a Windows device name"},
+    {"LPT9", [](Layout& l) { Rename(l, 0, "lpt9.dat"); }, "is a Windows device name"},
+    {"COM with a superscript one", [](Layout& l) { Rename(l, 0, "COM\xb9"); }, "is a Windows device name"},
+    {"LPT with a superscript three", [](Layout& l) { Rename(l, 0, "LPT\xb3.TXT"); }, "is a Windows device name"},
+    {"CONIN$", [](Layout& l) { Rename(l, 0, "conin$"); }, "is a Windows device name"},
+    {"CONOUT$", [](Layout& l) { Rename(l, 0, "CONOUT$.TXT"); }, "is a Windows device name"},
+    {"COM10", [](Layout& l) { Rename(l, 0, "COM10"); }, nullptr},
+    {"CONSOLE", [](Layout& l) { Rename(l, 0, "CONSOLE.TXT"); }, nullptr},
+    {"NULL", [](Layout& l) { Rename(l, 0, "NULL"); }, nullptr},
+    {"LPT", [](Layout& l) { Rename(l, 0, "LPT.TXT"); }, nullptr},
+    {"a device name after the dot", [](Layout& l) { Rename(l, 0, "README.CON"); }, nullptr},
+    {"names equal but for letter case", [](Layout& l) { Rename(l, 2, "readme.txt"); },
+     "member 3 \"readme.txt\" has the name of member 1 \"README.TXT\" (letter case aside); only one of them can "
+     "be installed"},
+    {"names equal but for the case of accented letters",
+     [](Layout& l) { Rename(l, 0, "R\xc9SUM\xc9.TXT"); Rename(l, 2, "r\xe9sum\xe9.txt"); },
+     "(letter case aside)"},
+    {"names that differ in an accent", [](Layout& l) { Rename(l, 0, "RESUME.TXT"); Rename(l, 2, "R\xc9SUME.TXT"); },
+     nullptr},
+    {"the main program's name", [](Layout& l) { Rename(l, 1, "QUILLMARK.EXE"); },
+     "member 2 \"QUILLMARK.EXE\" has the name of the main program \"Quillmark.Exe\""},
+};
+
+const Case LayoutCases[] = {
+    {"no member", [](Layout& l) { l.table.clear(); }, "the package has no member"},
+    {"an empty main program",
+     [](Layout& l) { l.table[0].Size += l.table[0].Offset; l.table[0].Offset = 0; },
+     "member 1 \"README.TXT\" starts at offset 0: the main program is empty"},
+    {"an overlap", [](Layout& l) { l.table[2].Offset = l.table[1].Offset; l.table[2].Size = 36; },
+     "member 3 \"USER.LIB\" starts at 93, not at 122 where member 2 ends (an overlap)"},
+    {"a gap", [](Layout& l) { l.table[1].Size -= 1; }, "member 3 \"USER.LIB\" starts at 122, not at 121 where "
+                                                       "member 2 ends (a gap)"},
+    {"a declared size beyond the last member", [](Layout& l) { l.expandedSize = 2147483647; },
+     "the expanded size 2147483647 lies beyond the end of the last member at 129: 2147483518 bytes would belong "
+     "to no file"},
+    {"a member past the declared size", [](Layout& l) { l.expandedSize -= 1; },
+     "member 3 \"USER.LIB\" (offset 122, size 7) reaches past the expanded size 128"},
+    {"an overflowing member", [](Layout& l) { l.table[2].Size = 2147483647; }, "reaches past the expanded size"},
+    {"a negative size", [](Layout& l) { l.table[1].Size = -1; }, "member 2 \"Quill.Hlp\" has a negative offset or size"},
+    {"a negative expanded size", [](Layout& l) { l.expandedSize = -1; }, "the expanded size -1 is negative"},
+    {"the overlap bomb: every member on the same bytes",
+     [](Layout& l) {
+         l.table.resize(1);
+         l.table.resize(255, l.table[0]);
+         for (std::size_t i = 1; i < l.table.size(); ++i)
+             l.table[i].Name = "M" + std::to_string(i);
+         l.expandedSize = l.table[0].Offset + l.table[0].Size;
+     },
+     "member 2 \"M1\" starts at 55, not at 93 where member 1 ends (an overlap)"},
+    {"an empty last member", [](Layout& l) { l.table.push_back({"EMPTY.DAT", l.expandedSize, 0}); }, nullptr},
+};
+
+const char* const DamagedPrefix = "The installation package is damaged: ";
+
+// The names of the table, as qkpack is given them.
+PackageContents NamesOf(const Layout& layout)
+{
+    PackageContents contents;
+    contents.MainProgram = BytesOf("main");
+    for (const FileEntry& entry : layout.table)
+        contents.Members.push_back({entry.Name, BytesOf("x")});
+    return contents;
+}
+
+bool AnyContains(const std::vector<std::string>& faults, const std::string& text)
+{
+    for (const std::string& fault : faults)
+        if (fault.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Builds the medium of the case and runs every program's entry over it; qkpack lays
+// members out itself, so only the names it is given can be hostile there.
+void ExpectAllPrograms(const Case& c, bool byName)
+{
+    {
+        SCOPED_TRACE(c.what);
+        Layout layout = SmallProduct();
+        c.change(layout);
+        TempFolder folder;
+        const std::string setup = WriteMedium(folder, layout);
+        const std::string fault = c.fault ? c.fault : "";
+
+        const auto faults = FindPackageFaults(layout.table, layout.expandedSize);
+        EXPECT_EQ(faults.empty(), c.fault == nullptr) << (faults.empty() ? "" : faults.front());
+        if (c.fault)
+            EXPECT_TRUE(AnyContains(faults, fault)) << faults.front();
+
+        // Setup.exe and the uninstaller: refused as the trailer is read.
+        std::int32_t expandedSize = 0;
+        FileTable table;
+        if (c.fault) {
+            try {
+                ReadPackageTrailer(setup, expandedSize, table);
+                ADD_FAILURE() << "ReadPackageTrailer accepted it";
+            } catch (const PackageError& error) {
+                EXPECT_EQ(std::string(error.what()), DamagedPrefix + faults.front());
+            }
+        } else {
+            EXPECT_NO_THROW(ReadPackageTrailer(setup, expandedSize, table));
+        }
+
+        const Outcome test = Unpack({"test", "-q", setup});
+        EXPECT_EQ(test.code, c.fault ? 1 : 0) << test.out;
+        if (c.fault)
+            EXPECT_NE(test.out.find(": fault: " + faults.front() + "\n"), std::string::npos) << test.out;
+        const Outcome extract = Unpack({"extract", "-q", setup, "-d", folder.File("out")});
+        EXPECT_EQ(extract.code, c.fault ? 1 : 0) << extract.err;
+        EXPECT_EQ(fs::exists(folder.File("out")), c.fault == nullptr);
+
+        if (byName) {
+            const auto named = FindContentFaults(NamesOf(layout));
+            EXPECT_EQ(named.empty(), c.fault == nullptr) << (named.empty() ? "" : named.front());
+            if (c.fault && !named.empty())
+                EXPECT_EQ(named.front(), faults.front());
+        }
+    }
+}
+
+TEST(PackageChecks, EveryProgramRefusesEveryHostileNameAlike)
+{
+    for (const Case& c : NameCases)
+        ExpectAllPrograms(c, true);
+}
+
+TEST(PackageChecks, EveryProgramRefusesEveryHostileLayoutAlike)
+{
+    for (const Case& c : LayoutCases)
+        ExpectAllPrograms(c, false);
+}
+
+TEST(PackageChecks, MemberNamesAreShownWithoutTheirControlCharacters)
+{
+    EXPECT_EQ(QuotedName("A\x1b]0;owned\x07" "B"), "\"A\\x1B]0;owned\\x07B\"");
+    EXPECT_EQ(PrintableName("Tab\tNew\nline\x7f"), "Tab\\x09New\\x0Aline\\x7F");
+    EXPECT_EQ(PrintableName("R\xc9SUM\xc9.TXT"), "R\xc9SUM\xc9.TXT");  // ANSI letters stay
+
+    Layout layout = SmallProduct();
+    Rename(layout, 0, "A\x1b[2J");
+    TempFolder folder;
+    const std::string setup = WriteMedium(folder, layout);
+    for (const char* command : {"list", "test"}) {
+        const Outcome run = Unpack({command, setup});
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << command;
+        EXPECT_NE(run.out.find("A\\x1B[2J"), std::string::npos) << command << run.out;
+    }
+}
+
+}  // namespace
