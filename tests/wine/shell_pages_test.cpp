@@ -31,6 +31,7 @@ protected:
     {
         SetCurrentDirectoryA(OldDirectory);
         RemoveDirectoryA((Scratch + "\\NEW").c_str());
+        RemoveDirectoryA((Scratch + "\\REL").c_str());
         RemoveDirectoryA(Scratch.c_str());
     }
 
@@ -114,31 +115,35 @@ TEST_F(Pages, MainRejectsTextsAndKeepsTheLastOneInDestDir)
     EXPECT_FALSE(IsDirectory(Scratch + "\\MISSING"));
 }
 
-TEST_F(Pages, MainEntersNewExistingAndDriveOnlyDestinations)
+// DestDir becomes the full path of the directory entered, so that "C:" and a path
+// relative to drive C's current directory name a real folder.
+TEST_F(Pages, MainEntersNewExistingAndDriveRelativeDestinations)
 {
     struct Case {
         std::string text;
-        bool created;  // the directory is new
+        bool created;      // the directory is new
+        std::string full;  // DestDir afterwards
     } cases[] = {
-        {Scratch + "\\NEW", true},
-        {Scratch, false},
-        {"C:", false},
+        {Scratch + "\\NEW", true, Scratch + "\\NEW"},
+        {Scratch, false, Scratch},
+        {"C:", false, Scratch},  // the current directory of drive C is Scratch, below
+        {"C:REL", true, Scratch + "\\REL"},
     };
     for (const Case& c : cases) {
+        SetCurrentDirectoryA(Scratch.c_str());
         const bool existed = IsDirectory(c.text);
         const PageRun run = RunPageWith("Main", MainPageProc, [&](HWND page) {
             SetField(page, 104, c.text);
             Press(page, IDOK);
         });
         EXPECT_EQ(run.Result, 1) << c.text;
-        EXPECT_EQ(SetupState.DestDir, c.text);
         EXPECT_EQ(existed, !c.created) << c.text;
-        if (c.text != "C:")
-            EXPECT_EQ(_stricmp(CurrentDirectory().c_str(), c.text.c_str()), 0);
-        else
-            EXPECT_EQ(toupper(CurrentDirectory()[0]), 'C');
+        EXPECT_EQ(SetupState.CreatedDestination, c.created) << c.text;
+        EXPECT_EQ(SetupState.DestDir, CurrentDirectory()) << c.text;
+        EXPECT_EQ(_stricmp(SetupState.DestDir.c_str(), c.full.c_str()), 0) << c.text << ": " << SetupState.DestDir;
     }
     EXPECT_TRUE(IsDirectory(Scratch + "\\NEW"));
+    EXPECT_TRUE(IsDirectory(Scratch + "\\REL"));
 }
 
 TEST_F(Pages, MainAndLicenseAskBeforeTheyStop)

@@ -149,16 +149,23 @@ protected:
 
 // --- the staging-file reader -------------------------------------------------------
 
-TEST_F(WorkPages, ReaderDeliversTheStagingFileByteByByteThenNothing)
+TEST_F(WorkPages, ReaderDeliversTheStagingFileByteByByteThenNothingThenRefusesARunOutStream)
 {
     const Bytes staging = Pattern(2048 * 2 + 17, 1);
     OpenStaging(staging);
+    SetupState.ExpandedSize = 100000;
     Bytes got;
     std::uint8_t byte = 0;
     while (ReadOne(byte) == 1)
         got.push_back(byte);
-    EXPECT_EQ(got, staging);
-    EXPECT_EQ(ReadOne(byte), 0) << "the end of the file stays the end";
+    EXPECT_EQ(got, staging);  // and one request past the end: the decoder's look-ahead
+    try {
+        ReadOne(byte);
+        ADD_FAILURE() << "a second request past the end was answered";
+    } catch (const PackageError& error) {
+        EXPECT_EQ(std::string(error.what()), "The installation package is damaged: the compressed data runs out "
+                                             "after 0 of 100000 expanded bytes; a volume is truncated or damaged");
+    }
 }
 
 TEST_F(WorkPages, ReaderDeliversNothingOnceProceedIsClearedAndSkipsNoByte)
@@ -233,8 +240,8 @@ TEST_F(WorkPages, ReaderDrainsTheQueueOnItsClockAndACancelStopsTheNextDelivery)
 
 TEST_F(WorkPages, ReaderPastTheEndOfTheFileStillDrainsTheQueue)
 {
-    // A stream shorter than ExpandedSize is decoded on over zero bits for as long as
-    // the size says; Cancel must still reach the page meanwhile.
+    // The decoder's look-ahead past the end of the file drains the queue like any
+    // other request.
     HWND probe = CancelProbe();
     ASSERT_NE(probe, nullptr);
     OpenStaging(Pattern(1, 6));
