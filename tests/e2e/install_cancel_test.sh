@@ -6,8 +6,9 @@
 #
 # The sample installs in about a second, too quickly to be caught at work; so the
 # gathering is slowed by a long volume (a sparse tail after the compressed stream,
-# which the decoder never reads), and the expansion by a trailer whose ExpandedSize
-# lies far beyond the last member (the decoder goes on over zero bits).
+# which the decoder never reads), and the expansion by a large member: 8 MB of words
+# from a fixed list, which compress as text does. (A table that declares more than
+# its members hold is refused before the gathering.)
 . "$(dirname "$0")/lib.sh"
 . "$QK_ROOT/tests/e2e/medium.sh"
 . "$QK_ROOT/tests/e2e/install_lib.sh"
@@ -27,9 +28,19 @@ qk_drive install_cancel_gathering "$QK_WORK/medium/Setup.exe" || qk_fail "Cancel
 qk_end
 qk_expect_nothing_installed "$(dest)"
 
-fresh_medium
-qk_trailer_edit "$QK_WORK/medium/Setup.exe" set-size 1000000000
-qk_drive install_cancel_expansion "$QK_WORK/medium/Setup.exe" || qk_fail "Cancel during the expansion"
+qk_copy_product "$QK_WORK/large"
+python3 - "$QK_WORK/large/Large.Dat" <<'PYTHON'
+import random, sys
+random.seed(1)
+letters = "abcdefghijklmnopqrstuvwxyz"
+words = ["".join(random.choice(letters) for _ in range(random.randint(2, 9))) for _ in range(5000)]
+with open(sys.argv[1], "w") as out:
+    for _ in range(8 * 1024 * 1024 // 72):
+        out.write(" ".join(random.choice(words) for _ in range(12)) + "\n")
+PYTHON
+echo Large.Dat >>"$QK_WORK/large/members.txt"
+qk_make_medium "$QK_WORK/large_medium" --members "$QK_WORK/large" --order "$QK_WORK/large/members.txt"
+qk_drive install_cancel_expansion "$QK_WORK/large_medium/Setup.exe" || qk_fail "Cancel during the expansion"
 qk_end
 qk_expect_nothing_installed "$(dest)"
 

@@ -4,9 +4,12 @@
 #   - volume 1 missing: "File not found", nothing written;
 #   - a damaged member table (a member name with a folder in it, a member past the
 #     expanded size): refused before anything is written;
-#   - a full disk (the destination on a small tmpfs mapped as drive Q:) in the
-#     gathering, in the expansion and in the placement: "Disk full", and neither the
-#     staging file nor the main program file nor a partial member stays.
+#   - a full disk (the destination on a small tmpfs mapped as drive Q:): "Disk full"
+#     before the gathering when the drive cannot hold the staging file and the
+#     expanded data, and in the placement when it holds those but not the members
+#     beside them; neither the staging file nor the main program file nor a partial
+#     member stays.
+# The hostile media of install_hostile_test.sh end the same way.
 . "$(dirname "$0")/lib.sh"
 . "$QK_ROOT/tests/e2e/medium.sh"
 . "$QK_ROOT/tests/e2e/install_lib.sh"
@@ -22,13 +25,7 @@ fresh_medium() {
     cp -r "$QK_WORK/sample" "$QK_WORK/medium"
 }
 
-# expect_fatal DESTINATION REPORT_START: the walk to the fatal report with the
-# destination typed on the Main page.
-expect_fatal() {
-    qk_drive --set "destination=$1" --set "report=$2" install_fatal "$QK_WORK/medium/Setup.exe" ||
-        qk_fail "the report '$2'"
-    qk_end
-}
+expect_fatal() { qk_expect_fatal "$QK_WORK/medium/Setup.exe" "$@"; }
 
 # --- volume 1 missing ------------------------------------------------------------
 fresh_medium
@@ -39,13 +36,13 @@ qk_expect_nothing_installed "$(dest)"
 # --- a damaged member table ------------------------------------------------------
 fresh_medium
 qk_trailer_edit "$QK_WORK/medium/Setup.exe" set-name 0 '..\Evil.Hlp'
-expect_fatal 'C:\PROGRAM FILES\QUILLMARK' 'The installation package is damaged: member 1 "..\Evil.Hlp" is not a plain file name'
+expect_fatal 'C:\PROGRAM FILES\QUILLMARK' 'The installation package is damaged: member 1 "..\Evil.Hlp" holds "\", which a file name cannot hold'
 qk_expect_nothing_installed "$(dest)"
 qk_expect_no_file "$QK_DRIVE_C/Program Files/Evil.Hlp"
 
 fresh_medium
 qk_trailer_edit "$QK_WORK/medium/Setup.exe" set-size 1000
-expect_fatal 'C:\PROGRAM FILES\QUILLMARK' 'The installation package is damaged: member 1 '
+expect_fatal 'C:\PROGRAM FILES\QUILLMARK' 'The installation package is damaged: member '
 qk_expect_nothing_installed "$(dest)"
 
 # --- a full disk -----------------------------------------------------------------
@@ -59,12 +56,13 @@ done < <(qk_member_names | grep -vi '\.hlp$')
 mkdir -p "$disk"
 ln -sfn "$disk" "$WINEPREFIX/dosdevices/q:"
 
-# expect_disk_full PAGES FILE [PLACED]: a destination disk of PAGES 4 KB pages fills
-# up while FILE is written, after PLACED whole members (default none).
+# expect_disk_full PAGES REST [PLACED]: on a destination disk of PAGES 4 KB pages the
+# report is "Disk full: Q:\QUILLMARK" followed by REST, after PLACED whole members
+# (default none).
 expect_disk_full() {
     umount "$disk" 2>/dev/null || true
     mount -t tmpfs -o size=$(($1 * 4))k tmpfs "$disk"
-    expect_fatal 'Q:\QUILLMARK' "Disk full: Q:\\QUILLMARK\\$2"
+    expect_fatal 'Q:\QUILLMARK' "Disk full: Q:\\QUILLMARK$2"
     local name placed whole=0
     qk_expect_no_file "$disk/QUILLMARK/Quillmar._QK"
     qk_expect_no_file "$disk/QUILLMARK/Quillmark.Exe"
@@ -80,11 +78,11 @@ expect_disk_full() {
 }
 
 fresh_medium
-expect_disk_full $((staging_pages / 2)) Quillmar._QK
-expect_disk_full $((staging_pages + expanded_pages / 2)) Quillmark.Exe
+expect_disk_full $((staging_pages / 2)) " has "
+expect_disk_full $((staging_pages + expanded_pages / 2)) " has "
 # Room for the staging file and the expanded data together, not for the members
 # beside the whole expanded data.
 room=$((staging_pages + expanded_pages + 4))
 [ "$room" -lt $((expanded_pages + member_pages)) ] || qk_fail "the sample's members are too small for this case"
-expect_disk_full "$room" "" 1
+expect_disk_full "$room" "\\" 1
 echo "install_failures: passed"

@@ -36,11 +36,12 @@ qk_expect_installed() {
     done < <(qk_member_names)
 }
 
-# qk_expect_nothing_installed DEST: DEST exists (the Main page made it), and holds
-# no staging file, no main program file and no member; no help file either.
+# qk_expect_nothing_installed DEST: no staging file, no main program file and no
+# member in DEST, no help file either; and DEST itself is gone: the run made it, and
+# the clean-up of an aborted or refused run removes it with what the run wrote.
 qk_expect_nothing_installed() {
     local dest=$1 help name
-    [ -d "$dest" ] || qk_fail "no destination folder $dest"
+    [ ! -e "$dest" ] || qk_fail "the destination folder $dest stays: $(ls -A "$dest" | tr '\n' ' ')"
     help=$(qk_c_dir 'C:\windows\help')
     qk_expect_no_file "$dest/Quillmar._QK"
     qk_expect_no_file "$dest/Quillmark.Exe"
@@ -48,4 +49,17 @@ qk_expect_nothing_installed() {
         qk_expect_no_file "$dest/$name"
         qk_expect_no_file "$help/$name"
     done < <(qk_member_names)
+}
+
+# qk_c_listing: every file and folder of drive C with its size, but the prefix's
+# temporary folders, which Wine itself writes to; for "drive C exactly as before".
+qk_c_listing() {
+    (cd "$QK_DRIVE_C" && find . -path '*/[Tt]emp' -prune -o -printf '%p %s\n' | LC_ALL=C sort)
+}
+
+# qk_expect_fatal EXE DESTINATION REPORT_START: the walk to the fatal report with the
+# destination typed on the Main page (tests/scenarios/install_fatal.txt).
+qk_expect_fatal() {
+    qk_drive --set "destination=$2" --set "report=$3" install_fatal "$1" || qk_fail "the report '$3'"
+    qk_end
 }

@@ -26,19 +26,21 @@ static const char* const ListText =
     "volumes and the compressed size.\n";
 
 static const char* const TestText =
-    "Decodes everything and checks the medium: the trailer (members inside the expanded\n"
-    "size, a main program before the first member, names Windows can create, no two\n"
-    "alike), every volume present, and that the compressed data is long enough for the\n"
-    "expanded size and ends with it. Members that do not form one contiguous run are a\n"
-    "warning (the setup program copes); compressed bytes the decoder never uses are a\n"
-    "note. The medium carries no checksum, so the content itself cannot be verified.\n"
+    "Decodes everything and checks the medium as the setup program does: the trailer\n"
+    "(names Windows creates as written, no two alike, none the main program's; the\n"
+    "members one contiguous run from the end of the main program to the expanded size),\n"
+    "every volume present and a regular file, and that the compressed data is long\n"
+    "enough for the expanded size and ends with it. Compressed bytes the decoder never\n"
+    "uses are a note. The medium carries no checksum, so the content itself cannot be\n"
+    "verified.\n"
     "Exit code 0 only for a sound medium.\n";
 
 static const char* const ExtractText =
     "Writes the main program and the members into DIR (the current folder unless -d is\n"
     "given), help files into DIR/help. Every file is written under a temporary name and\n"
-    "renamed into place only when the whole decode is good. A medium with any fault is\n"
-    "refused and nothing is written; names are never taken as paths. An existing .LIB\n"
+    "renamed into place only when the whole decode is good. A medium with any fault\n"
+    "that test finds is refused and nothing is written; names are never taken as paths,\n"
+    "and no file is written through a link qkunpack did not make. An existing .LIB\n"
     "or .DTP file is kept, as the setup program keeps it. NAME... and --only select\n"
     "files by name (\"*\" is any run of characters, \"?\" any one, letter case is\n"
     "ignored); --exclude leaves files out.\n";

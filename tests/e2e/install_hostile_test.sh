@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Damaged and hostile media: each ends in one "Application Error" box that says what
+# is wrong, exit code 1, and drive C exactly as before the run (the destination
+# folder the run made is gone too). qkunpack test and extract refuse each of them.
+#   - a volume cut to half its length, and a random stream: the stream runs out (or
+#     does not end at the expanded size) and the expansion stops there;
+#   - a declared-size bomb, a 16-byte stream whose table declares 2,147,483,647
+#     expanded bytes: stopped as soon as the stream runs out;
+#   - an overlap bomb, case-duplicate names, a device name and a trailing-dot name:
+#     refused as the trailer is read, before anything is written.
+. "$(dirname "$0")/lib.sh"
+. "$QK_ROOT/tests/e2e/medium.sh"
+. "$QK_ROOT/tests/e2e/install_lib.sh"
+qk_e2e_begin install_hostile
+qk_make_medium "$QK_WORK/sample"
+qk_expect_native_tool "$QK_QKUNPACK"
+medium=$QK_WORK/medium
+volume=$medium/Quillmar.001
+
+fresh_medium() {
+    rm -rf "$medium"
+    cp -r "$QK_WORK/sample" "$medium"
+}
+
+# record_field I FIELD: the offset or size of record I of the fresh medium.
+record_field() {
+    qk_trailer_edit "$QK_WORK/sample/Setup.exe" show | awk -v i="$1" -v f="$2" \
+        '$1 == "record" && $2 == i { for (k = 3; k < NF; k += 2) if ($k == f) print $(k + 1) }'
+}
+last=$(($(qk_member_names | wc -l) - 1))
+
+# expect_refused WHAT REPORT_START: qkunpack calls the medium damaged and extracts
+# nothing; Setup.exe reports REPORT_START and leaves drive C as it was.
+expect_refused() {
+    local what=$1 report=$2 before
+    "$QK_QKUNPACK" test -q "$medium/Setup.exe" >/dev/null && qk_fail "qkunpack test calls $what sound"
+    "$QK_QKUNPACK" extract -q "$medium/Setup.exe" -d "$QK_WORK/extracted" 2>/dev/null &&
+        qk_fail "qkunpack extract writes $what"
+    [ ! -e "$QK_WORK/extracted" ] || qk_fail "qkunpack extract left files of $what"
+    before=$(qk_c_listing)
+    qk_expect_fatal "$medium/Setup.exe" 'C:\PROGRAM FILES\QUILLMARK' "$report"
+    diff <(echo "$before") <(qk_c_listing) || qk_fail "drive C changed by $what"
+    echo "install_hostile: $what refused"
+}
+
+damaged='The installation package is damaged: '
+
+fresh_medium
+truncate -s $(($(stat -c %s "$volume") / 2)) "$volume"
+expect_refused "a truncated volume" "${damaged}the compressed data runs out after "
+
+fresh_medium
+# Random bytes of the volume's length, the same on every run.
+python3 -c 'import random, sys; random.seed(10); sys.stdout.buffer.write(random.randbytes(int(sys.argv[1])))' \
+    "$(stat -c %s "$volume")" >"$volume"
+expect_refused "a random stream" "${damaged}the compressed data "
+
+fresh_medium
+truncate -s 16 "$volume"
+qk_trailer_edit "$medium/Setup.exe" set-member-size "$last" $((2147483647 - $(record_field "$last" offset)))
+qk_trailer_edit "$medium/Setup.exe" set-size 2147483647
+# The drive must hold the declared size before a byte is written.
+free=$(df --output=avail -B1 "$QK_DRIVE_C" | tail -1)
+if [ "$free" -gt 2200000000 ]; then
+    expect_refused "a declared-size bomb" "${damaged}the compressed data runs out after "
+else
+    expect_refused "a declared-size bomb" "Disk full: C:\\PROGRAM FILES\\QUILLMARK has "
+fi
+
+fresh_medium
+qk_trailer_edit "$medium/Setup.exe" set-offset 2 "$(record_field 1 offset)"
+expect_refused "an overlap bomb" "${damaged}member 3 \"Letter.DTP\" starts at "
+
+fresh_medium
+qk_trailer_edit "$medium/Setup.exe" set-name 4 readme.lib
+expect_refused "case-duplicate names" \
+    "${damaged}member 5 \"readme.lib\" has the name of member 2 \"README.LIB\" (letter case aside)"
+
+fresh_medium
+qk_trailer_edit "$medium/Setup.exe" set-name 5 CON
+expect_refused "a device name" "${damaged}member 6 \"CON\" is a Windows device name"
+
+fresh_medium
+qk_trailer_edit "$medium/Setup.exe" set-name 1 README.LIB.
+expect_refused "a trailing-dot name" "${damaged}member 2 \"README.LIB.\" ends in a dot or a space"
+echo "install_hostile: passed"
