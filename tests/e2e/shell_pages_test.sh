@@ -18,7 +18,10 @@ qk_drive shell_main_typed "$medium/Setup.exe" || qk_fail "the typed drive and th
 
 mkdir -p "$QK_DRIVE_C/QK SHELL"
 qk_drive shell_main_new_directory "$medium/Setup.exe" || qk_fail "a new destination directory"
-exists_ci "$QK_DRIVE_C/QK SHELL" NEW || qk_fail "the new destination directory was not created"
+# The Main page made the new directory (the License page followed); the abort's
+# clean-up removes it again, empty as it is, and leaves the existing parent.
+exists_ci "$QK_DRIVE_C/QK SHELL" NEW && qk_fail "the abort left the new destination directory it made"
+[ -d "$QK_DRIVE_C/QK SHELL" ] || qk_fail "the abort removed the existing parent directory"
 qk_end
 
 # Two pages as a person sees them, for a look.
