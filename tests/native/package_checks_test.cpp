@@ -1,11 +1,13 @@
 // The one check of a member table, through every program's entry to it: the core's
 // FindPackageFaults; ReadPackageTrailer, with which Setup.exe and the uninstaller read
 // their trailers; qkunpack's test and extract; and qkpack's check of the names it is
-// given. Every hostile table is refused by all of them with the same sentence, and
+// given. Every hostile table is refused by all of them with the same sentence (qkunpack
+// shows it in this machine's text, UTF-8 on POSIX), and
 // every neighbour that is sound passes all of them.
 #include "package/file_names.h"
 #include "package/package_writer.h"
 #include "qkunpack_fixture.h"
+#include "tools/common/tool_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +160,7 @@ void ExpectAllPrograms(const Case& c, bool byName)
         const Outcome test = Unpack({"test", "-q", setup});
         EXPECT_EQ(test.code, c.fault ? 1 : 0) << test.out;
         if (c.fault)
-            EXPECT_NE(test.out.find(": fault: " + faults.front() + "\n"), std::string::npos) << test.out;
+            EXPECT_NE(test.out.find(": fault: " + LocalText(faults.front()) + "\n"), std::string::npos) << test.out;
         const Outcome extract = Unpack({"extract", "-q", setup, "-d", folder.File("out")});
         EXPECT_EQ(extract.code, c.fault ? 1 : 0) << extract.err;
         EXPECT_EQ(fs::exists(folder.File("out")), c.fault == nullptr);
