@@ -90,13 +90,8 @@ void Show(const Trailer& trailer)
 void WithTrailer(const std::string& path, FileAccess access, const std::function<void(FileHandle&, Trailer&)>& edit)
 {
     FileHandle file = OpenFile(path, FileDisposition::OpenExisting, access, FileShare::Read);
-    try {
-        Trailer trailer = ReadTrailerOf(file);
-        edit(file, trailer);
-    } catch (...) {
-        TryCloseFile(file);
-        throw;
-    }
+    Trailer trailer = ReadTrailerOf(file);
+    edit(file, trailer);
     CloseFile(file);
 }
 

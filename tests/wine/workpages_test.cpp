@@ -104,10 +104,8 @@ protected:
 
     void TearDown() override
     {
-        if (StagingHandle.IsOpen())
-            TryCloseFile(StagingHandle);
-        if (MainHandle.IsOpen())
-            TryCloseFile(MainHandle);
+        StagingHandle = FileHandle();
+        MainHandle = FileHandle();
         SetupState.ReadBuffer = nullptr;
         SetupState.WriteBuffer = nullptr;
         RemoveTree(root);
@@ -288,6 +286,26 @@ TEST_F(WorkPages, WriterOfASmallStreamDrawsNothing)
     EXPECT_EQ(ProgressMeter::LastPercent, 100);
     CloseFile(MainHandle);
     EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")).size(), 2048u);
+}
+
+// A last match that runs past ExpandedSize is a damaged stream: the byte past it is
+// refused, and what the file holds is no more than ExpandedSize bytes.
+TEST_F(WorkPages, WriterRefusesAByteBeyondTheExpandedSize)
+{
+    SetupState.ExpandedSize = 3000;
+    OpenMain();
+    for (std::uint8_t byte : Pattern(3000, 9))
+        WriteOne(byte);
+    try {
+        WriteOne(0x41);
+        ADD_FAILURE() << "a byte past the expanded size was taken";
+    } catch (const PackageError& error) {
+        EXPECT_EQ(std::string(error.what()), "The installation package is damaged: the compressed data does not "
+                                             "end at the expanded size 3000: its last match runs past it");
+    }
+    Flush();
+    CloseFile(MainHandle);
+    EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), Pattern(3000, 9));
 }
 
 TEST_F(WorkPages, WriterTakesNothingOnceProceedIsCleared)

@@ -34,6 +34,13 @@ static bool IsEarlierMedium(const fs::path& path)
     return IsVolumeName(name) || (UpperAscii(ExtensionOf(name)) == ".EXE" && CarriesPackageTrailer(path.string()));
 }
 
+// Creates the file at path (closed again as the handle goes) and gives the outcome.
+static int ProbeWriting(const std::string& path)
+{
+    FileHandle probe;
+    return TryOpenFile(path, FileDisposition::CreateAlways, FileAccess::WriteOnly, FileShare::None, probe);
+}
+
 OutputFolder::OutputFolder(const std::string& folder) : folder_(folder)
 {
     std::error_code error;
@@ -42,16 +49,13 @@ OutputFolder::OutputFolder(const std::string& folder) : folder_(folder)
     if (error || !fs::is_directory(folder_))
         throw Exception("cannot make the output folder " + folder_ +
                         (error ? ": " + error.message() : ": a file of that name is in the way"));
-    FileHandle probe;
     const std::string probePath = PathOf(std::string("qkpack-write-test") + PartialSuffix);
-    const int code = TryOpenFile(probePath, FileDisposition::CreateAlways, FileAccess::WriteOnly,
-                                 FileShare::None, probe);
+    const int code = ProbeWriting(probePath);
     if (code != FileOk) {
         if (created_)
             fs::remove(folder_, error);
         throw Exception("cannot write into the output folder " + folder_ + ": " + FileErrorText(code));
     }
-    TryCloseFile(probe);
     DeleteFileAt(probePath);
 }
 
