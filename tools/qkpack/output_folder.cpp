@@ -2,6 +2,7 @@
 
 #include "package/file_names.h"
 #include "package/package_writer.h"
+#include "package/product_names.h"
 #include "runtime/file_layer.h"
 #include "tools/common/tool_paths.h"
 
@@ -10,12 +11,11 @@
 namespace fs = std::filesystem;
 
 static const char* const PartialSuffix = ".qkpack-partial";
-static const char* const FirstVolumeFile = "Quillmar.001";
 
 static bool IsVolumeName(const std::string& name)
 {
     for (int k = 1; k <= MaxVolumes; ++k)
-        if (UpperAscii(name) == UpperAscii(VolumeName(FirstVolumeFile, k)))
+        if (UpperAscii(name) == UpperAscii(VolumeName(FirstVolumeName, k)))
             return true;
     return false;
 }
