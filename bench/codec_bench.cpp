@@ -8,8 +8,8 @@
 
 #include "bench/corpus.h"
 #include "bench/instruction_counter.h"
-#include "bench/lzhuf_reference.h"
-#include "command_line.h"
+#include "tests/reference/lzhuf_reference.h"
+#include "tools/qkunpack/command_line.h"
 #include "package/lzh_encoder.h"
 #include "package/lzhuf/lzhuf.h"
 #include "package/package_writer.h"

@@ -8,7 +8,7 @@
 //
 // Usage: qk_lzhuf_bench [runs]   (default 11)
 
-#include "bench/lzhuf_reference.h"
+#include "tests/reference/lzhuf_reference.h"
 #include "bench/mix_corpus.h"
 #include "package/lzh_encoder.h"
 #include "package/lzhuf/lzhuf.h"

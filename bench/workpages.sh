@@ -62,7 +62,7 @@ for run in $(seq 1 "$runs"); do
         qk_fail "the installation of run $run"
     pages+=("$(pages_ms "$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log")")
     mkdir -p "$dest"
-    plain+=("$(wine "$QK_BUILD_WIN32/tests/workpages_copy.exe" "$(qk_winpath "$QK_WORK/medium/Quillmar.001")" \
+    plain+=("$(wine "$QK_BUILD_WIN32/bench/workpages_copy.exe" "$(qk_winpath "$QK_WORK/medium/Quillmar.001")" \
         'C:\bench\Quillmar._QK' "$(qk_winpath "$QK_WORK/expanded.bin")" 'C:\bench\Quillmark.Exe' | tr -d '\r')")
     echo "run $run: work pages ${pages[-1]} ms, plain copy ${plain[-1]} ms"
 done

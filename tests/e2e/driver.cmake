@@ -7,9 +7,7 @@ qk_add_e2e_test(driver_probe e2e/driver_probe_test.sh)
 qk_add_e2e_test(driver_fatal e2e/driver_fatal_test.sh)
 
 # Setup.exe without its resources: no page template, so the run ends at start-up.
-add_executable(driver_setup_no_pages WIN32 ${CMAKE_SOURCE_DIR}/setup/main.cpp
-    ${CMAKE_SOURCE_DIR}/setup/product_settings.cpp $<TARGET_OBJECTS:qk_settings_text>)
-target_compile_definitions(driver_setup_no_pages PRIVATE QK_DISK_COUNT=1)
-target_link_libraries(driver_setup_no_pages PRIVATE qk_setup_win32)
+add_executable(driver_setup_no_pages WIN32 ${CMAKE_SOURCE_DIR}/setup/main.cpp)
+target_link_libraries(driver_setup_no_pages PRIVATE qk_setup_driver qk_product_settings_1)
 
 qk_add_e2e_test(driver_setup e2e/driver_setup_test.sh)

@@ -2,7 +2,7 @@
 # their coverage. A short run from the seeds is part of the test suite; new inputs it
 # finds go to a corpus folder in the build tree.
 add_executable(qk_lzhuf_fuzz fuzz/lzhuf_fuzz.cpp
-    ${CMAKE_SOURCE_DIR}/package/lzhuf/lzhuf.cpp ${CMAKE_SOURCE_DIR}/bench/lzhuf_reference.cpp)
+    ${CMAKE_SOURCE_DIR}/package/lzhuf/lzhuf.cpp reference/lzhuf_reference.cpp)
 target_compile_options(qk_lzhuf_fuzz PRIVATE -fsanitize=fuzzer)
 target_link_options(qk_lzhuf_fuzz PRIVATE -fsanitize=fuzzer)
 target_link_libraries(qk_lzhuf_fuzz PRIVATE qk_runtime)

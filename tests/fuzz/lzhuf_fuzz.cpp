@@ -4,7 +4,7 @@
 // match is finished, so up to 59 bytes more), and must make the same source and sink
 // calls as the step-by-step reference decoder.
 
-#include "bench/lzhuf_reference.h"
+#include "tests/reference/lzhuf_reference.h"
 #include "package/lzhuf/lzhuf.h"
 #include "runtime/proceed.h"
 

@@ -8,7 +8,7 @@
 // error (every file is there and readable); a failed extraction leaves no file; a
 // medium that tests sound extracts, and one that extracts tests sound; a packed
 // medium tests sound and extracts to its exact bytes.
-#include "command_line.h"
+#include "tools/qkunpack/command_line.h"
 #include "package/lzh_encoder.h"
 #include "package/package_format.h"
 #include "tools/common/tool_paths.h"

@@ -8,7 +8,6 @@ add_executable(qkunpack_fuzz fuzz/qkunpack_fuzz.cpp ${unpack_sources}
     ${CMAKE_SOURCE_DIR}/package/package_format.cpp ${CMAKE_SOURCE_DIR}/package/file_names.cpp
     ${CMAKE_SOURCE_DIR}/package/placement.cpp
     ${CMAKE_SOURCE_DIR}/package/lzhuf/lzhuf.cpp)
-target_include_directories(qkunpack_fuzz PRIVATE ${unpack_dir})
 target_compile_options(qkunpack_fuzz PRIVATE -fsanitize=fuzzer)
 target_link_options(qkunpack_fuzz PRIVATE -fsanitize=fuzzer)
 target_link_libraries(qkunpack_fuzz PRIVATE qk_tool_common qk_package qk_runtime)

@@ -2,7 +2,7 @@
 // Writes LZHUF streams symbol by symbol with the adaptive code the decoder follows,
 // and keeps the bytes a decoder must produce from them.
 
-#include "bench/lzhuf_reference.h"
+#include "tests/reference/lzhuf_reference.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "lzhuf_exchange.h"
 #include "lzhuf_stream_writer.h"
 
-#include "bench/lzhuf_reference.h"
+#include "tests/reference/lzhuf_reference.h"
 #include "package/lzh_encoder.h"
 #include "package/lzhuf/lzhuf.h"
 #include "runtime/proceed.h"

@@ -2,7 +2,7 @@
 // --force, nothing outside the folder, nothing half-written, the --only filter, and
 // the selection by name, and the command line with its exit codes.
 #include "qkunpack_fixture.h"
-#include "placement.h"
+#include "tools/qkunpack/placement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Small installation media in a temporary folder, and qkunpack run in-process.
 
-#include "command_line.h"
+#include "tools/qkunpack/command_line.h"
 #include "package/lzh_encoder.h"
 #include "package/package_format.h"
 

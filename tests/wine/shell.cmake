@@ -3,15 +3,13 @@
 # arithmetic once more as the 32-bit x87 build computes it.
 add_executable(qk_shell_page_tests
     wine/shell_templates_test.cpp wine/shell_pages_test.cpp wine/shell_page_driver.cpp)
-qk_add_setup_code(qk_shell_page_tests 1)
-target_link_libraries(qk_shell_page_tests PRIVATE gtest_main)
+target_link_libraries(qk_shell_page_tests PRIVATE qk_setup_shell qk_product_settings_1 qk_resources gtest_main)
 gtest_discover_tests(qk_shell_page_tests DISCOVERY_TIMEOUT 120)
 
 # Reads pixels of the screen: of its own display, as every run of scripts/wine-run.sh
 # has one, so it runs beside the other tests.
 add_executable(qk_shell_meter_tests wine/shell_meter_test.cpp wine/shell_page_driver.cpp)
-qk_add_setup_code(qk_shell_meter_tests 1)
-target_link_libraries(qk_shell_meter_tests PRIVATE gtest_main)
+target_link_libraries(qk_shell_meter_tests PRIVATE qk_setup_shell qk_product_settings_1 qk_resources gtest_main)
 gtest_discover_tests(qk_shell_meter_tests DISCOVERY_TIMEOUT 120)
 
 add_executable(qk_shell_arithmetic_win32_tests

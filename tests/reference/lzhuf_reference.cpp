@@ -1,4 +1,4 @@
-#include "bench/lzhuf_reference.h"
+#include "tests/reference/lzhuf_reference.h"
 
 #include "runtime/proceed.h"
 
