@@ -12,8 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-FileHandle StagingHandle;
-FileHandle MainHandle;
+ExpansionPageState ExpansionPage;
 
 namespace {
 
@@ -23,46 +22,36 @@ constexpr std::uint32_t StreamBlockSize = 2048;  // of ReadBuffer and WriteBuffe
 // once this many milliseconds have passed since the last drain.
 constexpr DWORD DrainInterval = 15;
 
-std::uint16_t ReadNext = 0;     // next unread byte in ReadBuffer
-std::int32_t ReadCount = 0;     // valid bytes in ReadBuffer
-int RequestsAtEnd = 0;          // requests that found the staging file at its end
-std::uint16_t WriteFill = 0;    // bytes gathered in WriteBuffer
-std::int32_t WrittenTotal = 0;  // bytes written by full-block flushes
-DWORD LastDrain = 0;
-
+// The placement's copy buffer: scratch, so it stays out of ExpansionPageState.
 std::uint8_t PlacementBlock[StreamBlockSize];
-FileHandle MemberHandle;  // the member being placed
 
 void DrainOnClock()
 {
-    if (GetTickCount() - LastDrain < DrainInterval)
+    if (GetTickCount() - ExpansionPage.LastDrain < DrainInterval)
         return;
     DrainMessageQueue();
-    LastDrain = GetTickCount();
+    ExpansionPage.LastDrain = GetTickCount();
 }
 
 }  // namespace
 
-void ResetByteCallbacks()
+void ClearExpansionPageState()
 {
-    ReadNext = 0;
-    ReadCount = 0;
-    RequestsAtEnd = 0;
-    WriteFill = 0;
-    LastDrain = GetTickCount();
+    ExpansionPage = {};
+    ExpansionPage.LastDrain = GetTickCount();
 }
 
 namespace {
 
 // Bytes handed to the writer so far: the flushed ones and those gathered.
-std::int64_t ProducedBytes() { return std::int64_t(WrittenTotal) + WriteFill; }
+std::int64_t ProducedBytes() { return std::int64_t(ExpansionPage.WrittenTotal) + ExpansionPage.WriteFill; }
 
 // A request at the end of the staging file beyond the decoder's one byte of
 // look-ahead means the stream has run out: the expansion stops there, instead of
 // decoding zero bits up to ExpandedSize.
 void NoteRequestAtEnd()
 {
-    if (++RequestsAtEnd > RequestsAtEndOfSoundStream)
+    if (++ExpansionPage.RequestsAtEnd > RequestsAtEndOfSoundStream)
         throw PackageError(StreamRunsOutFault(ProducedBytes(), SetupState.ExpandedSize));
 }
 
@@ -76,16 +65,17 @@ void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t&
     delivered = 0;
     if (Proceed == 0)
         return;
-    if (ReadNext >= ReadCount) {
-        ReadCount = static_cast<std::int32_t>(ReadFile(StagingHandle, SetupState.ReadBuffer, StreamBlockSize));
-        ReadNext = 0;
+    if (ExpansionPage.ReadNext >= ExpansionPage.ReadCount) {
+        ExpansionPage.ReadCount = static_cast<std::int32_t>(
+            ReadFile(ExpansionPage.StagingHandle, SetupState.ReadBuffer, StreamBlockSize));
+        ExpansionPage.ReadNext = 0;
     }
-    if (ReadCount == 0)
+    if (ExpansionPage.ReadCount == 0)
         NoteRequestAtEnd();
-    const auto available = static_cast<std::uint16_t>(ReadCount - ReadNext);
+    const auto available = static_cast<std::uint16_t>(ExpansionPage.ReadCount - ExpansionPage.ReadNext);
     const std::uint16_t served = std::min(count, available);
-    std::memcpy(buffer, SetupState.ReadBuffer + ReadNext, served);
-    ReadNext += served;
+    std::memcpy(buffer, SetupState.ReadBuffer + ExpansionPage.ReadNext, served);
+    ExpansionPage.ReadNext += served;
     delivered = served;
     DrainOnClock();
 }
@@ -101,18 +91,19 @@ void MainFileWriter(const std::uint8_t* buffer, std::uint16_t count, std::uint16
     if (ProducedBytes() + count > SetupState.ExpandedSize)
         throw PackageError(StreamOverrunFault(SetupState.ExpandedSize));
     if (count == 0) {
-        WriteExactly(MainHandle, SetupState.WriteBuffer, WriteFill);
+        WriteExactly(ExpansionPage.MainHandle, SetupState.WriteBuffer, ExpansionPage.WriteFill);
         return;
     }
-    if (WriteFill + count > StreamBlockSize) {
-        WriteExactly(MainHandle, SetupState.WriteBuffer, WriteFill);
-        WrittenTotal += WriteFill;
-        WriteFill = 0;
-        if (ProgressMeter::PercentOf(WrittenTotal, SetupState.ExpandedSize) != ProgressMeter::LastPercent)
-            ProgressMeter::Draw(WrittenTotal, SetupState.ExpandedSize);
+    if (ExpansionPage.WriteFill + count > StreamBlockSize) {
+        WriteExactly(ExpansionPage.MainHandle, SetupState.WriteBuffer, ExpansionPage.WriteFill);
+        ExpansionPage.WrittenTotal += ExpansionPage.WriteFill;
+        ExpansionPage.WriteFill = 0;
+        const std::int32_t written = ExpansionPage.WrittenTotal;
+        if (ProgressMeter::PercentOf(written, SetupState.ExpandedSize) != ProgressMeter::LastPercent)
+            ProgressMeter::Draw(written, SetupState.ExpandedSize);
     }
-    std::memcpy(SetupState.WriteBuffer + WriteFill, buffer, count);
-    WriteFill += count;
+    std::memcpy(SetupState.WriteBuffer + ExpansionPage.WriteFill, buffer, count);
+    ExpansionPage.WriteFill += count;
     taken = count;
 }
 
@@ -125,10 +116,10 @@ std::string DestPath(const std::string& name) { return JoinPath(SetupState.DestD
 bool OpenMainProgramForExpansion()
 {
     const std::string path = DestPath(ProductSettings.MainProgramFile);
-    if (TryOpenFile(path, FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::None, MainHandle) !=
-            FileOk &&
-        TryOpenFile(path, FileDisposition::OpenExisting, FileAccess::WriteOnly, FileShare::ReadWrite,
-                    MainHandle) != FileOk)
+    FileHandle& main = ExpansionPage.MainHandle;
+    if (TryOpenFile(path, FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::None, main) != FileOk &&
+        TryOpenFile(path, FileDisposition::OpenExisting, FileAccess::WriteOnly, FileShare::ReadWrite, main) !=
+            FileOk)
         return false;
     SetupState.CreatedMainProgram = true;
     return true;
@@ -137,7 +128,7 @@ bool OpenMainProgramForExpansion()
 bool OpenStagingForExpansion()
 {
     return TryOpenFile(DestPath(ProductSettings.StagingFile), FileDisposition::OpenExisting,
-                       FileAccess::ReadOnly, FileShare::None, StagingHandle) == FileOk;
+                       FileAccess::ReadOnly, FileShare::None, ExpansionPage.StagingHandle) == FileOk;
 }
 
 // Runs the decoder over the staging file into the main program file, then closes
@@ -149,19 +140,18 @@ void ExpandStagingFile()
         Proceed = 0;
         return;
     }
-    ResetByteCallbacks();
     if (OpenStagingForExpansion()) {
         LzhExpand(SetupState.ExpandedSize, SetupState.ByteSource, SetupState.ByteSink);
         std::uint16_t unused = 0;
         if (Proceed != 0)
             SetupState.ByteSink(nullptr, 0, unused);
-        CloseFile(StagingHandle);
+        CloseFile(ExpansionPage.StagingHandle);
         DeleteFileAt(DestPath(ProductSettings.StagingFile));
         SetupState.CreatedStaging = false;
     } else {
         Proceed = 0;
     }
-    CloseFile(MainHandle);
+    CloseFile(ExpansionPage.MainHandle);
 }
 
 // .LIB and .DTP files are the user's own once they exist.
@@ -177,12 +167,12 @@ bool CreateMemberFile(const FileEntry& entry, std::string& path)
     path = PlacementOf(entry.Name) == Placement::HelpFolder
                ? JoinPath(JoinPath(SetupState.WindowsDir, "Help"), entry.Name)
                : DestPath(entry.Name);
-    if (TryOpenFile(path, FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::Read, MemberHandle) ==
-        FileOk)
+    FileHandle& member = ExpansionPage.MemberHandle;
+    if (TryOpenFile(path, FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::Read, member) == FileOk)
         return true;
     path = DestPath(entry.Name);
-    return TryOpenFile(path, FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::Read,
-                       MemberHandle) == FileOk;
+    return TryOpenFile(path, FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::Read, member) ==
+           FileOk;
 }
 
 // Copies entry.Size bytes from the main program file's current position. Expanded
@@ -192,18 +182,18 @@ void CopyMemberBytes(const FileEntry& entry)
     std::int32_t done = 0;
     while (done < entry.Size) {
         const auto want = static_cast<std::uint32_t>(std::min<std::int32_t>(StreamBlockSize, entry.Size - done));
-        const std::uint32_t read = ReadFile(MainHandle, PlacementBlock, want);
+        const std::uint32_t read = ReadFile(ExpansionPage.MainHandle, PlacementBlock, want);
         if (read == 0)
             throw PackageError("member \"" + entry.Name + "\" reaches past the expanded data (" +
                                std::to_string(entry.Offset + done) + " bytes)");
-        WriteExactly(MemberHandle, PlacementBlock, read);
+        WriteExactly(ExpansionPage.MemberHandle, PlacementBlock, read);
         done += static_cast<std::int32_t>(read);
     }
 }
 
 void PlaceMember(const FileEntry& entry)
 {
-    SeekFile(MainHandle, entry.Offset);
+    SeekFile(ExpansionPage.MainHandle, entry.Offset);
     if (IsKeptFile(entry))
         return;
     std::string path;
@@ -211,9 +201,9 @@ void PlaceMember(const FileEntry& entry)
         return;  // e.g. a read-only file of that name: the old file stays
     try {
         CopyMemberBytes(entry);
-        CloseFile(MemberHandle);
+        CloseFile(ExpansionPage.MemberHandle);
     } catch (...) {
-        MemberHandle = FileHandle();
+        ExpansionPage.MemberHandle = FileHandle();
         DeleteFileAt(path);
         throw;
     }
@@ -230,11 +220,11 @@ void ExpandAndPlace()
 // program file removed before the failure goes on to the fatal report.
 void ExpansionWork(HWND page)
 {
+    ClearExpansionPageState();
     try {
         ExpandAndPlace();
     } catch (...) {
-        StagingHandle = FileHandle();  // closed, so that they can be deleted
-        MainHandle = FileHandle();
+        ExpansionPage = {};  // closes the files, so that they can be deleted
         RemoveCreatedFiles();
         throw;
     }
@@ -246,13 +236,13 @@ void ExpansionWork(HWND page)
 
 void PlaceMembers()
 {
-    MainHandle = OpenFile(DestPath(ProductSettings.MainProgramFile), FileDisposition::OpenExisting,
-                          FileAccess::ReadWrite, FileShare::Read);
+    ExpansionPage.MainHandle = OpenFile(DestPath(ProductSettings.MainProgramFile), FileDisposition::OpenExisting,
+                                        FileAccess::ReadWrite, FileShare::Read);
     for (const FileEntry& entry : SetupState.FileTable)
         PlaceMember(entry);
-    SeekFile(MainHandle, SetupState.FileTable.front().Offset);
-    TruncateFile(MainHandle);
-    CloseFile(MainHandle);
+    SeekFile(ExpansionPage.MainHandle, SetupState.FileTable.front().Offset);
+    TruncateFile(ExpansionPage.MainHandle);
+    CloseFile(ExpansionPage.MainHandle);
     SetupState.FileTable.clear();
     SetupState.FileTable.shrink_to_fit();
 }

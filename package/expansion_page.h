@@ -19,12 +19,24 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
 void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered);
 void MainFileWriter(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& taken);
 
-// The files the reader and the writer work on while the decoder runs.
-extern FileHandle StagingHandle;
-extern FileHandle MainHandle;
+// What the page keeps for one run of its work: the files the reader, the writer and
+// the placement work on, and the reader's and the writer's place in their blocks.
+struct ExpansionPageState {
+    FileHandle StagingHandle;       // the staging file, read by the reader
+    FileHandle MainHandle;          // the main program file: written, then read by the placement
+    std::uint16_t ReadNext = 0;     // next unread byte in ReadBuffer
+    std::int32_t ReadCount = 0;     // valid bytes in ReadBuffer
+    int RequestsAtEnd = 0;          // requests that found the staging file at its end
+    std::uint16_t WriteFill = 0;    // bytes gathered in WriteBuffer
+    std::int32_t WrittenTotal = 0;  // bytes written by full-block flushes
+    DWORD LastDrain = 0;            // when the reader last drained the queue
+    FileHandle MemberHandle;        // the member being placed
+};
+extern ExpansionPageState ExpansionPage;
 
-// Empties the reader's and the writer's blocks; the queue is next drained ~15 ms on.
-void ResetByteCallbacks();
+// Clears ExpansionPage (closing its files) at the start of the work; the reader next
+// drains the queue ~15 ms on.
+void ClearExpansionPageState();
 
 // Copies every member of SetupState.FileTable out of the expanded main program file
 // to its place, cuts that file at the first member's Offset and releases the table.

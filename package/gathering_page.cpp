@@ -13,18 +13,22 @@ namespace {
 
 constexpr std::uint32_t GatherBlockSize = 2048;
 
-// The work handler's block buffer and the bytes copied so far over all volumes.
+// What the page keeps for one run of its work, cleared at its start.
+struct GatheringPageState {
+    std::int32_t Copied = 0;  // bytes copied so far over all volumes
+} GatheringPage;
+
+// The copy's block buffer: scratch, so it stays out of GatheringPageState.
 std::uint8_t GatherBlock[GatherBlockSize];
-std::int32_t Copied = 0;
 
 const char* const DiskPrompts[] = {"Please Insert Disk number 2", "Please Insert Disk number 3",
                                    "Please Insert Disk number 4"};
 
 void DrawGatheringProgress()
 {
-    const std::int32_t percent = ProgressMeter::PercentOf(Copied, PackedSize);
+    const std::int32_t percent = ProgressMeter::PercentOf(GatheringPage.Copied, PackedSize);
     if (percent != ProgressMeter::LastPercent && percent <= 100)
-        ProgressMeter::Draw(Copied, PackedSize);
+        ProgressMeter::Draw(GatheringPage.Copied, PackedSize);
 }
 
 // Appends the open volume to the staging file, block by block, until its end or a
@@ -36,7 +40,7 @@ void CopyVolume(FileHandle& volume, FileHandle& staging)
         if (read == 0)
             break;  // the volume shrank under us: nothing more to copy
         WriteExactly(staging, GatherBlock, read);
-        Copied += static_cast<std::int32_t>(read);
+        GatheringPage.Copied += static_cast<std::int32_t>(read);
         DrawGatheringProgress();
         DrainMessageQueue();
     }
@@ -117,7 +121,6 @@ void GatherVolumes(HWND page)
     FileHandle staging = OpenFile(JoinPath(SetupState.DestDir, ProductSettings.StagingFile),
                                   FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::Read);
     SetupState.CreatedStaging = true;
-    Copied = 0;
     ProgressMeter::LastPercent = -1;
     CopyVolume(volume, staging);
     CloseFile(volume);
@@ -129,6 +132,7 @@ void GatherVolumes(HWND page)
 // is removed before the failure goes on to the fatal report.
 void GatheringWork(HWND page)
 {
+    GatheringPage = {};
     try {
         GatherVolumes(page);
     } catch (...) {

@@ -20,17 +20,13 @@ static std::string ModuleDirectory(HINSTANCE instance)
     return full.substr(0, full.find_last_of('\\') + 1);
 }
 
-static void StartUp(HINSTANCE instance)
+void FillSetupState(HINSTANCE instance)
 {
+    ReleaseStreamBlocks();
+    SetupState = {};
     SetupState.Instance = instance;
     SetupState.GroupName = ProductSettings.DefaultGroupName;
     SetupState.VolumeFile = ProductSettings.FirstVolumeFile;
-
-    WNDCLASSA backdropClass = {};
-    backdropClass.style = CS_PARENTDC;
-    backdropClass.lpfnWndProc = BackdropWndProc;
-    backdropClass.lpszClassName = "QKSetUp";
-
     SetupState.SourceDir = ModuleDirectory(instance);
     SetupState.ReadBuffer = new std::uint8_t[BlockSize];
     SetupState.WriteBuffer = new std::uint8_t[BlockSize];
@@ -38,15 +34,32 @@ static void StartUp(HINSTANCE instance)
     SetupState.ByteSink = MainFileWriter;
     SetupState.ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
     SetupState.ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+    GetWindowsDirectoryA(SetupState.WindowsDir, sizeof SetupState.WindowsDir);
+}
 
+void ReleaseStreamBlocks()
+{
+    delete[] SetupState.ReadBuffer;
+    delete[] SetupState.WriteBuffer;
+    SetupState.ReadBuffer = nullptr;
+    SetupState.WriteBuffer = nullptr;
+}
+
+// The backdrop covers the screen from the start; it first paints in the first page's
+// modal loop.
+static void StartUp(HINSTANCE instance)
+{
+    FillSetupState(instance);
+    WNDCLASSA backdropClass = {};
+    backdropClass.style = CS_PARENTDC;
+    backdropClass.lpfnWndProc = BackdropWndProc;
+    backdropClass.lpszClassName = "QKSetUp";
     backdropClass.hInstance = instance;
     RegisterClassA(&backdropClass);
     SetupState.BackdropWnd = CreateWindowExA(0, "QKSetUp", "Installation", WS_POPUP | WS_VISIBLE, 0, 0,
                                              SetupState.ScreenWidth, SetupState.ScreenHeight, nullptr,
                                              nullptr, instance, nullptr);
     SetupState.LogoBitmap = LoadBitmapA(instance, "logo");
-    GetWindowsDirectoryA(SetupState.WindowsDir, sizeof SetupState.WindowsDir);
-    SetupState.Aborted = false;
 }
 
 bool RunPage(const char* templateName, DLGPROC procedure)
@@ -107,18 +120,10 @@ void AbortCleanUp()
     MessageBoxA(SetupState.BackdropWnd, ProductSettings.AbortedText, ProductSettings.AppName, MB_OK);
 }
 
-static void EndOfProgram()
-{
-    delete[] SetupState.ReadBuffer;
-    delete[] SetupState.WriteBuffer;
-    SetupState.ReadBuffer = nullptr;
-    SetupState.WriteBuffer = nullptr;
-}
-
 int RunSetup(HINSTANCE instance)
 {
     StartUp(instance);
     RunPageSequence();
-    EndOfProgram();
+    ReleaseStreamBlocks();
     return 0;
 }

@@ -12,14 +12,18 @@ constexpr int FrameControl = 101;
 constexpr COLORREF Red = RGB(255, 0, 0);
 constexpr COLORREF White = RGB(255, 255, 255);
 
-// The meter of the page it serves, from SetUp to TearDown.
-static HWND MeterPage;
-static HDC MeterDc;
-static MeterGeometry Geometry;
-static HPEN RedPen, WhitePen;
-static HBRUSH RedBrush, WhiteBrush;
-static HFONT MeterFont;
-static HGDIOBJ PreviousPen, PreviousBrush, PreviousFont;
+// The meter of the page it serves, cleared by SetUp and held until TearDown.
+// LastPercent stays outside: it lasts from one page to the next.
+struct MeterState {
+    HWND Page = nullptr;
+    HDC Dc = nullptr;
+    MeterGeometry Geometry = {};
+    HPEN RedPen = nullptr, WhitePen = nullptr;
+    HBRUSH RedBrush = nullptr, WhiteBrush = nullptr;
+    HFONT Font = nullptr;
+    HGDIOBJ PreviousPen = nullptr, PreviousBrush = nullptr, PreviousFont = nullptr;
+};
+static MeterState Meter;
 
 static PixelRect ScreenRectOf(HWND window)
 {
@@ -30,58 +34,59 @@ static PixelRect ScreenRectOf(HWND window)
 
 void SetUp(HWND page)
 {
-    MeterPage = page;
-    MeterDc = GetDC(page);
+    Meter = {};
+    Meter.Page = page;
+    Meter.Dc = GetDC(page);
     const PixelRect frame = ScreenRectOf(GetDlgItem(page, FrameControl));
     const PixelRect pageRect = ScreenRectOf(page);
-    Geometry = MeterGeometryOf(frame, pageRect, GetSystemMetrics(SM_CXBORDER), GetSystemMetrics(SM_CYCAPTION),
-                               GetSystemMetrics(SM_CYBORDER));
+    Meter.Geometry = MeterGeometryOf(frame, pageRect, GetSystemMetrics(SM_CXBORDER),
+                                     GetSystemMetrics(SM_CYCAPTION), GetSystemMetrics(SM_CYBORDER));
 
-    RedPen = CreatePen(PS_SOLID, 1, Red);
-    WhitePen = CreatePen(PS_SOLID, 1, White);
-    PreviousPen = SelectObject(MeterDc, RedPen);
-    RedBrush = CreateSolidBrush(Red);
-    WhiteBrush = CreateSolidBrush(White);
-    PreviousBrush = SelectObject(MeterDc, RedBrush);
+    Meter.RedPen = CreatePen(PS_SOLID, 1, Red);
+    Meter.WhitePen = CreatePen(PS_SOLID, 1, White);
+    Meter.PreviousPen = SelectObject(Meter.Dc, Meter.RedPen);
+    Meter.RedBrush = CreateSolidBrush(Red);
+    Meter.WhiteBrush = CreateSolidBrush(White);
+    Meter.PreviousBrush = SelectObject(Meter.Dc, Meter.RedBrush);
 
     CentreOnScreen(page);
     Proceed = 1;
 
-    SetBkMode(MeterDc, TRANSPARENT);
-    MeterFont = CreateFontA(16, 0, 0, 0, 0, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, "Arial");
-    PreviousFont = SelectObject(MeterDc, MeterFont);
-    SetTextColor(MeterDc, RGB(0, 0, 0));
+    SetBkMode(Meter.Dc, TRANSPARENT);
+    Meter.Font = CreateFontA(16, 0, 0, 0, 0, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, "Arial");
+    Meter.PreviousFont = SelectObject(Meter.Dc, Meter.Font);
+    SetTextColor(Meter.Dc, RGB(0, 0, 0));
 }
 
 // Red up to the boundary, white from there; the text over both.
 void Draw(std::int32_t done, std::int32_t total)
 {
-    const PixelRect& bar = Geometry.MeterRect;
-    const std::int32_t x = MeterBoundary(Geometry, done, total);
+    const PixelRect& bar = Meter.Geometry.MeterRect;
+    const std::int32_t x = MeterBoundary(Meter.Geometry, done, total);
     const std::int32_t percent = PercentOf(done, total);
 
-    SelectObject(MeterDc, RedBrush);
-    SelectObject(MeterDc, RedPen);
-    Rectangle(MeterDc, bar.left, bar.top, x, bar.bottom);
+    SelectObject(Meter.Dc, Meter.RedBrush);
+    SelectObject(Meter.Dc, Meter.RedPen);
+    Rectangle(Meter.Dc, bar.left, bar.top, x, bar.bottom);
     LastPercent = percent;
-    SelectObject(MeterDc, WhiteBrush);
-    SelectObject(MeterDc, WhitePen);
-    Rectangle(MeterDc, x, bar.top, bar.right, bar.bottom);
+    SelectObject(Meter.Dc, Meter.WhiteBrush);
+    SelectObject(Meter.Dc, Meter.WhitePen);
+    Rectangle(Meter.Dc, x, bar.top, bar.right, bar.bottom);
 
     const std::string text = std::to_string(percent) + "%";
-    TextOutA(MeterDc, Geometry.TextX, Geometry.TextY, text.c_str(), static_cast<int>(text.size()));
+    TextOutA(Meter.Dc, Meter.Geometry.TextX, Meter.Geometry.TextY, text.c_str(), static_cast<int>(text.size()));
 }
 
 void TearDown()
 {
-    SelectObject(MeterDc, PreviousFont);
-    DeleteObject(MeterFont);
-    SelectObject(MeterDc, PreviousPen);
-    SelectObject(MeterDc, PreviousBrush);
-    DeleteObject(RedPen);
-    DeleteObject(WhitePen);
-    DeleteObject(RedBrush);
-    DeleteObject(WhiteBrush);
-    ReleaseDC(MeterPage, MeterDc);
+    SelectObject(Meter.Dc, Meter.PreviousFont);
+    DeleteObject(Meter.Font);
+    SelectObject(Meter.Dc, Meter.PreviousPen);
+    SelectObject(Meter.Dc, Meter.PreviousBrush);
+    DeleteObject(Meter.RedPen);
+    DeleteObject(Meter.WhitePen);
+    DeleteObject(Meter.RedBrush);
+    DeleteObject(Meter.WhiteBrush);
+    ReleaseDC(Meter.Page, Meter.Dc);
 }
 }  // namespace ProgressMeter

@@ -3,6 +3,7 @@
 #include "shell_page_driver.h"
 
 #include "runtime/proceed.h"
+#include "setup/driver.h"
 #include "setup/progress_meter.h"
 #include "setup/setup_state.h"
 
@@ -39,7 +40,7 @@ COLORREF PixelAt(HWND page, int x, int y)
 
 class Meter : public ::testing::TestWithParam<const char*> {
 protected:
-    void SetUp() override { StartUpLikeTheDriver(); }
+    void SetUp() override { FillSetupState(GetModuleHandleA(nullptr)); }
 };
 
 TEST_P(Meter, SetUpCentresThePageAndLetsTheWorkProceed)

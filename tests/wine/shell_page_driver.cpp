@@ -84,16 +84,3 @@ std::string TextOf(HWND window)
     GetWindowTextA(window, text.data(), static_cast<int>(text.size()));
     return text.data();
 }
-
-void StartUpLikeTheDriver()
-{
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    const std::string full(path);
-    SetupState.Instance = GetModuleHandleA(nullptr);
-    SetupState.SourceDir = full.substr(0, full.find_last_of('\\') + 1);
-    SetupState.DestDir.clear();
-    SetupState.GroupName = "Quillmark";
-    SetupState.ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
-    SetupState.ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
-}

@@ -28,5 +28,3 @@ PageRun RunPageWith(const char* templateName, DLGPROC procedure, const std::func
 // Presses a button as a click does.
 void Press(HWND page, int id);
 std::string TextOf(HWND window);
-// Prepares SetupState as the driver's start-up does.
-void StartUpLikeTheDriver();

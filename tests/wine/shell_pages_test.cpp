@@ -3,6 +3,7 @@
 // SetupState afterwards.
 #include "shell_page_driver.h"
 
+#include "setup/driver.h"
 #include "setup/input_pages.h"
 #include "setup/product_settings.h"
 #include "setup/setup_state.h"
@@ -17,7 +18,7 @@ class Pages : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        StartUpLikeTheDriver();
+        FillSetupState(GetModuleHandleA(nullptr));
         char temp[MAX_PATH] = {};
         GetTempPathA(sizeof temp, temp);
         // Upper case, as the destination field turns what it is given.

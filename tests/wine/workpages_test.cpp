@@ -3,6 +3,7 @@
 #include "package/expansion_page.h"
 #include "package/lzh_encoder.h"
 #include "runtime/proceed.h"
+#include "setup/driver.h"
 #include "setup/progress_meter.h"
 #include "setup/setup_state.h"
 
@@ -66,13 +67,11 @@ void RemoveTree(const std::string& dir)
     RemoveDirectoryA(dir.c_str());
 }
 
-// A scratch destination folder and Windows folder (with its Help folder), the two
-// stream blocks, and a clean SetupState for each test.
+// A scratch destination folder and Windows folder (with its Help folder), and
+// SetupState and the page's state as a run starts them, for each test.
 class WorkPages : public ::testing::Test {
 protected:
     std::string root, dest, windows, help;
-    std::uint8_t readBlock[BlockSize] = {};
-    std::uint8_t writeBlock[BlockSize] = {};
 
     void SetUp() override
     {
@@ -89,25 +88,16 @@ protected:
         CreateDirectoryA(windows.c_str(), nullptr);
         CreateDirectoryA(help.c_str(), nullptr);
 
+        FillSetupState(GetModuleHandleA(nullptr));
         SetupState.DestDir = dest;
         lstrcpynA(SetupState.WindowsDir, windows.c_str(), sizeof SetupState.WindowsDir);
-        SetupState.ReadBuffer = readBlock;
-        SetupState.WriteBuffer = writeBlock;
-        SetupState.ByteSource = StagingFileReader;
-        SetupState.ByteSink = MainFileWriter;
-        SetupState.FileTable.clear();
-        SetupState.CreatedStaging = false;
-        SetupState.CreatedMainProgram = false;
         Proceed = 1;
-        ResetByteCallbacks();
+        ClearExpansionPageState();
     }
 
     void TearDown() override
     {
-        StagingHandle = FileHandle();
-        MainHandle = FileHandle();
-        SetupState.ReadBuffer = nullptr;
-        SetupState.WriteBuffer = nullptr;
+        ClearExpansionPageState();  // closes the files, so that the folder can go
         RemoveTree(root);
     }
 
@@ -116,13 +106,15 @@ protected:
     void OpenStaging(const Bytes& content, FileAccess access = FileAccess::ReadOnly)
     {
         WriteBytes(InDest("Quillmar._QK"), content);
-        StagingHandle = OpenFile(InDest("Quillmar._QK"), FileDisposition::OpenExisting, access, FileShare::None);
+        ExpansionPage.StagingHandle =
+            OpenFile(InDest("Quillmar._QK"), FileDisposition::OpenExisting, access, FileShare::None);
     }
 
     void OpenMain(FileAccess access = FileAccess::ReadWrite)
     {
         WriteBytes(InDest("Quillmark.Exe"), {});
-        MainHandle = OpenFile(InDest("Quillmark.Exe"), FileDisposition::OpenExisting, access, FileShare::None);
+        ExpansionPage.MainHandle =
+            OpenFile(InDest("Quillmark.Exe"), FileDisposition::OpenExisting, access, FileShare::None);
     }
 
     std::uint16_t ReadOne(std::uint8_t& byte)
@@ -271,7 +263,7 @@ TEST_F(WorkPages, WriterFlushesFullBlocksAndDrawsTheMeterAtEachNewPercent)
     Flush();
     EXPECT_EQ(drawn, (std::vector<std::int32_t>{100, 20, 41, 61, 82}));
     EXPECT_EQ(ProgressMeter::LastPercent, 82);
-    CloseFile(MainHandle);
+    CloseFile(ExpansionPage.MainHandle);
     EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), expanded);
 }
 
@@ -284,7 +276,7 @@ TEST_F(WorkPages, WriterOfASmallStreamDrawsNothing)
         WriteOne(byte);
     Flush();
     EXPECT_EQ(ProgressMeter::LastPercent, 100);
-    CloseFile(MainHandle);
+    CloseFile(ExpansionPage.MainHandle);
     EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")).size(), 2048u);
 }
 
@@ -304,7 +296,7 @@ TEST_F(WorkPages, WriterRefusesAByteBeyondTheExpandedSize)
                                              "end at the expanded size 3000: its last match runs past it");
     }
     Flush();
-    CloseFile(MainHandle);
+    CloseFile(ExpansionPage.MainHandle);
     EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), Pattern(3000, 9));
 }
 
@@ -321,7 +313,7 @@ TEST_F(WorkPages, WriterTakesNothingOnceProceedIsCleared)
     MainFileWriter(&byte, 1, taken);
     EXPECT_EQ(taken, 0);
     Flush();
-    CloseFile(MainHandle);
+    CloseFile(ExpansionPage.MainHandle);
     EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), Bytes(expanded.begin(), expanded.begin() + 2048))
         << "only the full block flushed before the cancel";
 }
