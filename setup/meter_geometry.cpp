@@ -22,10 +22,8 @@ std::int32_t MeterBoundary(const MeterGeometry& geometry, std::int32_t done, std
     return geometry.MeterRect.left + static_cast<std::int32_t>(std::lrint(fraction * geometry.Width));
 }
 
-namespace ProgressMeter {
-std::int32_t PercentOf(std::int32_t done, std::int32_t total)
+std::int32_t MeterPercent(std::int32_t done, std::int32_t total)
 {
     const double fraction = static_cast<double>(done) / total;
     return static_cast<std::int32_t>(std::lrint(fraction * 100));
 }
-}  // namespace ProgressMeter

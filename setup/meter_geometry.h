@@ -24,7 +24,5 @@ MeterGeometry MeterGeometryOf(const PixelRect& frame, const PixelRect& page, std
 // is clamped, so done > total reaches past the bar.
 std::int32_t MeterBoundary(const MeterGeometry& geometry, std::int32_t done, std::int32_t total);
 
-namespace ProgressMeter {
 // done / total * 100, rounded to the nearest integer, halves to even; total > 0.
-std::int32_t PercentOf(std::int32_t done, std::int32_t total);
-}  // namespace ProgressMeter
+std::int32_t MeterPercent(std::int32_t done, std::int32_t total);

@@ -58,6 +58,11 @@ void SetUp(HWND page)
     SetTextColor(Meter.Dc, RGB(0, 0, 0));
 }
 
+std::int32_t PercentOf(std::int32_t done, std::int32_t total)
+{
+    return MeterPercent(done, total);
+}
+
 // Red up to the boundary, white from there; the text over both.
 void Draw(std::int32_t done, std::int32_t total)
 {

@@ -3,7 +3,7 @@
 // red for the part done, white for the rest, the percentage in the middle. One page
 // at a time uses it, between SetUp and TearDown.
 
-#include "meter_geometry.h"  // PercentOf
+#include "meter_geometry.h"
 
 #include <windows.h>
 
@@ -13,6 +13,8 @@ namespace ProgressMeter {
 // Takes the page's drawing context and the drawing objects, centres the page and
 // sets Proceed to 1. Draws nothing.
 void SetUp(HWND page);
+// The percentage that Draw shows for done / total: MeterPercent, rounded halves to even.
+std::int32_t PercentOf(std::int32_t done, std::int32_t total);
 // Draws the bar for done / total and its percentage; LastPercent becomes that.
 void Draw(std::int32_t done, std::int32_t total);
 // Restores the drawing context, deletes the drawing objects and releases the context.

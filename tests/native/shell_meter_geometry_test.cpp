@@ -4,9 +4,7 @@
 
 namespace {
 
-using ProgressMeter::PercentOf;
-
-TEST(PercentOf, RoundsHalvesToEvenAndClampsNothing)
+TEST(MeterPercent, RoundsHalvesToEvenAndClampsNothing)
 {
     struct Case {
         std::int32_t done, total, percent;
@@ -27,7 +25,7 @@ TEST(PercentOf, RoundsHalvesToEvenAndClampsNothing)
         {1, 2147483647, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PercentOf(c.done, c.total), c.percent) << c.done << " of " << c.total;
+        EXPECT_EQ(MeterPercent(c.done, c.total), c.percent) << c.done << " of " << c.total;
 }
 
 // A page at (200, 100)-(500, 220) on the screen whose frame control lies at
