@@ -1,10 +1,11 @@
 # qkunpack over whole media. Its own sources, the trailer code and the decoder are
 # compiled into the target, so that the fuzzer sees their coverage; the encoder that
-# makes the packed cases, and the tools' shared layer, come from the libraries. A short run is part of the test suite.
-get_target_property(unpack_dir qk_unpack SOURCE_DIR)
-get_target_property(unpack_sources qk_unpack SOURCES)
-list(TRANSFORM unpack_sources PREPEND ${unpack_dir}/)
-add_executable(qkunpack_fuzz fuzz/qkunpack_fuzz.cpp ${unpack_sources}
+# makes the packed cases, and the tools' shared layer, come from the libraries. A
+# short run is part of the test suite.
+set(qkunpack_dir ${CMAKE_SOURCE_DIR}/tools/qkunpack)
+add_executable(qkunpack_fuzz fuzz/qkunpack_fuzz.cpp
+    ${qkunpack_dir}/command_line.cpp ${qkunpack_dir}/expansion.cpp ${qkunpack_dir}/extraction.cpp
+    ${qkunpack_dir}/medium.cpp ${qkunpack_dir}/placement.cpp ${qkunpack_dir}/report.cpp
     ${CMAKE_SOURCE_DIR}/package/package_format.cpp ${CMAKE_SOURCE_DIR}/package/file_names.cpp
     ${CMAKE_SOURCE_DIR}/package/placement.cpp
     ${CMAKE_SOURCE_DIR}/package/lzhuf/lzhuf.cpp)
