@@ -7,8 +7,11 @@
 
 #include <windows.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -95,9 +98,9 @@ bool LoadsByBareName(const PlantedDll& dll)
     return true;
 }
 
-// The limit cannot be lifted again in a process, so the one test shows the search
-// before and after it.
-TEST(DllSearch, APlantedDllLoadsByItsBareNameOnlyBeforeTheLimit)
+// Plants the DLL beside this program and in a fresh current directory, and loads it
+// by its bare name before and after the limit.
+void ShowTheSearchBeforeAndAfterTheLimit()
 {
     CurrentFolder current;
     PlantedDll beside(ProgramFolder(), "p");
@@ -121,6 +124,37 @@ TEST(DllSearch, APlantedDllLoadsByItsBareNameOnlyBeforeTheLimit)
     EXPECT_NE(system, nullptr) << "a system DLL is no longer found after the limit";
     if (system != nullptr)
         FreeLibrary(system);
+}
+
+// Runs check and ends the process: with 0 when every expectation held, else with 1
+// after writing each failure to stderr (a death test's child reports nothing itself,
+// and its stderr is what the death test shows).
+[[noreturn]] void EndWithTheFailuresOf(void (*check)())
+{
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter intercept(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        check();
+    }
+    int failures = 0;
+    for (int i = 0; i < results.size(); ++i) {
+        const ::testing::TestPartResult& result = results.GetTestPartResult(i);
+        if (!result.failed())
+            continue;
+        ++failures;
+        std::fprintf(stderr, "%s:%d: %s\n", result.file_name() ? result.file_name() : "?", result.line_number(),
+                     result.message());
+    }
+    std::exit(failures == 0 ? 0 : 1);
+}
+
+// The limit cannot be lifted again in a process, so the search is shown in a child
+// process of its own (a death test): every run of the test, a repeated one too,
+// starts with the default search.
+TEST(DllSearch, APlantedDllLoadsByItsBareNameOnlyBeforeTheLimit)
+{
+    EXPECT_EXIT(EndWithTheFailuresOf(ShowTheSearchBeforeAndAfterTheLimit), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
