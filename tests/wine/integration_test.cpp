@@ -4,6 +4,7 @@
 #include "integration/shortcut.h"
 #include "integration/uninstall_entry.h"
 #include "runtime/exception.h"
+#include "setup/driver.h"
 #include "setup/setup_state.h"
 
 #include <windows.h>
@@ -113,8 +114,7 @@ protected:
         CreateDirectoryA(folder_.c_str(), nullptr);
         scratchName_ = "Software\\QuillmarkTests\\" + tag;
         scratch_ = CreateKey(HKEY_CURRENT_USER, scratchName_);
-        SetupState = SetupStateRecord{};
-        SetupState.GroupName = "Quillmark";
+        FillSetupState(GetModuleHandleA(nullptr));
     }
 
     void TearDown() override
