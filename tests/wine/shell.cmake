@@ -5,16 +5,16 @@
 add_executable(qk_shell_page_tests
     wine/shell_templates_test.cpp wine/shell_pages_test.cpp wine/shell_page_driver.cpp)
 target_link_libraries(qk_shell_page_tests PRIVATE qk_setup_driver qk_product_settings_1 qk_resources gtest_main)
-gtest_discover_tests(qk_shell_page_tests DISCOVERY_TIMEOUT 120)
+qk_add_wine_gtest(qk_shell_page_tests)
 
 # Reads pixels of the screen: of its own display, as every run of scripts/wine-run.sh
 # has one, so it runs beside the other tests.
 add_executable(qk_shell_meter_tests wine/shell_meter_test.cpp wine/shell_page_driver.cpp)
 target_link_libraries(qk_shell_meter_tests PRIVATE qk_setup_driver qk_product_settings_1 qk_resources gtest_main)
-gtest_discover_tests(qk_shell_meter_tests DISCOVERY_TIMEOUT 120)
+qk_add_wine_gtest(qk_shell_meter_tests)
 
 add_executable(qk_shell_arithmetic_win32_tests
     native/shell_backdrop_colours_test.cpp native/shell_meter_geometry_test.cpp
     native/shell_destination_pattern_test.cpp)
 target_link_libraries(qk_shell_arithmetic_win32_tests PRIVATE qk_setup_core gtest_main)
-gtest_discover_tests(qk_shell_arithmetic_win32_tests DISCOVERY_TIMEOUT 120)
+qk_add_wine_gtest(qk_shell_arithmetic_win32_tests)

@@ -2,4 +2,4 @@
 # under Wine. Each case starts SetupState with the driver's start-up (FillSetupState).
 add_executable(qk_workpages_tests wine/workpages_test.cpp)
 target_link_libraries(qk_workpages_tests PRIVATE qk_setup_driver qk_product_settings_1 qk_resources gtest_main)
-gtest_discover_tests(qk_workpages_tests DISCOVERY_TIMEOUT 120)
+qk_add_wine_gtest(qk_workpages_tests)
