@@ -239,21 +239,23 @@ constexpr std::size_t WarmUpSize = std::size_t(1) << 14;
 // reach before it and one longest match beyond it.
 class Window {
 public:
-    // Loads ring positions [from, to), that is input positions from - 4036 on.
-    void Load(const std::uint8_t* data, std::size_t from, std::size_t to)
+    // Loads ring positions [from, to), that is input positions from - 4036 on; input
+    // holds the bytes of those that are past the pre-fill.
+    void Load(const std::uint8_t* input, std::size_t from, std::size_t to)
     {
         size_ = to - from;
         bytes_.resize(size_ + Slack);
         const std::size_t spaces = from < PreFill ? std::min<std::size_t>(PreFill - from, to - from) : 0;
         std::memset(bytes_.data(), ' ', spaces);
-        const std::size_t first = from + spaces - PreFill;
         if (to - from > spaces)
-            std::memcpy(bytes_.data() + spaces, data + first, to - from - spaces);
+            std::memcpy(bytes_.data() + spaces, input, to - from - spaces);
         from_ = from;
     }
 
     // Window indices of ring positions.
     std::int32_t IndexOf(std::size_t position) const { return static_cast<std::int32_t>(position - from_); }
+    // The byte at an input position the window holds.
+    std::uint8_t At(std::size_t pos) const { return bytes_[pos + PreFill - from_]; }
     const std::uint8_t* Bytes() const { return bytes_.data(); }
     std::int32_t Size() const { return static_cast<std::int32_t>(size_); }
 
@@ -264,6 +266,34 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::size_t size_ = 0;
     std::size_t from_ = 0;
+};
+
+// The input, read once and in order through the source. Windows are loaded one after
+// the other, each starting no earlier than the one before, and the bytes from the
+// latest one's start on are kept for the next, which overlaps it.
+class InputReader {
+public:
+    explicit InputReader(const InputSource& source) : source_(source) {}
+
+    void Load(Window& window, std::size_t from, std::size_t to)
+    {
+        // Input positions of the window's bytes past the pre-fill.
+        const std::size_t first = std::max<std::size_t>(from, PreFill) - PreFill;
+        const std::size_t last = to - PreFill;
+        const std::size_t end = keptFrom_ + kept_.size();
+        if (last > end) {
+            kept_.resize(kept_.size() + (last - end));
+            source_(kept_.data() + (end - keptFrom_), last - end);
+        }
+        kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(first - keptFrom_));
+        keptFrom_ = first;
+        window.Load(kept_.data(), from, to);
+    }
+
+private:
+    const InputSource& source_;
+    std::vector<std::uint8_t> kept_;  // input positions [keptFrom_, keptFrom_ + kept_.size())
+    std::size_t keptFrom_ = 0;
 };
 
 // Hash chains over three-byte prefixes, walked from the nearest position a bounded
@@ -406,19 +436,19 @@ struct CodeLengths {
     }
 };
 
-int SymbolOf(const Match& step, const std::uint8_t* data, std::size_t pos)
+// A step's symbol; literal is the input byte where it starts.
+int SymbolOf(const Match& step, std::uint8_t literal)
 {
-    return step.length == 1 ? data[pos] : LengthSymbolBase + step.length;
+    return step.length == 1 ? literal : LengthSymbolBase + step.length;
 }
 
-// The bits a parse of data from pos takes when coded with the given code, which
-// moves on as the coder's would.
-std::uint64_t CodedBits(AdaptiveCode& code, const std::uint8_t* data, std::size_t pos,
-                        const std::vector<Match>& parse)
+// The bits a parse of the window's input from pos takes when coded with the given
+// code, which moves on as the coder's would.
+std::uint64_t CodedBits(AdaptiveCode& code, const Window& window, std::size_t pos, const std::vector<Match>& parse)
 {
     std::uint64_t bits = 0;
     for (const Match& step : parse) {
-        const int symbol = SymbolOf(step, data, pos);
+        const int symbol = SymbolOf(step, window.At(pos));
         bits += code.Length(symbol);
         code.Count(symbol);
         if (step.length > 1)
@@ -428,19 +458,41 @@ std::uint64_t CodedBits(AdaptiveCode& code, const std::uint8_t* data, std::size_
     return bits;
 }
 
+std::size_t ChunkCount(std::size_t size)
+{
+    return (size + ChunkSize - 1) / ChunkSize;
+}
+
+// Where a chunk's parse starts: the warm-up before the chunk (the greedy parse has none).
+std::size_t ParseStart(std::size_t first, ParseMode mode)
+{
+    return mode == ParseMode::Greedy ? first : first - std::min(first, WarmUpSize);
+}
+
+// The ring positions [from, to) a chunk's parse reads: the ring's full reach before the
+// parse's start (or the start of the pre-fill) and one longest match past the chunk.
+struct RingSpan {
+    std::size_t from;
+    std::size_t to;
+};
+
+RingSpan SpanOf(std::size_t chunk, std::size_t size, ParseMode mode)
+{
+    const std::size_t start = ParseStart(chunk * ChunkSize, mode);
+    const std::size_t end = std::min(size, (chunk + 1) * ChunkSize);
+    return {start + PreFill - std::min<std::size_t>(start + PreFill, RingSize), std::min(size, end + LookAhead) + PreFill};
+}
+
 // Parses chunks, one at a time: finds their matches, then chooses their steps.
 class ChunkParser {
 public:
-    ChunkParser(const std::uint8_t* data, std::size_t size, ParseMode mode) : data_(data), size_(size), mode_(mode) {}
+    explicit ChunkParser(ParseMode mode) : mode_(mode) {}
 
-    // The steps that cover input positions [first, end).
-    void Parse(std::size_t first, std::size_t end, std::vector<Match>& steps)
+    // The steps that cover input positions [first, end), from the window of the chunk's span.
+    void Parse(const Window& window, std::size_t first, std::size_t end, std::vector<Match>& steps)
     {
-        const std::size_t warmFirst = mode_ == ParseMode::Greedy ? first : first - std::min(first, WarmUpSize);
-        // The window reaches the ring's full reach before the warm-up (or the start of
-        // the pre-fill) and one longest match past the chunk.
-        const std::size_t from = warmFirst + PreFill - std::min<std::size_t>(warmFirst + PreFill, RingSize);
-        window_.Load(data_, from, std::min(size_, end + LookAhead) + PreFill);
+        window_ = &window;
+        const std::size_t warmFirst = ParseStart(first, mode_);
         PrimeFinder(warmFirst);
         model_ = AdaptiveCode();
         if (mode_ == ParseMode::Greedy) {
@@ -473,12 +525,12 @@ private:
         Match from;  // how this point was reached
     };
 
-    std::int32_t IndexOf(std::size_t pos) const { return window_.IndexOf(pos + PreFill); }
+    std::int32_t IndexOf(std::size_t pos) const { return window_->IndexOf(pos + PreFill); }
 
     // Starts the hash chains afresh with every window position before input position pos.
     void PrimeFinder(std::size_t pos)
     {
-        finder_.Reset(window_);
+        finder_.Reset(*window_);
         for (std::int32_t j = 0, primed = IndexOf(pos); j < primed; ++j)
             finder_.Insert(j);
     }
@@ -550,7 +602,7 @@ private:
     // The bits of one step by the given code, which counts its symbol.
     std::uint64_t BitsOf(AdaptiveCode& code, const Match& step, std::size_t pos) const
     {
-        const int symbol = SymbolOf(step, data_, pos);
+        const int symbol = SymbolOf(step, window_->At(pos));
         const std::uint64_t bits = code.Length(symbol) + (step.length > 1 ? Positions.Bits(step.distance - 1) : 0);
         code.Count(symbol);
         return bits;
@@ -583,10 +635,10 @@ private:
     {
         CheapestParse(start, end, CodeLengths(model_), best_);
         AdaptiveCode trial = model_;
-        const std::uint64_t firstBits = CodedBits(trial, data_, start, best_);
+        const std::uint64_t firstBits = CodedBits(trial, *window_, start, best_);
         CheapestParse(start, end, CodeLengths(trial), candidate_);
         trial = model_;
-        if (CodedBits(trial, data_, start, candidate_) < firstBits)
+        if (CodedBits(trial, *window_, start, candidate_) < firstBits)
             best_.swap(candidate_);
         return best_;
     }
@@ -599,7 +651,7 @@ private:
         reach_[0].cost = 0;
         for (std::size_t k = 0; k < count; ++k) {
             const std::uint32_t here = reach_[k].cost;
-            const std::uint32_t literal = here + lengths.symbol[data_[start + k]];
+            const std::uint32_t literal = here + lengths.symbol[window_->At(start + k)];
             if (literal < reach_[k + 1].cost)
                 reach_[k + 1] = {literal, LiteralStep};
             int length = MinMatch;
@@ -618,10 +670,8 @@ private:
         std::reverse(parse.begin(), parse.end());
     }
 
-    const std::uint8_t* data_;
-    std::size_t size_;
     ParseMode mode_;
-    Window window_;
+    const Window* window_ = nullptr;
     MatchFinder finder_;
     MatchLists lists_;
     AdaptiveCode model_;
@@ -632,23 +682,26 @@ private:
     GreedyTrail trail_;
 };
 
-std::size_t ChunkCount(std::size_t size)
-{
-    return (size + ChunkSize - 1) / ChunkSize;
-}
+// A chunk's bytes and, once parsed, its steps.
+struct ParsedChunk {
+    std::size_t chunk = std::numeric_limits<std::size_t>::max();  // whose steps it holds
+    Window window;
+    std::vector<Match> steps;
+};
 
 // Parses the chunks on worker threads, at most a few chunks ahead of the coder, and
-// hands their steps over in order. With one thread the caller parses each chunk
+// hands them over in order. The worker that takes a chunk reads its bytes, so the
+// input is read in order. With one thread the caller reads and parses each chunk
 // when it asks for it.
 class ChunkPipeline {
 public:
-    ChunkPipeline(const std::uint8_t* data, std::size_t size, const CompressOptions& options)
-        : data_(data), size_(size), mode_(options.Mode)
+    ChunkPipeline(const InputSource& source, std::size_t size, const CompressOptions& options)
+        : input_(source), size_(size), mode_(options.Mode)
     {
         unsigned threads = options.Threads != 0 ? options.Threads : std::max(1u, std::thread::hardware_concurrency());
         threads = static_cast<unsigned>(std::min<std::size_t>(threads, ChunkCount(size)));
         if (threads <= 1) {
-            inline_ = std::make_unique<ChunkParser>(data, size, mode_);
+            inline_ = std::make_unique<ChunkParser>(mode_);
             slots_.resize(1);
             return;
         }
@@ -663,7 +716,7 @@ public:
             }
         }
         if (workers_.empty())
-            inline_ = std::make_unique<ChunkParser>(data, size, mode_);
+            inline_ = std::make_unique<ChunkParser>(mode_);
     }
 
     ~ChunkPipeline()
@@ -680,13 +733,14 @@ public:
     ChunkPipeline(const ChunkPipeline&) = delete;
     ChunkPipeline& operator=(const ChunkPipeline&) = delete;
 
-    // The steps of chunk c; those of the chunks before it are given up.
-    const std::vector<Match>& Take(std::size_t c)
+    // Chunk c, read and parsed; those before it are given up.
+    const ParsedChunk& Take(std::size_t c)
     {
-        Slot& slot = slots_[c % slots_.size()];
+        ParsedChunk& slot = slots_[c % slots_.size()];
         if (inline_) {
-            inline_->Parse(c * ChunkSize, std::min(size_, (c + 1) * ChunkSize), slot.steps);
-            return slot.steps;
+            Load(slot.window, c);
+            inline_->Parse(slot.window, c * ChunkSize, std::min(size_, (c + 1) * ChunkSize), slot.steps);
+            return slot;
         }
         std::unique_lock<std::mutex> lock(mutex_);
         released_ = c;
@@ -694,36 +748,43 @@ public:
         changed_.wait(lock, [&] { return failure_ || slot.chunk == c; });
         if (failure_)
             std::rethrow_exception(failure_);
-        return slot.steps;
+        return slot;
     }
 
 private:
-    struct Slot {
-        std::size_t chunk = std::numeric_limits<std::size_t>::max();  // whose steps it holds
-        std::vector<Match> steps;
-    };
+    void Load(Window& window, std::size_t c)
+    {
+        const RingSpan span = SpanOf(c, size_, mode_);
+        input_.Load(window, span.from, span.to);
+    }
 
     void Work()
     {
         try {
             // On the heap: its hash table is too big for every thread's stack.
-            const auto parser = std::make_unique<ChunkParser>(data_, size_, mode_);
+            const auto parser = std::make_unique<ChunkParser>(mode_);
             std::vector<Match> steps;
             for (;;) {
                 std::size_t c;
+                ParsedChunk* slot;
                 {
+                    // Chunks are taken and read in order. Its slot is free: the coder
+                    // is done with the chunk that held it before.
                     std::unique_lock<std::mutex> lock(mutex_);
-                    changed_.wait(lock, [&] { return stop_ || next_ >= ChunkCount(size_) || next_ < released_ + slots_.size(); });
-                    if (stop_ || next_ >= ChunkCount(size_))
+                    changed_.wait(lock, [&] {
+                        return stop_ || failure_ || next_ >= ChunkCount(size_) || next_ < released_ + slots_.size();
+                    });
+                    if (stop_ || failure_ || next_ >= ChunkCount(size_))
                         return;
                     c = next_++;
+                    slot = &slots_[c % slots_.size()];
+                    Load(slot->window, c);
                 }
-                parser->Parse(c * ChunkSize, std::min(size_, (c + 1) * ChunkSize), steps);
+                parser->Parse(slot->window, c * ChunkSize, std::min(size_, (c + 1) * ChunkSize), steps);
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
-                    Slot& slot = slots_[c % slots_.size()];
-                    slot.steps.swap(steps);
-                    slot.chunk = c;
+                    slot->steps.swap(steps);
+                    slot->chunk = c;
                 }
                 changed_.notify_all();
             }
@@ -736,11 +797,11 @@ private:
         }
     }
 
-    const std::uint8_t* data_;
+    InputReader input_;
     std::size_t size_;
     ParseMode mode_;
     std::unique_ptr<ChunkParser> inline_;
-    std::vector<Slot> slots_;
+    std::vector<ParsedChunk> slots_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -752,11 +813,12 @@ private:
 
 class Encoder {
 public:
-    Encoder(const std::uint8_t* data, const StreamSink& sink) : data_(data), out_(sink) {}
+    explicit Encoder(const StreamSink& sink) : out_(sink) {}
 
-    void Code(const Match& step, std::size_t pos)
+    // literal: the input byte where the step starts
+    void Code(const Match& step, std::uint8_t literal)
     {
-        const int symbol = SymbolOf(step, data_, pos);
+        const int symbol = SymbolOf(step, literal);
         code_.Put(symbol, out_);
         code_.Count(symbol);
         if (step.length > 1)
@@ -766,7 +828,6 @@ public:
     void Finish() { out_.Finish(); }
 
 private:
-    const std::uint8_t* data_;
     AdaptiveCode code_;
     BitWriter out_;
 };
@@ -775,25 +836,38 @@ constexpr std::size_t ProgressStep = 1 << 16;
 
 }  // namespace
 
-void LzhCompress(const std::uint8_t* data, std::size_t size, const CompressOptions& options,
+void LzhCompress(const InputSource& source, std::size_t size, const CompressOptions& options,
                  const StreamSink& sink, const CompressProgress& progress)
 {
-    ChunkPipeline chunks(data, size, options);
-    Encoder encoder(data, sink);
+    ChunkPipeline chunks(source, size, options);
+    Encoder encoder(sink);
     std::size_t pos = 0;
     std::size_t nextReport = ProgressStep;
-    for (std::size_t c = 0; c < ChunkCount(size); ++c)
-        for (const Match& step : chunks.Take(c)) {
-            encoder.Code(step, pos);
+    for (std::size_t c = 0; c < ChunkCount(size); ++c) {
+        const ParsedChunk& chunk = chunks.Take(c);
+        for (const Match& step : chunk.steps) {
+            encoder.Code(step, chunk.window.At(pos));
             pos += step.length;
             if (progress && pos >= nextReport) {
                 progress(pos);
                 nextReport = pos + ProgressStep;
             }
         }
+    }
     encoder.Finish();
     if (progress)
         progress(size);
+}
+
+void LzhCompress(const std::uint8_t* data, std::size_t size, const CompressOptions& options,
+                 const StreamSink& sink, const CompressProgress& progress)
+{
+    std::size_t read = 0;
+    const InputSource source = [data, &read](std::uint8_t* bytes, std::size_t count) {
+        std::memcpy(bytes, data + read, count);
+        read += count;
+    };
+    LzhCompress(source, size, options, sink, progress);
 }
 
 std::vector<std::uint8_t> LzhCompress(const std::uint8_t* data, std::size_t size, const CompressOptions& options,

@@ -6,7 +6,8 @@
 // chunk depend on the input alone, so worker threads find them for several chunks at
 // once, and the one adaptive code runs over the chunks in order on the calling thread.
 // The stream is therefore the same for every number of threads. The encoder's memory
-// does not grow with the input: a few chunks' matches and parses at a time.
+// does not grow with the input: it reads the input once, in order, a chunk's reach at
+// a time, and holds a few chunks' bytes, matches and parses at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,15 @@ using CompressProgress = std::function<void(std::size_t coded)>;
 
 // Given the stream piece by piece, in order.
 using StreamSink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;
+
+// Fills bytes with the next count bytes of the input, in order; raises an exception
+// when it cannot. The encoder asks for each byte once, and for size bytes in all.
+using InputSource = std::function<void(std::uint8_t* bytes, std::size_t count)>;
+
+// The stream of the size bytes the source gives. The source may be called on a worker
+// thread, never on two at once.
+void LzhCompress(const InputSource& source, std::size_t size, const CompressOptions& options,
+                 const StreamSink& sink, const CompressProgress& progress = CompressProgress());
 
 void LzhCompress(const std::uint8_t* data, std::size_t size, const CompressOptions& options,
                  const StreamSink& sink, const CompressProgress& progress = CompressProgress());

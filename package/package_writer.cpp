@@ -6,12 +6,12 @@
 #include "runtime/proceed.h"
 
 #include <algorithm>
-#include <map>
+#include <cstring>
 
 // Windows file names ignore case, so the uninstaller's name does too.
-static bool IsUninstaller(const PackageMember& member, const PackageContents& contents)
+static bool IsUninstaller(const MemberOutline& member, const PackageOutline& outline)
 {
-    return !contents.UninstallerName.empty() && FoldCase(member.Name) == FoldCase(contents.UninstallerName);
+    return !outline.UninstallerName.empty() && FoldCase(member.Name) == FoldCase(outline.UninstallerName);
 }
 
 std::vector<std::string> FindSizeFaults(std::int64_t mainSize, const std::vector<std::int64_t>& memberSizes,
@@ -28,116 +28,146 @@ std::vector<std::string> FindSizeFaults(std::int64_t mainSize, const std::vector
             " bytes; a package holds at most " + std::to_string(MaxExpandedSize)};
 }
 
-std::vector<std::string> FindContentFaults(const PackageContents& contents)
+std::vector<std::string> FindContentFaults(const PackageOutline& outline)
 {
     std::vector<std::string> faults;
-    const auto& members = contents.Members;
+    const auto& members = outline.Members;
     if (members.empty())
         faults.push_back("the package has no member");
     if (members.size() > MaxMembers)
         faults.push_back("the package has " + std::to_string(members.size()) + " members, more than " +
                          std::to_string(MaxMembers));
     FileTable names;
-    bool uninstallerFound = contents.UninstallerName.empty();
-    for (const PackageMember& member : members) {
+    bool uninstallerFound = outline.UninstallerName.empty();
+    for (const MemberOutline& member : members) {
         names.push_back({member.Name, 0, 0});
-        if (IsUninstaller(member, contents))
+        if (IsUninstaller(member, outline))
             uninstallerFound = true;
     }
     FindNameFaults(names, faults);
     if (!uninstallerFound)
-        faults.push_back("the uninstaller \"" + contents.UninstallerName + "\" is not a member");
+        faults.push_back("the uninstaller \"" + outline.UninstallerName + "\" is not a member");
     if (members.size() <= MaxMembers) {
         std::vector<std::int64_t> sizes;
-        for (const PackageMember& member : members)
-            sizes.push_back(static_cast<std::int64_t>(member.Content.size()));
-        const auto sizeFaults = FindSizeFaults(static_cast<std::int64_t>(contents.MainProgram.size()),
-                                               sizes, !contents.UninstallerName.empty());
+        for (const MemberOutline& member : members)
+            sizes.push_back(member.Size);
+        const auto sizeFaults = FindSizeFaults(outline.MainProgramSize, sizes, !outline.UninstallerName.empty());
         faults.insert(faults.end(), sizeFaults.begin(), sizeFaults.end());
     }
     return faults;
 }
 
-// The member table: the members one after the other behind the main program; the
-// uninstaller's size counts the trailer it will carry.
-static FileTable LayOut(const PackageContents& contents, std::int32_t& expandedSize)
+PackageLayout LayOutPackage(const PackageOutline& outline)
 {
-    const std::int64_t trailerSize = TrailerSize(static_cast<int>(contents.Members.size()));
-    FileTable table;
-    std::int64_t offset = static_cast<std::int64_t>(contents.MainProgram.size());
-    for (const PackageMember& member : contents.Members) {
-        std::int64_t size = static_cast<std::int64_t>(member.Content.size());
-        if (IsUninstaller(member, contents))
-            size += trailerSize;
-        table.push_back({member.Name, static_cast<std::int32_t>(offset), static_cast<std::int32_t>(size)});
+    const auto faults = FindContentFaults(outline);
+    if (!faults.empty())
+        throw PackageError(faults.front());
+    const std::int64_t trailerSize = TrailerSize(static_cast<int>(outline.Members.size()));
+    PackageLayout layout;
+    std::int64_t offset = outline.MainProgramSize;
+    for (const MemberOutline& member : outline.Members) {
+        const std::int64_t size = member.Size + (IsUninstaller(member, outline) ? trailerSize : 0);
+        layout.Table.push_back({member.Name, static_cast<std::int32_t>(offset), static_cast<std::int32_t>(size)});
         offset += size;
     }
-    expandedSize = static_cast<std::int32_t>(offset);
-    return table;
+    layout.ExpandedSize = static_cast<std::int32_t>(offset);
+    CheckPackage(layout.Table, layout.ExpandedSize);
+    layout.Trailer = EncodeTrailer(layout.Table, layout.ExpandedSize);
+    return layout;
 }
 
-static ByteVector ExpandedData(const PackageContents& contents, const ByteVector& trailer, std::int32_t expandedSize)
+InputSource ReadingFrom(const ByteVector& bytes)
 {
-    ByteVector expanded;
-    expanded.reserve(static_cast<std::size_t>(expandedSize));
-    expanded.insert(expanded.end(), contents.MainProgram.begin(), contents.MainProgram.end());
-    for (const PackageMember& member : contents.Members) {
-        expanded.insert(expanded.end(), member.Content.begin(), member.Content.end());
-        if (IsUninstaller(member, contents))
-            expanded.insert(expanded.end(), trailer.begin(), trailer.end());
+    std::size_t read = 0;
+    return [&bytes, read](std::uint8_t* out, std::size_t count) mutable {
+        std::memcpy(out, bytes.data() + read, count);
+        read += count;
+    };
+}
+
+ExpandedReader::ExpandedReader(const PackageOutline& outline, const PackageLayout& layout,
+                               std::vector<InputSource> parts)
+    : trailer_(layout.Trailer)
+{
+    pieces_.push_back({outline.MainProgramSize, std::move(parts.at(0))});
+    for (std::size_t i = 0; i < outline.Members.size(); ++i) {
+        pieces_.push_back({outline.Members[i].Size, std::move(parts.at(i + 1))});
+        if (IsUninstaller(outline.Members[i], outline))
+            pieces_.push_back({static_cast<std::int64_t>(trailer_.size()), ReadingFrom(trailer_)});
     }
-    return expanded;
+}
+
+void ExpandedReader::Read(std::uint8_t* bytes, std::size_t count)
+{
+    while (count > 0) {
+        if (piece_ == pieces_.size())
+            throw PackageError("more bytes read than the package holds");
+        Piece& piece = pieces_[piece_];
+        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(piece.size - readInPiece_, count));
+        if (n > 0)
+            piece.source(bytes, n);
+        bytes += n;
+        count -= n;
+        readInPiece_ += static_cast<std::int64_t>(n);
+        if (readInPiece_ == piece.size) {
+            piece.source = InputSource();  // a file it read is closed
+            ++piece_;
+            readInPiece_ = 0;
+        }
+    }
+}
+
+PackageOutline OutlineOf(const PackageContents& contents)
+{
+    PackageOutline outline;
+    outline.MainProgramSize = static_cast<std::int64_t>(contents.MainProgram.size());
+    for (const PackageMember& member : contents.Members)
+        outline.Members.push_back({member.Name, static_cast<std::int64_t>(member.Content.size())});
+    outline.UninstallerName = contents.UninstallerName;
+    return outline;
 }
 
 Package BuildPackage(const PackageContents& contents, const CompressOptions& options, const CompressProgress& progress)
 {
-    const auto faults = FindContentFaults(contents);
-    if (!faults.empty())
-        throw PackageError(faults.front());
+    const PackageOutline outline = OutlineOf(contents);
+    PackageLayout layout = LayOutPackage(outline);
+    std::vector<InputSource> parts{ReadingFrom(contents.MainProgram)};
+    for (const PackageMember& member : contents.Members)
+        parts.push_back(ReadingFrom(member.Content));
+    ExpandedReader reader(outline, layout, std::move(parts));
     Package package;
-    package.Table = LayOut(contents, package.ExpandedSize);
-    CheckPackage(package.Table, package.ExpandedSize);
-    package.Trailer = EncodeTrailer(package.Table, package.ExpandedSize);
-    package.Expanded = ExpandedData(contents, package.Trailer, package.ExpandedSize);
+    package.Expanded.resize(static_cast<std::size_t>(layout.ExpandedSize));
+    reader.Read(package.Expanded.data(), package.Expanded.size());
     package.Stream = LzhCompress(package.Expanded.data(), package.Expanded.size(), options, progress);
+    package.Table = std::move(layout.Table);
+    package.ExpandedSize = layout.ExpandedSize;
+    package.Trailer = std::move(layout.Trailer);
     return package;
 }
 
-static std::vector<ByteVector> Cut(const ByteVector& stream, const std::vector<std::size_t>& sizes)
+std::vector<std::int64_t> EqualVolumeSizes(std::int64_t streamSize, int count)
 {
-    std::vector<ByteVector> volumes;
-    auto from = stream.begin();
-    for (std::size_t size : sizes) {
-        volumes.emplace_back(from, from + static_cast<std::ptrdiff_t>(size));
-        from += static_cast<std::ptrdiff_t>(size);
-    }
-    return volumes;
-}
-
-std::vector<ByteVector> CutIntoVolumes(const ByteVector& stream, int count)
-{
-    std::vector<std::size_t> sizes;
+    std::vector<std::int64_t> sizes;
     for (int k = 0; k < count; ++k)
-        sizes.push_back(stream.size() * (k + 1) / count - stream.size() * k / count);
-    return Cut(stream, sizes);
+        sizes.push_back(streamSize * (k + 1) / count - streamSize * k / count);
+    return sizes;
 }
 
-std::int64_t VolumesNeeded(std::size_t streamSize, std::int64_t maxVolumeSize)
+std::int64_t VolumesNeeded(std::int64_t streamSize, std::int64_t maxVolumeSize)
 {
-    const auto size = static_cast<std::int64_t>(streamSize);
-    return std::max<std::int64_t>(1, (size + maxVolumeSize - 1) / maxVolumeSize);
+    return std::max<std::int64_t>(1, (streamSize + maxVolumeSize - 1) / maxVolumeSize);
 }
 
-std::vector<ByteVector> CutBySize(const ByteVector& stream, std::int64_t maxVolumeSize)
+std::vector<std::int64_t> FullVolumeSizes(std::int64_t streamSize, std::int64_t maxVolumeSize)
 {
-    std::vector<std::size_t> sizes;
-    std::size_t left = stream.size();
+    std::vector<std::int64_t> sizes;
+    std::int64_t left = streamSize;
     do {
-        const std::size_t size = std::min<std::size_t>(left, static_cast<std::size_t>(maxVolumeSize));
+        const std::int64_t size = std::min(left, maxVolumeSize);
         sizes.push_back(size);
         left -= size;
     } while (left > 0);
-    return Cut(stream, sizes);
+    return sizes;
 }
 
 ByteVector AppendTrailer(const ByteVector& setupExecutable, const ByteVector& trailer)
@@ -150,35 +180,78 @@ ByteVector AppendTrailer(const ByteVector& setupExecutable, const ByteVector& tr
 namespace {
 
 // The decoder's callbacks carry no context: the one expansion at a time keeps its
-// source and sink here.
-const ByteVector* ExpansionInput;
-std::size_t ExpansionRead;
-ByteVector* ExpansionOutput;
+// source and sink here, each with a block of its own.
+constexpr std::size_t ExpansionBlock = std::size_t(1) << 18;
 
-void TakeFromMemory(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered)
+struct ExpansionState {
+    const InputSource* source = nullptr;
+    std::int64_t unread = 0;  // stream bytes the source has yet to give
+    ByteVector input;
+    std::size_t next = 0;  // in input
+    const StreamSink* sink = nullptr;
+    ByteVector output;
+} Expansion;
+
+void TakeFromSource(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered)
 {
     delivered = 0;
-    while (delivered < count && ExpansionRead < ExpansionInput->size())
-        buffer[delivered++] = (*ExpansionInput)[ExpansionRead++];
+    while (delivered < count) {
+        if (Expansion.next == Expansion.input.size()) {
+            const auto size = static_cast<std::size_t>(std::min<std::int64_t>(Expansion.unread, ExpansionBlock));
+            if (size == 0)
+                return;
+            Expansion.input.resize(size);
+            (*Expansion.source)(Expansion.input.data(), size);
+            Expansion.unread -= static_cast<std::int64_t>(size);
+            Expansion.next = 0;
+        }
+        const std::size_t n = std::min<std::size_t>(count - delivered, Expansion.input.size() - Expansion.next);
+        std::memcpy(buffer + delivered, Expansion.input.data() + Expansion.next, n);
+        Expansion.next += n;
+        delivered = static_cast<std::uint16_t>(delivered + n);
+    }
 }
 
-void GiveToMemory(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& taken)
+void GiveToSink(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& taken)
 {
-    ExpansionOutput->insert(ExpansionOutput->end(), buffer, buffer + count);
+    Expansion.output.insert(Expansion.output.end(), buffer, buffer + count);
+    if (Expansion.output.size() >= ExpansionBlock) {
+        (*Expansion.sink)(Expansion.output.data(), Expansion.output.size());
+        Expansion.output.clear();
+    }
     taken = count;
 }
 
 }  // namespace
 
+void ExpandStream(const InputSource& source, std::int64_t streamSize, std::int32_t expandedSize,
+                  const StreamSink& sink)
+{
+    Expansion = ExpansionState();
+    Expansion.source = &source;
+    Expansion.unread = streamSize;
+    Expansion.sink = &sink;
+    Expansion.output.reserve(ExpansionBlock + 0x10000);
+    Proceed = 1;
+    try {
+        LzhExpand(expandedSize, TakeFromSource, GiveToSink);
+        if (!Expansion.output.empty())
+            sink(Expansion.output.data(), Expansion.output.size());
+    } catch (...) {
+        Expansion = ExpansionState();
+        throw;
+    }
+    Expansion = ExpansionState();
+}
+
 ByteVector ExpandInMemory(const ByteVector& stream, std::int32_t expandedSize)
 {
     ByteVector output;
     output.reserve(static_cast<std::size_t>(std::max<std::int32_t>(expandedSize, 0)));
-    ExpansionInput = &stream;
-    ExpansionRead = 0;
-    ExpansionOutput = &output;
-    Proceed = 1;
-    LzhExpand(expandedSize, TakeFromMemory, GiveToMemory);
+    ExpandStream(ReadingFrom(stream), static_cast<std::int64_t>(stream.size()), expandedSize,
+                 [&output](const std::uint8_t* bytes, std::size_t count) {
+                     output.insert(output.end(), bytes, bytes + count);
+                 });
     return output;
 }
 

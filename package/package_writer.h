@@ -1,8 +1,9 @@
 #pragma once
-// Builds a package in memory: the expanded data (the main program, then the members
-// in table order), its member table and trailer, the one compressed stream and its
-// cut into volumes. An uninstaller member carries the package's trailer at its end,
-// so that it can learn the member table; its Size includes those bytes.
+// Builds a package: lays out its member table from the parts' sizes, reads the
+// expanded data (the main program, then the members in table order) part by part,
+// and cuts the one compressed stream into volumes. An uninstaller member carries the
+// package's trailer at its end, so that it can learn the member table; its Size
+// includes those bytes.
 
 #include "package/lzh_encoder.h"
 #include "package/package_format.h"
@@ -13,6 +14,69 @@
 
 using ByteVector = std::vector<std::uint8_t>;
 
+// A package before any of its bytes is read: the main program's size, the members'
+// names (as the table holds them) and sizes in table order, and the uninstaller.
+struct MemberOutline {
+    std::string Name;
+    std::int64_t Size = 0;
+};
+
+struct PackageOutline {
+    std::int64_t MainProgramSize = 0;
+    std::vector<MemberOutline> Members;  // in table order
+    std::string UninstallerName;         // the member that gets the trailer; empty for none
+};
+
+// Everything that keeps the outline from making a package, one sentence each,
+// naming the member: no member or more than 255, a name that breaks the member-name
+// rule or equals another member's or the main program's (letter case aside; see
+// FindNameFaults), an uninstaller name that is no member, 2,147,483,648 bytes or more
+// in all.
+std::vector<std::string> FindContentFaults(const PackageOutline& outline);
+
+// The sizes alone.
+std::vector<std::string> FindSizeFaults(std::int64_t mainSize, const std::vector<std::int64_t>& memberSizes,
+                                        bool withUninstaller);
+
+struct PackageLayout {
+    FileTable Table;
+    std::int32_t ExpandedSize = 0;
+    ByteVector Trailer;  // records, count byte and ExpandedSize
+};
+
+// The members one after the other behind the main program. Raises PackageError with
+// the first fault of the outline.
+PackageLayout LayOutPackage(const PackageOutline& outline);
+
+// Reads the bytes in memory, in order.
+InputSource ReadingFrom(const ByteVector& bytes);
+
+// The expanded data, read in order: the main program, then the members in table
+// order, the uninstaller followed by the package's trailer. Every expanded byte the
+// encoder or a check reads passes through Read, in order. parts: the sources of the
+// main program and then of each member; each is asked for exactly its part's size.
+class ExpandedReader {
+public:
+    ExpandedReader(const PackageOutline& outline, const PackageLayout& layout, std::vector<InputSource> parts);
+    ExpandedReader(const ExpandedReader&) = delete;
+    ExpandedReader& operator=(const ExpandedReader&) = delete;
+
+    // The next count bytes.
+    void Read(std::uint8_t* bytes, std::size_t count);
+
+private:
+    struct Piece {
+        std::int64_t size;
+        InputSource source;
+    };
+
+    ByteVector trailer_;
+    std::vector<Piece> pieces_;
+    std::size_t piece_ = 0;
+    std::int64_t readInPiece_ = 0;
+};
+
+// A package built in memory from contents in memory, by the same layout and reader.
 struct PackageMember {
     std::string Name;
     ByteVector Content;
@@ -24,16 +88,7 @@ struct PackageContents {
     std::string UninstallerName;         // the member that gets the trailer; empty for none
 };
 
-// Everything that keeps the contents from making a package, one sentence each,
-// naming the member: no member or more than 255, a name that breaks the member-name
-// rule or equals another member's or the main program's (letter case aside; see
-// FindNameFaults), an uninstaller name that is no member, 2,147,483,648 bytes or more
-// in all.
-std::vector<std::string> FindContentFaults(const PackageContents& contents);
-
-// The sizes alone, for a check before any file is read into memory.
-std::vector<std::string> FindSizeFaults(std::int64_t mainSize, const std::vector<std::int64_t>& memberSizes,
-                                        bool withUninstaller);
+PackageOutline OutlineOf(const PackageContents& contents);
 
 struct Package {
     FileTable Table;
@@ -48,19 +103,26 @@ struct Package {
 Package BuildPackage(const PackageContents& contents, const CompressOptions& options = CompressOptions(),
                      const CompressProgress& progress = CompressProgress());
 
-// The stream cut into count volumes (1 to 4) of nearly equal sizes.
-std::vector<ByteVector> CutIntoVolumes(const ByteVector& stream, int count);
+// The sizes of count volumes (1 to 4) of nearly equal sizes that hold the stream.
+std::vector<std::int64_t> EqualVolumeSizes(std::int64_t streamSize, int count);
 
 // How many volumes of at most maxVolumeSize bytes the stream needs (at least one).
-std::int64_t VolumesNeeded(std::size_t streamSize, std::int64_t maxVolumeSize);
+std::int64_t VolumesNeeded(std::int64_t streamSize, std::int64_t maxVolumeSize);
 
-// The stream cut into volumes of maxVolumeSize bytes, the last one holding the rest.
-std::vector<ByteVector> CutBySize(const ByteVector& stream, std::int64_t maxVolumeSize);
+// The sizes of volumes of maxVolumeSize bytes that hold the stream, the last one
+// holding the rest.
+std::vector<std::int64_t> FullVolumeSizes(std::int64_t streamSize, std::int64_t maxVolumeSize);
 
 // The setup executable with the trailer appended.
 ByteVector AppendTrailer(const ByteVector& setupExecutable, const ByteVector& trailer);
 
-// Runs LzhExpand over a stream held in memory.
+// Runs LzhExpand over the streamSize bytes of a stream the source gives, read in
+// blocks, and hands the expanded bytes to the sink in blocks, in order: expandedSize
+// of them, and any that the last match carries past it.
+void ExpandStream(const InputSource& source, std::int64_t streamSize, std::int32_t expandedSize,
+                  const StreamSink& sink);
+
+// The same over a stream held in memory.
 ByteVector ExpandInMemory(const ByteVector& stream, std::int32_t expandedSize);
 
 // Whether the file already ends in a package trailer: one that reads without a

@@ -109,13 +109,13 @@ const Case LayoutCases[] = {
 const char* const DamagedPrefix = "The installation package is damaged: ";
 
 // The names of the table, as qkpack is given them.
-PackageContents NamesOf(const Layout& layout)
+PackageOutline NamesOf(const Layout& layout)
 {
-    PackageContents contents;
-    contents.MainProgram = BytesOf("main");
+    PackageOutline outline;
+    outline.MainProgramSize = 4;
     for (const FileEntry& entry : layout.table)
-        contents.Members.push_back({entry.Name, BytesOf("x")});
-    return contents;
+        outline.Members.push_back({entry.Name, 1});
+    return outline;
 }
 
 bool AnyContains(const std::vector<std::string>& faults, const std::string& text)

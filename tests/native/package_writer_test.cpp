@@ -90,36 +90,37 @@ TEST(PackageWriter, UninstallerCarriesThePackageTrailer)
     EXPECT_TRUE(ByteVector(placed.begin(), placed.begin() + 14) == contents.Members[2].Content);
 }
 
-TEST(PackageWriter, VolumesJoinToTheStream)
+TEST(PackageWriter, VolumesHoldTheWholeStream)
 {
-    const Package package = BuildPackage(SmallContents());
-    const ByteVector stream = package.Stream;
-    for (int count = 1; count <= 4; ++count) {
-        const auto volumes = CutIntoVolumes(stream, count);
-        ASSERT_EQ(volumes.size(), static_cast<std::size_t>(count));
-        ByteVector joined;
-        for (const auto& v : volumes) {
-            EXPECT_LE(v.size(), stream.size() / count + 1);
-            joined.insert(joined.end(), v.begin(), v.end());
+    for (const std::int64_t streamSize : {0, 1, 5, 1000, 1001, 1003}) {
+        for (int count = 1; count <= 4; ++count) {
+            const auto sizes = EqualVolumeSizes(streamSize, count);
+            ASSERT_EQ(sizes.size(), static_cast<std::size_t>(count));
+            std::int64_t total = 0;
+            for (std::int64_t size : sizes) {
+                EXPECT_LE(size, streamSize / count + 1);
+                EXPECT_GE(size, streamSize / count);
+                total += size;
+            }
+            EXPECT_EQ(total, streamSize) << count << " volumes";
         }
-        EXPECT_TRUE(joined == stream) << count << " volumes";
     }
+    EXPECT_EQ(EqualVolumeSizes(226108, 3), (std::vector<std::int64_t>{75369, 75369, 75370}));
     const struct {
-        std::size_t streamSize;
+        std::int64_t streamSize;
         std::int64_t maxVolume;
         std::int64_t needed;
     } cases[] = {{0, 10, 1}, {1, 10, 1}, {10, 10, 1}, {11, 10, 2}, {40, 10, 4}, {41, 10, 5}};
     for (const auto& c : cases) {
-        const ByteVector s(c.streamSize, 0x5A);
-        EXPECT_EQ(VolumesNeeded(s.size(), c.maxVolume), c.needed) << c.streamSize;
-        const auto volumes = CutBySize(s, c.maxVolume);
-        EXPECT_EQ(static_cast<std::int64_t>(volumes.size()), c.needed) << c.streamSize;
-        std::size_t total = 0;
-        for (std::size_t k = 0; k < volumes.size(); ++k) {
-            EXPECT_LE(static_cast<std::int64_t>(volumes[k].size()), c.maxVolume);
-            if (k + 1 < volumes.size())
-                EXPECT_EQ(static_cast<std::int64_t>(volumes[k].size()), c.maxVolume);
-            total += volumes[k].size();
+        EXPECT_EQ(VolumesNeeded(c.streamSize, c.maxVolume), c.needed) << c.streamSize;
+        const auto sizes = FullVolumeSizes(c.streamSize, c.maxVolume);
+        EXPECT_EQ(static_cast<std::int64_t>(sizes.size()), c.needed) << c.streamSize;
+        std::int64_t total = 0;
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            EXPECT_LE(sizes[k], c.maxVolume);
+            if (k + 1 < sizes.size())
+                EXPECT_EQ(sizes[k], c.maxVolume);
+            total += sizes[k];
         }
         EXPECT_EQ(total, c.streamSize);
     }
@@ -158,13 +159,13 @@ TEST(PackageWriter, FaultyContentsAreNamed)
         {with({"A.txt"}, "UnInstal.Exe"), "the uninstaller \"UnInstal.Exe\" is not a member"},
     };
     for (const auto& c : cases) {
-        const auto faults = FindContentFaults(c.contents);
+        const auto faults = FindContentFaults(OutlineOf(c.contents));
         ASSERT_FALSE(faults.empty()) << c.fault;
         EXPECT_NE(faults.front().find(c.fault), std::string::npos) << faults.front();
         EXPECT_THROW(BuildPackage(c.contents), PackageError) << c.fault;
     }
-    EXPECT_TRUE(FindContentFaults(with(many, "M7")).size() == 1);
-    EXPECT_TRUE(FindContentFaults(with({"Nineteen_chars.txt1"}, "nineteen_chars.TXT1")).empty());
+    EXPECT_TRUE(FindContentFaults(OutlineOf(with(many, "M7"))).size() == 1);
+    EXPECT_TRUE(FindContentFaults(OutlineOf(with({"Nineteen_chars.txt1"}, "nineteen_chars.TXT1"))).empty());
 }
 
 TEST(PackageWriter, SizeLimitCountsTheUninstallerTrailer)

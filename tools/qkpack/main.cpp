@@ -3,6 +3,7 @@
 
 #include "output_folder.h"
 #include "pack_options.h"
+#include "volume_writer.h"
 
 #include "package/disk_count_mark.h"
 #include "package/file_names.h"
@@ -15,6 +16,7 @@
 #include "tools/common/progress.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -34,8 +36,10 @@ struct PackFailure {
 [[noreturn]] void Fail(ExitCode code, const std::string& message) { throw PackFailure{code, message}; }
 
 struct InputFile {
+    std::string What;  // "the main program", "member \"...\"": for messages
     std::string Path;
     std::string Name;  // as given (UTF-8); the table holds its Windows-1252 form
+    std::int64_t Size = 0;
 };
 
 // The text of the order file: the UTF-8 byte-order mark, blanks at either end of a
@@ -100,14 +104,16 @@ std::vector<InputFile> ListMembers(const PackOptions& options)
 {
     std::vector<InputFile> members;
     for (const std::string& path : options.MemberFiles)
-        members.push_back({path, fs::path(path).filename().string()});
+        members.push_back({"", path, fs::path(path).filename().string()});
     if (options.MembersFolder.empty())
         return members;
     const std::vector<std::string> names = options.OrderFile.empty()
                                                ? FolderMembers(options.MembersFolder, options.MainFile)
                                                : ReadOrderFile(options.OrderFile);
     for (const std::string& name : names)
-        members.push_back({(fs::path(options.MembersFolder) / name).string(), name});
+        members.push_back({"", (fs::path(options.MembersFolder) / name).string(), name});
+    for (InputFile& member : members)
+        member.What = "member \"" + member.Name + "\"";
     return members;
 }
 
@@ -165,11 +171,11 @@ void FailOnFaults(const std::vector<std::string>& faults, bool namesInWindows125
 }
 
 // The product's UnInstal.Exe is what Setup's uninstall entry runs.
-std::string UninstallerOf(const PackOptions& options, const PackageContents& names)
+std::string UninstallerOf(const PackOptions& options, const PackageOutline& names)
 {
     if (options.NoUninstaller || names.Members.empty())
         return std::string();
-    const bool present = std::any_of(names.Members.begin(), names.Members.end(), [](const PackageMember& m) {
+    const bool present = std::any_of(names.Members.begin(), names.Members.end(), [](const MemberOutline& m) {
         return UpperAscii(m.Name) == UpperAscii(UninstallerFileName);
     });
     if (!present)
@@ -181,12 +187,12 @@ std::string UninstallerOf(const PackOptions& options, const PackageContents& nam
 
 // The names as the table will hold them, checked by the rules of a medium before any
 // byte is read or compressed.
-PackageContents CheckNames(const std::vector<InputFile>& members, const PackOptions& options)
+PackageOutline CheckNames(const std::vector<InputFile>& members, const PackOptions& options)
 {
     std::vector<std::string> faults;
-    PackageContents names;
+    PackageOutline names;
     for (std::size_t i = 0; i < members.size(); ++i)
-        names.Members.push_back({TableName(members[i], i, faults), {}});
+        names.Members.push_back({TableName(members[i], i, faults), 0});
     FailOnFaults(faults, false);
     names.UninstallerName = UninstallerOf(options, names);
     FailOnFaults(FindContentFaults(names));
@@ -219,72 +225,144 @@ int DiskCountOf(const ByteVector& setup, const PackOptions& options)
 struct Inputs {
     ByteVector Setup;
     int DiskCount = 0;
-    PackageContents Contents;
+    InputFile MainProgram;
+    std::vector<InputFile> Members;
+    PackageOutline Outline;
 };
 
-// Checks every input before reading any into memory, then reads them.
-Inputs ReadInputs(const PackOptions& options)
+// Checks every input before any of the main program and the members is read; the
+// setup executable is read whole, for its DiskCount mark.
+Inputs CheckInputs(const PackOptions& options)
 {
-    const std::vector<InputFile> members = ListMembers(options);
-    const PackageContents names = CheckNames(members, options);
+    Inputs inputs;
+    inputs.Members = ListMembers(options);
+    inputs.Outline = CheckNames(inputs.Members, options);
     SizeOf("the setup executable", options.SetupFile);
-    const std::int64_t mainSize = SizeOf("the main program", options.MainFile);
-    std::vector<std::int64_t> sizes;
-    for (const InputFile& member : members)
-        sizes.push_back(SizeOf("member \"" + member.Name + "\"", member.Path));
-    for (const std::string& fault : FindSizeFaults(mainSize, sizes, !names.UninstallerName.empty()))
-        Fail(ExitBadInput, fault);
+    inputs.MainProgram = {"the main program", options.MainFile, MainProgramName,
+                          SizeOf("the main program", options.MainFile)};
+    inputs.Outline.MainProgramSize = inputs.MainProgram.Size;
+    for (std::size_t i = 0; i < inputs.Members.size(); ++i) {
+        InputFile& member = inputs.Members[i];
+        member.Size = SizeOf(member.What, member.Path);
+        inputs.Outline.Members[i].Size = member.Size;
+    }
+    FailOnFaults(FindContentFaults(inputs.Outline));
     if (CarriesPackageTrailer(options.SetupFile))
         Fail(ExitBadInput, "the setup executable " + options.SetupFile +
                                " already carries a member table; give the executable as it was built");
-
-    Inputs inputs;
     inputs.Setup = ReadWhole("the setup executable", options.SetupFile);
     inputs.DiskCount = DiskCountOf(inputs.Setup, options);
-    inputs.Contents = names;
-    inputs.Contents.MainProgram = ReadWhole("the main program", options.MainFile);
-    for (std::size_t i = 0; i < members.size(); ++i)
-        inputs.Contents.Members[i].Content = ReadWhole("member \"" + members[i].Name + "\"", members[i].Path);
-    FailOnFaults(FindContentFaults(inputs.Contents));
     return inputs;
+}
+
+// Reads the file a block at a time, as asked; a file that has fewer bytes than it had
+// when it was measured changed while it was packed.
+InputSource ReadingFile(const InputFile& input)
+{
+    auto file = std::make_shared<FileHandle>();
+    return [input, file](std::uint8_t* bytes, std::size_t count) {
+        try {
+            if (!file->IsOpen())
+                *file = OpenFile(input.Path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+            for (std::size_t done = 0; done < count;) {
+                const std::uint32_t read = ReadFile(*file, bytes + done, static_cast<std::uint32_t>(
+                                                                             std::min<std::size_t>(count - done, 1 << 30)));
+                if (read == 0)
+                    Fail(ExitFileError, input.What + " " + input.Path + " has fewer than its " +
+                                            std::to_string(input.Size) + " bytes: it changed while qkpack read it");
+                done += read;
+            }
+        } catch (const InOutError& error) {
+            Fail(ExitFileError, "cannot read " + input.What + ": " + error.what());
+        }
+    };
+}
+
+// The expanded data from the files, read in blocks as it is asked for.
+std::unique_ptr<ExpandedReader> ReadingExpanded(const Inputs& inputs, const PackageLayout& layout)
+{
+    std::vector<InputSource> parts{ReadingFile(inputs.MainProgram)};
+    for (const InputFile& member : inputs.Members)
+        parts.push_back(ReadingFile(member));
+    return std::make_unique<ExpandedReader>(inputs.Outline, layout, std::move(parts));
 }
 
 // Exactly diskCount volumes: filled to the maximum size in order when the stream
 // needs them all, else of nearly equal sizes.
-std::vector<ByteVector> CutStream(const ByteVector& stream, int diskCount, const PackOptions& options)
+std::vector<std::int64_t> CutSizes(std::int64_t streamSize, int diskCount, const PackOptions& options)
 {
     if (options.MaxVolumeSize == 0)
-        return CutIntoVolumes(stream, diskCount);
-    const std::int64_t needed = VolumesNeeded(stream.size(), options.MaxVolumeSize);
+        return EqualVolumeSizes(streamSize, diskCount);
+    const std::int64_t needed = VolumesNeeded(streamSize, options.MaxVolumeSize);
     if (needed > diskCount) {
-        const auto smallest = [&](int count) {
-            return std::to_string((static_cast<std::int64_t>(stream.size()) + count - 1) / count);
-        };
-        Fail(ExitDoesNotFit, "the " + std::to_string(stream.size()) + "-byte stream does not fit in " +
+        const auto smallest = [&](int count) { return std::to_string((streamSize + count - 1) / count); };
+        Fail(ExitDoesNotFit, "the " + std::to_string(streamSize) + "-byte stream does not fit in " +
                                  std::to_string(diskCount) + " volume(s) of at most " +
                                  std::to_string(options.MaxVolumeSize) +
                                  " bytes; the smallest --max-volume-size that fits is " + smallest(diskCount) +
                                  (diskCount < MaxVolumes ? " (with SetupDisk4.exe, " + smallest(MaxVolumes) + ")"
                                                          : std::string()));
     }
-    return needed == diskCount ? CutBySize(stream, options.MaxVolumeSize) : CutIntoVolumes(stream, diskCount);
+    return needed == diskCount ? FullVolumeSizes(streamSize, options.MaxVolumeSize)
+                               : EqualVolumeSizes(streamSize, diskCount);
+}
+
+// The written volumes one after the other, read as asked.
+InputSource ReadingVolumes(const std::vector<std::string>& paths)
+{
+    struct Volumes {
+        std::vector<std::string> paths;
+        std::size_t next = 0;
+        FileHandle file;
+    };
+    auto volumes = std::make_shared<Volumes>();
+    volumes->paths = paths;
+    return [volumes](std::uint8_t* bytes, std::size_t count) {
+        while (count > 0) {
+            if (!volumes->file.IsOpen()) {
+                if (volumes->next == volumes->paths.size())
+                    Fail(ExitCheckFailed, "the written volumes hold less than the stream");
+                volumes->file = OpenFile(volumes->paths[volumes->next++], FileDisposition::OpenExisting,
+                                         FileAccess::ReadOnly, FileShare::Read);
+            }
+            const std::uint32_t read =
+                ReadFile(volumes->file, bytes, static_cast<std::uint32_t>(std::min<std::size_t>(count, 1 << 30)));
+            if (read == 0)
+                CloseFile(volumes->file);
+            bytes += read;
+            count -= read;
+        }
+    };
 }
 
 // Reads back what was written, from the files themselves: the setup executable is
-// the input with the package's trailer after it, and the joined volumes expand to
-// the main program and the members.
+// the input with the package's trailer after it, and the volumes, decoded a block at
+// a time, give the main program and the members, read again from their files.
 void CheckWrittenMedium(const std::string& setupPath, const std::vector<std::string>& volumePaths,
-                        const ByteVector& setupInput, const Package& package)
+                        std::int64_t streamSize, const Inputs& inputs, const PackageLayout& layout,
+                        bool showProgress)
 {
     const ByteVector setup = ReadWhole("the written setup executable", setupPath);
-    if (setup != AppendTrailer(setupInput, package.Trailer))
+    if (setup != AppendTrailer(inputs.Setup, layout.Trailer))
         Fail(ExitCheckFailed, "the written setup executable " + setupPath + " differs from what was meant");
-    ByteVector joined;
-    for (const std::string& path : volumePaths) {
-        const ByteVector volume = ReadWhole("the written volume", path);
-        joined.insert(joined.end(), volume.begin(), volume.end());
-    }
-    if (ExpandInMemory(joined, package.ExpandedSize) != package.Expanded)
+    const std::unique_ptr<ExpandedReader> inputsAgain = ReadingExpanded(inputs, layout);
+    ByteVector expected;
+    std::int64_t compared = 0;
+    bool same = true;
+    ProgressBar bar(std::cerr, showProgress, "qkpack: checking");
+    ExpandStream(ReadingVolumes(volumePaths), streamSize, layout.ExpandedSize,
+                 [&](const std::uint8_t* bytes, std::size_t count) {
+                     ThrowIfInterrupted();
+                     // Bytes past the expanded size, from a last match that runs past it, are a fault too.
+                     const auto inside = static_cast<std::size_t>(
+                         std::min<std::int64_t>(count, layout.ExpandedSize - compared));
+                     expected.resize(inside);
+                     inputsAgain->Read(expected.data(), inside);
+                     same = same && inside == count && std::memcmp(bytes, expected.data(), inside) == 0;
+                     compared += static_cast<std::int64_t>(inside);
+                     bar.Show(compared, layout.ExpandedSize);
+                 });
+    if (!same || compared != layout.ExpandedSize)
         Fail(ExitCheckFailed, "the written volumes do not expand to the main program and the members");
 }
 
@@ -307,44 +385,39 @@ std::unique_ptr<OutputFolder> OpenOutputFolder(const PackOptions& options)
     }
 }
 
-std::size_t ExpandedTotal(const PackageContents& contents)
-{
-    std::size_t total = contents.MainProgram.size();
-    for (const PackageMember& member : contents.Members)
-        total += member.Content.size();
-    if (!contents.UninstallerName.empty())
-        total += static_cast<std::size_t>(TrailerSize(static_cast<int>(contents.Members.size())));
-    return total;
-}
-
 void Pack(const PackOptions& options)
 {
-    const Inputs inputs = ReadInputs(options);
+    const Inputs inputs = CheckInputs(options);
+    const PackageLayout layout = LayOutPackage(inputs.Outline);
     const std::string setupName = fs::path(options.SetupFile).filename().string();
     std::unique_ptr<OutputFolder> folder = OpenOutputFolder(options);
+    const bool showProgress = !options.Quiet && StandardErrorIsTerminal();
 
-    const std::size_t total = ExpandedTotal(inputs.Contents);
-    Package package;
-    {
-        ProgressBar bar(std::cerr, !options.Quiet && StandardErrorIsTerminal(), "qkpack: compressing");
-        package = BuildPackage(inputs.Contents, options.Mode, [&](std::size_t coded) {
-            ThrowIfInterrupted();
-            bar.Show(static_cast<std::int64_t>(coded), static_cast<std::int64_t>(total));
-        });
-    }
-    const std::vector<ByteVector> volumes = CutStream(package.Stream, inputs.DiskCount, options);
-
+    std::vector<std::int64_t> sizes;
     std::vector<std::string> written;
     std::vector<std::string> removed;
+    std::int64_t streamSize = 0;
     try {
+        // The trailer comes from the sizes alone: the setup executable goes first, as
+        // it is renamed into place first.
         const std::string setupPath =
-            folder->Write(setupName, AppendTrailer(inputs.Setup, package.Trailer), options.SetupFile);
-        std::vector<std::string> volumePaths;
-        for (std::size_t k = 0; k < volumes.size(); ++k) {
-            ThrowIfInterrupted();
-            volumePaths.push_back(folder->Write(VolumeName(FirstVolumeName, static_cast<int>(k + 1)), volumes[k]));
+            folder->Write(setupName, AppendTrailer(inputs.Setup, layout.Trailer), options.SetupFile);
+        VolumeWriter volumes(*folder);
+        {
+            const std::unique_ptr<ExpandedReader> expanded = ReadingExpanded(inputs, layout);
+            ProgressBar bar(std::cerr, showProgress, "qkpack: compressing");
+            LzhCompress([&](std::uint8_t* bytes, std::size_t count) { expanded->Read(bytes, count); },
+                        static_cast<std::size_t>(layout.ExpandedSize), options.Mode,
+                        [&](const std::uint8_t* bytes, std::size_t count) { volumes.Write(bytes, count); },
+                        [&](std::size_t coded) {
+                            ThrowIfInterrupted();
+                            bar.Show(static_cast<std::int64_t>(coded), layout.ExpandedSize);
+                        });
         }
-        CheckWrittenMedium(setupPath, volumePaths, inputs.Setup, package);
+        streamSize = volumes.StreamSize();
+        sizes = CutSizes(streamSize, inputs.DiskCount, options);
+        const std::vector<std::string> volumePaths = volumes.Cut(sizes);
+        CheckWrittenMedium(setupPath, volumePaths, streamSize, inputs, layout, showProgress);
         ThrowIfInterrupted();
         written = folder->Commit();
         removed = folder->RemoveEarlierMedium();
@@ -359,11 +432,11 @@ void Pack(const PackOptions& options)
         return;
     for (const std::string& path : removed)
         std::cout << "qkpack: removed " << path << " of the earlier medium\n";
-    std::cout << "qkpack: " << inputs.Contents.Members.size() << " member(s); " << package.ExpandedSize
-              << " bytes expanded, " << package.Stream.size() << " bytes compressed\n";
+    std::cout << "qkpack: " << inputs.Members.size() << " member(s); " << layout.ExpandedSize
+              << " bytes expanded, " << streamSize << " bytes compressed\n";
     for (const std::string& path : written)
         std::cout << "qkpack: wrote " << path << " (" << fs::file_size(path) << " bytes)\n";
-    std::cout << "qkpack: " << volumes.size() << " volume(s), as the setup executable reads (its DiskCount)\n"
+    std::cout << "qkpack: " << sizes.size() << " volume(s), as the setup executable reads (its DiskCount)\n"
               << "qkpack: checked: the volumes expand to the main program and the members\n";
 }
 

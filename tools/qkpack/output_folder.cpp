@@ -88,11 +88,16 @@ std::vector<std::string> OutputFolder::ForeignEntries() const
     return foreign;
 }
 
+PendingFile& OutputFolder::Add(const std::string& name)
+{
+    files_.push_back(std::make_unique<PendingFile>(PathOf(name), PartialSuffix));
+    return *files_.back();
+}
+
 std::string OutputFolder::Write(const std::string& name, const std::vector<std::uint8_t>& bytes,
                                 const std::string& model)
 {
-    files_.push_back(std::make_unique<PendingFile>(PathOf(name), PartialSuffix));
-    PendingFile& file = *files_.back();
+    PendingFile& file = Add(name);
     file.Write(bytes.data(), bytes.size());
     if (!model.empty())
         file.TakePermissionsOf(model);

@@ -27,6 +27,10 @@ public:
     // run are the medium's.
     std::vector<std::string> ForeignEntries() const;
 
+    // A file of the medium to be written under a temporary name, by the caller; it
+    // belongs to the folder and goes with it unless committed.
+    PendingFile& Add(const std::string& name);
+
     // Writes the bytes under a temporary name and closes it; returns that name's path.
     // With model, the file gets that file's permissions.
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes,
