@@ -13,10 +13,12 @@ if [ ! -f "$root/build/release/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 fi
-cmake --build "$root/build/release" -j "$(nproc)" --target qk_codec_bench qk_pack_bench qk_lzhuf_bench
+cmake --build "$root/build/release" -j "$(nproc)" --target qk_codec_bench qk_pack_bench qk_qkpack_bench qk_lzhuf_bench
 "$root/build/release/bench/qk_codec_bench" "$root"
 echo
 "$root/build/release/bench/qk_pack_bench" "$@"
+echo
+"$root/build/release/bench/qk_qkpack_bench"
 echo
 "$root/build/release/bench/qk_lzhuf_bench"
 echo

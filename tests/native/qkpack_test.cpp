@@ -337,6 +337,102 @@ TEST_F(QkpackTest, WrittenMediumExpandsToItsInputs)
     EXPECT_TRUE(piece(table[1].Offset, table[1].Size) == uninstaller);
 }
 
+// Fixed bytes from a 64-bit linear congruential generator, the same on every machine.
+class FixedBytes {
+public:
+    explicit FixedBytes(std::uint64_t seed) : state_(seed) {}
+
+    std::uint64_t Next() { return state_ = state_ * 6364136223846793005ull + 1442695040888963407ull; }
+
+    // Words with spaces and line ends.
+    std::string Text(std::size_t size)
+    {
+        static const char* const words[] = {"quill", "mark", "setup", "install", "the",     "of",
+                                            "and",   "files", "volume", "disk",  "program", "help"};
+        std::string text;
+        while (text.size() < size) {
+            const std::uint64_t x = Next();
+            text += words[(x >> 33) % 12];
+            text += (x >> 40) % 10 == 0 ? '\n' : ' ';
+        }
+        return text.substr(0, size);
+    }
+
+    std::string Noise(std::size_t size)
+    {
+        std::string noise(size, ' ');
+        for (char& c : noise)
+            c = static_cast<char>(Next() >> 56);
+        return noise;
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+std::uint64_t Fnv1a(const ByteVector& bytes)
+{
+    std::uint64_t value = 14695981039346656037ull;
+    for (std::uint8_t byte : bytes)
+        value = (value ^ byte) * 1099511628211ull;
+    return value;
+}
+
+// The same inputs make the same medium, byte for byte, as they did when qkpack still
+// held the whole package in memory: the digests below are of media it wrote. The main
+// program spans three of the encoder's chunks (text, then noise the parse leaves to the
+// greedy pass, then a run); the cuts are the equal one and the one by size.
+TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
+{
+    FixedBytes bytes(15);
+    const std::string text = bytes.Text(400000);
+    const std::string noise = bytes.Noise(150000);
+    std::string run;
+    for (int k = 0; k < 15000; ++k)
+        run += "ABCDEFGHIJ";
+    Put(root_ / "in/Quillmark.Exe", text + noise + run);
+    Put(root_ / "in/Quill.hlp", bytes.Text(5000));
+    Put(root_ / "in/Empty.dat", "");
+    Put(root_ / "in/UnInstal.Exe", "MZ uninstaller" + bytes.Noise(300));
+    Put(root_ / "in/fixed.txt", "Quill.hlp\nEmpty.dat\nUnInstal.Exe\n");
+
+    struct File {
+        const char* name;
+        std::uintmax_t size;
+        std::uint64_t digest;
+    };
+    const struct {
+        const char* what;
+        std::string arguments;
+        std::vector<File> files;
+    } cases[] = {
+        {"three nearly equal volumes", Inputs("fixed.txt", "SetupDisk3.exe"),
+         {{"SetupDisk3.exe", 142, 0x8ab5c2492b69e8f4ull},
+          {"Quillmar.001", 75369, 0x7486dcf4e4bc16fdull},
+          {"Quillmar.002", 75369, 0xbb4718d4bb64ca78ull},
+          {"Quillmar.003", 75370, 0x88e814ac9b1ef6cbull}}},
+        {"volumes cut by size", Inputs("fixed.txt", "SetupDisk3.exe") + " --max-volume-size 100000",
+         {{"SetupDisk3.exe", 142, 0x8ab5c2492b69e8f4ull},
+          {"Quillmar.001", 100000, 0xd632f461492deafaull},
+          {"Quillmar.002", 100000, 0xacd279473f12756cull},
+          {"Quillmar.003", 26108, 0x5f2cf15c82d97334ull}}},
+        {"the fast parse", Inputs("fixed.txt") + " --fast",
+         {{"Setup.exe", 142, 0x150e4e70d96f0c12ull}, {"Quillmar.001", 230002, 0xd09fe8d388478f5cull}}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(Out());
+        const RunResult run = Qkpack(c.arguments + " -q");
+        ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
+        std::set<std::string> names;
+        for (const File& file : c.files) {
+            names.insert(file.name);
+            EXPECT_EQ(fs::file_size(Out() / file.name), file.size) << c.what << ": " << file.name;
+            EXPECT_EQ(Fnv1a(Slurp(Out() / file.name)), file.digest) << c.what << ": " << file.name;
+        }
+        EXPECT_EQ(OutputFiles(), names) << c.what;
+    }
+}
+
 // --fast trades size for time: its medium passes the same check after writing, and
 // its stream is no smaller.
 TEST_F(QkpackTest, FastParseWritesASoundMedium)
