@@ -300,6 +300,8 @@ private:
 // number of steps. A link is only followed while it lies within the ring's reach,
 // so the links of the last 4096 positions are all there is to keep.
 class MatchFinder {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words of the window are read as little-endian");
+
 public:
     void Reset(const Window& window)
     {
@@ -318,12 +320,17 @@ public:
         if (limit >= MinMatch) {
             const std::uint8_t* here = bytes_ + j;
             int best = MinMatch - 1;
+            // Only a candidate that repeats the bytes up to best can beat it: one word,
+            // the four bytes that end at best (the first three while there is no match),
+            // passes over most of the others, and over other prefixes of the same hash.
+            int probe = 0;
+            std::uint32_t mask = 0x00FFFFFF;  // the first three bytes of a little-endian word
+            std::uint32_t wanted = WordAt(here) & mask;
             int steps = 0;
             for (std::int32_t c = head_[Hash(j)]; c >= 0 && j - c <= RingSize && steps < MaxChain;
                  c = prev_[c & (RingSize - 1)], ++steps) {
                 const std::uint8_t* there = bytes_ + c;
-                // Other prefixes of the same hash cannot be a match at all.
-                if (there[best] != here[best] || there[0] != here[0] || there[1] != here[1] || there[2] != here[2])
+                if ((WordAt(there + probe) & mask) != wanted)
                     continue;
                 const int length = MatchLength(there, here, limit);
                 if (length > best) {
@@ -331,6 +338,9 @@ public:
                     take(Match{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(j - c)});
                     if (length == limit)
                         break;
+                    probe = best - 3;
+                    mask = ~std::uint32_t(0);
+                    wanted = WordAt(here + probe);
                 }
             }
         }
@@ -350,24 +360,27 @@ private:
     static constexpr int HashBits = 16;
     static constexpr int MaxChain = 192;
 
-    // How many bytes from there and here are equal, at most limit: words first, then
-    // the bytes of the first word that differs (the window's slack makes room).
+    static std::uint32_t WordAt(const std::uint8_t* bytes)
+    {
+        std::uint32_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
+    }
+
+    // How many bytes from there and here are equal, at most limit, a word at a time
+    // (the window's slack makes room): in the first word that differs, the lowest
+    // differing bit lies in the first differing byte, the words being little-endian.
     static int MatchLength(const std::uint8_t* there, const std::uint8_t* here, int limit)
     {
-        int length = 0;
-        for (;;) {
+        for (int length = 0;; length += sizeof(std::uint64_t)) {
             std::uint64_t a, b;
             std::memcpy(&a, there + length, sizeof a);
             std::memcpy(&b, here + length, sizeof b);
             if (a != b)
-                break;
-            length += sizeof a;
-            if (length >= limit)
+                return std::min(limit, length + static_cast<int>(__builtin_ctzll(a ^ b) / 8));
+            if (length + static_cast<int>(sizeof a) >= limit)
                 return limit;
         }
-        while (there[length] == here[length])
-            ++length;
-        return std::min(length, limit);
     }
 
     std::uint32_t Hash(std::int32_t j) const
@@ -654,9 +667,18 @@ private:
             const std::uint32_t literal = here + lengths.symbol[window_->At(start + k)];
             if (literal < reach_[k + 1].cost)
                 reach_[k + 1] = {literal, LiteralStep};
-            int length = MinMatch;
             const int room = static_cast<int>(std::min<std::size_t>(LookAhead, count - k));
-            for (const Match* m = lists_.Begin(start + k); m != lists_.End(start + k); ++m)
+            const Match* first = lists_.Begin(start + k);
+            const Match* last = lists_.End(start + k);
+            if (room >= MinMatch && first != last && last[-1].length >= room) {
+                const std::uint32_t cost = here + lengths.OfMatch(room, last[-1].distance);
+                Reach& target = reach_[k + room];
+                if (cost < target.cost)
+                    target = {cost, {static_cast<std::uint16_t>(room), last[-1].distance}};
+                continue;
+            }
+            int length = MinMatch;
+            for (const Match* m = first; m != last; ++m)
                 for (; length <= m->length && length <= room; ++length) {
                     const std::uint32_t cost = here + lengths.OfMatch(length, m->distance);
                     Reach& target = reach_[k + length];
