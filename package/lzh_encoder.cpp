@@ -670,6 +670,11 @@ private:
             const int room = static_cast<int>(std::min<std::size_t>(LookAhead, count - k));
             const Match* first = lists_.Begin(start + k);
             const Match* last = lists_.End(start + k);
+            // Where the longest match reaches as far as a step can (inside a run or a
+            // short repeat, nearly every position), only that step is tried: its
+            // shorter lengths land inside the same repeat, which the positions after
+            // this one reach as well. Trying every length there made runs cost about
+            // 58 trials a byte, in each of the two parses.
             if (room >= MinMatch && first != last && last[-1].length >= room) {
                 const std::uint32_t cost = here + lengths.OfMatch(room, last[-1].distance);
                 Reach& target = reach_[k + room];

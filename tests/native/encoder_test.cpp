@@ -126,6 +126,45 @@ TEST(Encoder, UsesPreFillOverlapAndFullReach)
         }
 }
 
+// Runs of one byte and short repeats, where nearly every match is as long as a match
+// can be, over a chunk boundary (256 KB): each stream expands exactly, and a pure
+// repeat costs little more than one longest match for every 60 bytes.
+TEST(Encoder, CodesRunsAndShortRepeatsAcrossChunks)
+{
+    constexpr std::size_t Size = 300000;
+    // Runs of a colour, some of them just shorter or longer than the longest match.
+    ByteVector runs;
+    std::mt19937 random(7);
+    for (int k = 0; runs.size() < Size; ++k) {
+        const std::size_t length = k % 3 == 0 ? 58 + k % 5 : 1 + random() % 400;
+        runs.insert(runs.end(), length, static_cast<std::uint8_t>(k % 4 == 0 ? random() : 0xFF));
+    }
+    // A program image: pieces of code, each padded with zeros to 4 KB.
+    ByteVector padded;
+    for (unsigned k = 0; padded.size() < Size; ++k) {
+        padded = Join(padded, RandomBytes(200 + k * 37 % 3000, k));
+        padded.resize((padded.size() + 4095) / 4096 * 4096);
+    }
+    const struct {
+        const char* name;
+        ByteVector input;
+        bool pureRepeat;
+    } cases[] = {
+        {"zeros", ByteVector(Size, 0), true},
+        {"a 2-byte pattern", Repeated("\x01\xFE", Size), true},
+        {"a 17-byte pattern", Repeated("seventeen bytes..", Size), true},
+        {"runs of a colour", runs, false},
+        {"a padded program image", padded, false},
+    };
+    for (const auto& c : cases)
+        for (ParseMode mode : {ParseMode::Greedy, ParseMode::Optimal}) {
+            const auto stream = LzhCompress(c.input.data(), c.input.size(), mode);
+            EXPECT_TRUE(ExpandInMemory(stream, static_cast<std::int32_t>(c.input.size())) == c.input) << c.name;
+            if (c.pureRepeat)
+                EXPECT_LE(stream.size(), c.input.size() / 40) << c.name;
+        }
+}
+
 // The input is parsed in chunks of 256 KB on worker threads: the stream must not
 // depend on how many there are, and must expand across every chunk boundary,
 // including repetitions that reach back over one.
