@@ -3,8 +3,10 @@
 // beside the encoder's sizes before its parse ran on worker threads, xz -9 and gzip -9;
 // the optimal parse's speed on every core and on one thread, the fast parse's speed,
 // the encoder's peak heap, whether one thread and all of them give the same bytes, and
-// whether package/lzhuf expands the stream to the input. Every figure that has a goal
-// is printed with it. Times are medians of several runs.
+// whether package/lzhuf expands the stream to the input. Then the same speeds on the
+// inputs that are all repetition (zeros, short patterns), where nearly every match is
+// as long as a match can be: they must pack at least as fast as the mix. Every figure
+// that has a goal is printed with it. Times are medians of several runs.
 //
 // Usage: qk_pack_bench [--runs N] [--threads N] [--skip-100mb]
 
@@ -82,9 +84,19 @@ constexpr std::size_t Megabyte = 1000 * 1000;
 struct Input {
     const char* Name;
     MixBytes Bytes;
-    std::size_t GreedyBefore;   // the encoder's sizes before its parse ran on worker threads
-    std::size_t OptimalBefore;  // (the whole input parsed in one piece, its greedy stream kept when smaller)
+    std::size_t GreedyBefore = 0;   // the encoder's sizes before its parse ran on worker threads
+    std::size_t OptimalBefore = 0;  // (the whole input parsed in one piece, its greedy stream kept when smaller)
 };
+
+constexpr std::size_t RepetitiveSize = 32 * Megabyte;
+
+MixBytes Repeated(const char* piece, std::size_t pieceSize)
+{
+    MixBytes bytes(RepetitiveSize);
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<std::uint8_t>(piece[k % pieceSize]);
+    return bytes;
+}
 
 // 64-bit FNV-1a of a stream, fed piece by piece.
 struct StreamDigest {
@@ -228,6 +240,18 @@ void PrintSpeeds(const Input& input, const Figures& f, bool heapGoal)
                 f.SameBytes ? "same" : "DIFFERENT", f.Expands ? "exact" : "DIFFERS FROM THE INPUT");
 }
 
+// A repetitive input's speeds beside the mix's, whose optimal speed on every core is the goal.
+void PrintRepetitive(const Input& input, const Figures& f, const Figures& mix)
+{
+    const double megabytes = double(f.Size) / Megabyte;
+    const double speed = megabytes / f.Optimal.Seconds;
+    const double goal = double(mix.Size) / Megabyte / mix.Optimal.Seconds;
+    std::printf("%-16s %8.1f %-22s %8.1f %8.1f %11zu %11zu %11zu %-9s %s\n", input.Name, speed,
+                Against(speed >= goal, "%.1fx the mix", speed / goal).c_str(), megabytes / f.Single.Seconds,
+                megabytes / f.Fast.Seconds, f.Optimal.Digest.Size, f.Xz.Size, f.Gzip.Size,
+                f.SameBytes ? "same" : "DIFFERENT", f.Expands ? "exact" : "DIFFERS FROM THE INPUT");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -255,10 +279,20 @@ int main(int argc, char** argv)
     if (with100)
         inputs.push_back({"mix 100MB", GeneratedMix(100 * Megabyte, 100), 60335709, 59339206});
 
+    std::vector<Input> repetitive;
+    repetitive.push_back({"zeros", MixBytes(RepetitiveSize, 0)});
+    repetitive.push_back({"2-byte pattern", Repeated("\x55\xAA", 2)});
+    repetitive.push_back({"17-byte pattern", Repeated("Quillmark Setup!\n", 17)});
+
     std::vector<Figures> figures;
     for (const Input& input : inputs) {
         std::fprintf(stderr, "measuring %s...\n", input.Name);
         figures.push_back(Measure(input, threads, runs));
+    }
+    std::vector<Figures> repetitiveFigures;
+    for (const Input& input : repetitive) {
+        std::fprintf(stderr, "measuring %s...\n", input.Name);
+        repetitiveFigures.push_back(Measure(input, threads, runs));
     }
 
     std::printf("Packer: LzhCompress on %u threads, %d runs each (medians)\n\n", threads, runs);
@@ -281,6 +315,21 @@ int main(int argc, char** argv)
         PrintSpeeds(inputs[k], figures[k], std::strcmp(inputs[k].Name, "mix 100MB") == 0);
         sound = sound && figures[k].SameBytes && figures[k].Expands;
     }
+
+    const std::size_t mix = 2;  // the 20 MB mix
+    std::printf("\nRepetitive inputs of %.0f MB (MB/s of input); goal: optimal on all threads at least the %s's %.1f\n"
+                "MB/s (on one thread it runs at %.1f MB/s, fast at %.1f MB/s)\n",
+                double(RepetitiveSize) / Megabyte, inputs[mix].Name,
+                double(figures[mix].Size) / Megabyte / figures[mix].Optimal.Seconds,
+                double(figures[mix].Size) / Megabyte / figures[mix].Single.Seconds,
+                double(figures[mix].Size) / Megabyte / figures[mix].Fast.Seconds);
+    std::printf("%-16s %8s %-22s %8s %8s %11s %11s %11s %-9s %s\n", "input", "optimal", "against the goal", "1 thread",
+                "fast", "stream", "xz -9", "gzip -9", "1 vs all", "round trip");
+    for (std::size_t k = 0; k < repetitive.size(); ++k) {
+        PrintRepetitive(repetitive[k], repetitiveFigures[k], figures[mix]);
+        sound = sound && repetitiveFigures[k].SameBytes && repetitiveFigures[k].Expands;
+    }
+
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("\nPeak resident size of this process: %.0f MB (it holds every input, and one stream and its\n"
