@@ -379,7 +379,9 @@ std::uint64_t Fnv1a(const ByteVector& bytes)
 }
 
 // The same inputs make the same medium, byte for byte, as they did when qkpack still
-// held the whole package in memory: the digests below are of media it wrote. The main
+// held the whole package in memory: the digests below are of media it wrote (those of
+// the optimal parse since the parse tries only the longest match where it reaches
+// as far as a step can, which changed the stream, not the way qkpack writes it). The main
 // program spans three of the encoder's chunks (text, then noise the parse leaves to the
 // greedy pass, then a run); the cuts are the equal one and the one by size.
 TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
@@ -408,14 +410,14 @@ TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
     } cases[] = {
         {"three nearly equal volumes", Inputs("fixed.txt", "SetupDisk3.exe"),
          {{"SetupDisk3.exe", 142, 0x8ab5c2492b69e8f4ull},
-          {"Quillmar.001", 75369, 0x7486dcf4e4bc16fdull},
-          {"Quillmar.002", 75369, 0xbb4718d4bb64ca78ull},
-          {"Quillmar.003", 75370, 0x88e814ac9b1ef6cbull}}},
+          {"Quillmar.001", 75346, 0x9835536b3aabcb65ull},
+          {"Quillmar.002", 75346, 0xa4ad5f8f68206295ull},
+          {"Quillmar.003", 75347, 0xb648b5b907f4b90bull}}},
         {"volumes cut by size", Inputs("fixed.txt", "SetupDisk3.exe") + " --max-volume-size 100000",
          {{"SetupDisk3.exe", 142, 0x8ab5c2492b69e8f4ull},
           {"Quillmar.001", 100000, 0xd632f461492deafaull},
-          {"Quillmar.002", 100000, 0xacd279473f12756cull},
-          {"Quillmar.003", 26108, 0x5f2cf15c82d97334ull}}},
+          {"Quillmar.002", 100000, 0x99d41e948c4f38f1ull},
+          {"Quillmar.003", 26039, 0xd697885dfc4109faull}}},
         {"the fast parse", Inputs("fixed.txt") + " --fast",
          {{"Setup.exe", 142, 0x150e4e70d96f0c12ull}, {"Quillmar.001", 230002, 0xd09fe8d388478f5cull}}},
     };
