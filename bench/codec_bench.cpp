@@ -2,12 +2,14 @@
 // optimal parse beside gzip -9, and decoding speed, instructions per expanded byte and
 // heap use of package/lzhuf against the step-by-step reference decoder; then the whole
 // corpus as one installation medium, extracted in-process by qkunpack, beside the bare
-// decoder over the same stream.
+// decoder over the same stream; then a 20 MB mix as one medium, tested and extracted by
+// qkunpack beside xz -dc and gzip -dc of the same bytes, medians of several runs.
 //
 // Usage: qk_codec_bench [repository root]   (default: the current directory)
 
 #include "bench/corpus.h"
 #include "bench/instruction_counter.h"
+#include "bench/mix_corpus.h"
 #include "tests/reference/lzhuf_reference.h"
 #include "tools/qkunpack/command_line.h"
 #include "package/lzh_encoder.h"
@@ -318,6 +320,117 @@ void MeasureMedium(const std::vector<CorpusFile>& corpus, InstructionCounter& co
     std::printf("%s\n", exact ? "exact" : "DIFFERS FROM THE INPUT");
 }
 
+
+// qkunpack on the 20 MB mix before it took its bytes a block at a time, against xz -dc
+// on the same machine and bytes: 25-27 MB/s against 41 (before the decoder's rework,
+// which the issue measured), and 0.66 s against 0.62 s just before this change. The
+// goal is twice the speed, which is held against xz -dc of the same run, since the
+// machine is shared and its speed varies from run to run.
+constexpr double BeforeAgainstXz = 26.0 / 41.0;
+constexpr double MixGoal = 2.0;
+constexpr int MixRuns = 7;
+
+struct Timing {
+    double Median = 0, Low = 0, High = 0;  // seconds
+    bool Failed = false;
+};
+
+template <typename Run>
+Timing TimeRuns(Run run) {
+    std::vector<double> seconds;
+    Timing timing;
+    for (int k = 0; k < MixRuns; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!run()) timing.Failed = true;
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(seconds.begin(), seconds.end());
+    timing.Median = seconds[seconds.size() / 2];
+    timing.Low = seconds.front();
+    timing.High = seconds.back();
+    return timing;
+}
+
+/* Runs a shell command, its output discarded; true when it succeeds. */
+bool RunCommand(const std::string& command) { return std::system((command + " >/dev/null").c_str()) == 0; }
+
+/* The mix cut into members of a mebibyte each. */
+std::vector<CorpusFile> MixMembers(const MixBytes& mix) {
+    constexpr std::size_t MemberSize = 1 << 20;
+    std::vector<CorpusFile> members;
+    for (std::size_t at = 0; at < mix.size(); at += MemberSize) {
+        char name[16];
+        std::snprintf(name, sizeof name, "MIX%02zu.DAT", members.size() + 1);
+        members.push_back({name, MixBytes(mix.begin() + at, mix.begin() + std::min(mix.size(), at + MemberSize))});
+    }
+    return members;
+}
+
+void PrintTiming(const char* name, const Timing& timing, double megabytes, const std::string& goal) {
+    if (timing.Failed) {
+        std::printf("%-18s failed\n", name);
+        return;
+    }
+    char spread[40];
+    std::snprintf(spread, sizeof spread, "(%.1f-%.1f)", megabytes / timing.High, megabytes / timing.Low);
+    std::printf("%-18s %8.1f %-14s %s\n", name, megabytes / timing.Median, spread, goal.c_str());
+}
+
+/* A qkunpack figure against xz -dc of the same run, and that against the goal. */
+std::string AgainstGoal(const Timing& timing, const Timing& xz) {
+    if (xz.Failed) return "(no xz -dc figure to hold it against)";
+    const double ratio = xz.Median / timing.Median;
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2fx xz -dc, %.2fx the %.2fx before: %s (goal %.1fx)", ratio,
+                  ratio / BeforeAgainstXz, BeforeAgainstXz, ratio / BeforeAgainstXz >= MixGoal ? "met" : "MISSED",
+                  MixGoal);
+    return text;
+}
+
+/* The 20 MB mix as one medium: qkunpack test and extract, in-process, beside xz -dc and
+   gzip -dc of the same expanded bytes, each run as a process with its output discarded. */
+void MeasureMixMedium() {
+    std::fprintf(stderr, "packing the 20 MB mix...\n");
+    const std::vector<CorpusFile> members = MixMembers(GeneratedMix(20u << 20, 3));
+    const Package package = CorpusPackage(members);
+    std::string pattern = (std::filesystem::temp_directory_path() / "qk-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::printf("\n(no temporary folder: the mix medium not measured)\n");
+        return;
+    }
+    const std::filesystem::path folder = pattern;
+    const std::string setup = (folder / "Setup.exe").string();
+    const std::string expanded = (folder / "expanded.bin").string();
+    WriteFile(setup, AppendTrailer(ByteVector{'M', 'Z'}, package.Trailer));
+    WriteFile(folder / "Quillmar.001", package.Stream);
+    WriteFile(expanded, package.Expanded);
+    const bool packed = RunCommand("xz -6 -T1 -k " + expanded) && RunCommand("gzip -9 -n -k " + expanded);
+
+    const Timing test = TimeRuns([&] { return ExtractOnce({"test", setup, "-q"}) == ExitOk; });
+    const Timing extract = TimeRuns([&] {
+        return ExtractOnce({"extract", setup, "-d", (folder / "out").string(), "-q", "--force"}) == ExitOk;
+    });
+    Timing xz, gzip;
+    xz.Failed = gzip.Failed = !packed;
+    if (packed) {
+        xz = TimeRuns([&] { return RunCommand("xz -dc " + expanded + ".xz"); });
+        gzip = TimeRuns([&] { return RunCommand("gzip -dc " + expanded + ".gz"); });
+    }
+    const bool exact = !extract.Failed && ExtractedExactly(folder, members);
+    std::filesystem::remove_all(folder);
+
+    const double megabytes = package.Expanded.size() / 1e6;
+    std::printf("\nThe 20 MB mix as one medium (%zu expanded bytes, %zu compressed): MB/s of expanded\n"
+                "bytes, medians of %d runs (low-high); qkunpack in-process, xz and gzip as processes\n",
+                package.Expanded.size(), package.Stream.size(), MixRuns);
+    std::printf("%-18s %8s %-14s %s\n", "", "MB/s", "(low-high)", "against the goal");
+    PrintTiming("qkunpack test", test, megabytes, AgainstGoal(test, xz));
+    PrintTiming("qkunpack extract", extract, megabytes,
+                AgainstGoal(extract, xz) + (exact ? ", exact" : ", OUTPUT DIFFERS FROM THE INPUT"));
+    PrintTiming("xz -dc", xz, megabytes, "");
+    PrintTiming("gzip -dc", gzip, megabytes, "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -330,6 +443,7 @@ int main(int argc, char** argv) {
     PrintSizes(rows);
     PrintDecoding(rows, counter.Available());
     MeasureMedium(corpus, counter);
+    MeasureMixMedium();
     bool exact = rows.back().Fast.Exact && rows.back().Reference.Exact;
     return exact ? 0 : 1;
 }

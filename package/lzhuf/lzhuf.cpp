@@ -107,29 +107,89 @@ struct TablesHeld {
 using BitWord = std::uintptr_t;
 constexpr unsigned WordBits = sizeof(BitWord) * 8;
 
-struct BitInput {
+// The decode is written once over its bytes' way in and out, Bytes: TakeByte() gives
+// the next compressed byte (0 when there is none), Put(byte) hands one expanded byte
+// on, PutMatch(to, from, length) copies a match inside the ring and hands its bytes
+// on. Two kinds: the one-byte callbacks, and blocks of memory for the tools.
+
+/* The one-byte callbacks, one call per compressed and per expanded byte. */
+struct ByteCallbacks {
     ReadBytesProc Source;
+    WriteBytesProc Sink;
+
+    std::uint8_t TakeByte() const {
+        std::uint8_t byte = 0;
+        std::uint16_t delivered = 0;
+        Source(&byte, 1, delivered);
+        return delivered == 1 ? byte : 0;
+    }
+    void Put(const std::uint8_t* byte) const {
+        std::uint16_t taken;
+        Sink(byte, 1, taken);
+    }
+    // Each byte is handed to the sink as it is stored, so the copy may repeat bytes it
+    // has just written.
+    void PutMatch(std::uint8_t* to, const std::uint8_t* from, unsigned length) const {
+        std::uint8_t* const end = to + length;
+        std::uint16_t taken;
+        do {
+            *to = *from++;
+            Sink(to, 1, taken);
+        } while (++to != end);
+    }
+};
+
+/* Blocks of memory: a byte is taken from or put into the block at hand, and the caller is
+   called only when a block is used up or full. */
+struct MemoryBlocks {
+    LzhBlocks& Blocks;
+
+    __attribute__((noinline)) std::uint8_t TakeFromNextBlock() const {
+        if (!Blocks.Refill()) return 0;
+        return *Blocks.InNext++;
+    }
+    std::uint8_t TakeByte() const {
+        if (Blocks.InNext != Blocks.InEnd) return *Blocks.InNext++;
+        return TakeFromNextBlock();
+    }
+    void Put(const std::uint8_t* byte) const {
+        if (Blocks.OutNext == Blocks.OutEnd) Blocks.Flush();
+        *Blocks.OutNext++ = *byte;
+    }
+    void PutMatch(std::uint8_t* to, const std::uint8_t* from, unsigned length) const {
+        for (unsigned k = 0; k < length; ++k) to[k] = from[k];  // from may overlap to
+        if (static_cast<std::size_t>(Blocks.OutEnd - Blocks.OutNext) >= length) {
+            std::memcpy(Blocks.OutNext, to, length);
+            Blocks.OutNext += length;
+        } else {
+            for (unsigned k = 0; k < length; ++k) Put(to + k);
+        }
+    }
+};
+
+template <typename Bytes>
+struct BitInput {
+    Bytes In;
     BitWord Bits;
     unsigned Held;
 };
 
-/* Appends the source's next byte, or 0 when it delivers none, below the bits held. */
-void AppendByte(BitInput& in) {
-    std::uint8_t byte = 0;
-    std::uint16_t delivered = 0;
-    in.Source(&byte, 1, delivered);
-    if (delivered != 1) byte = 0;
-    in.Bits |= BitWord{byte} << (WordBits - 8 - in.Held);
+/* Appends the next compressed byte, or 0 when there is none, below the bits held. */
+template <typename Bytes>
+void AppendByte(BitInput<Bytes>& in) {
+    in.Bits |= BitWord{in.In.TakeByte()} << (WordBits - 8 - in.Held);
     in.Held += 8;
 }
 
 /* Ends a symbol with at least a byte's worth of bits held. */
-void HoldByteAhead(BitInput& in) {
+template <typename Bytes>
+void HoldByteAhead(BitInput<Bytes>& in) {
     if (in.Held < 8) AppendByte(in);
 }
 
 /* Takes the next count bits, count > 0. */
-unsigned TakeBits(BitInput& in, unsigned count) {
+template <typename Bytes>
+unsigned TakeBits(BitInput<Bytes>& in, unsigned count) {
     unsigned value = static_cast<unsigned>(in.Bits >> (WordBits - count));
     in.Bits <<= count;
     in.Held -= count;
@@ -365,7 +425,8 @@ __attribute__((noinline)) void CountSymbol(const DecoderTables& t, unsigned symb
 /* Walks from the root to a leaf, at least 8 bits held on entry: the top of the tree by
    its entries, then level by level, asking for a byte only when the bits held are used
    up. */
-unsigned DecodeSymbol(const DecoderTables& t, BitInput& in) {
+template <typename Bytes>
+unsigned DecodeSymbol(const DecoderTables& t, BitInput<Bytes>& in) {
     const std::uint16_t* child = t.Child;
     const unsigned index = static_cast<unsigned>(in.Bits >> (WordBits - TopBits));
     const unsigned entry = Top.Entry[index];
@@ -386,7 +447,8 @@ unsigned DecodeSymbol(const DecoderTables& t, BitInput& in) {
 
 /* How far back a match starts, minus 1: 0..4095. At least 8 bits are held on entry;
    the bytes the code needs beyond them are asked for before it is taken. */
-unsigned DecodeOffset(BitInput& in) {
+template <typename Bytes>
+unsigned DecodeOffset(BitInput<Bytes>& in) {
     unsigned first = static_cast<unsigned>(in.Bits >> (WordBits - 8));
     unsigned length = Offsets.CodeLength[first] + 6u;  // the first 8 bits and CodeLength - 2 more
     while (in.Held < length + 8) AppendByte(in);
@@ -394,36 +456,30 @@ unsigned DecodeOffset(BitInput& in) {
     return Offsets.UpperBits[first] * 64u + (code & 0x3F);
 }
 
-/* Stores a byte at the write position and hands it to the sink. */
-void PutByte(std::uint8_t* ring, unsigned& r, std::uint8_t byte, WriteBytesProc sink) {
+/* Stores a byte at the write position and hands it on. */
+template <typename Bytes>
+void PutByte(std::uint8_t* ring, unsigned& r, std::uint8_t byte, const Bytes& out) {
     ring[r] = byte;
-    std::uint16_t taken;
-    sink(ring + r, 1, taken);
+    out.Put(ring + r);
     r = (r + 1) & RingMask;
 }
 
-/* Copies length bytes from start to the write position, one at a time, each handed to
-   the sink as it is stored, so the copy may repeat bytes it has just written. */
-void CopyMatch(std::uint8_t* ring, unsigned& r, unsigned start, unsigned length, WriteBytesProc sink) {
+/* Copies length bytes from start to the write position, one at a time, each handed on
+   as it is stored, so the copy may repeat bytes it has just written. */
+template <typename Bytes>
+void CopyMatch(std::uint8_t* ring, unsigned& r, unsigned start, unsigned length, const Bytes& out) {
     if (start + length <= RingSize && r + length <= RingSize) {
-        const std::uint8_t* from = ring + start;
-        std::uint8_t* to = ring + r;
-        std::uint8_t* const end = to + length;
-        std::uint16_t taken;
-        do {
-            *to = *from++;
-            sink(to, 1, taken);
-        } while (++to != end);
+        out.PutMatch(ring + r, ring + start, length);
         r = (r + length) & RingMask;
     } else {
-        for (unsigned k = 0; k < length; ++k) PutByte(ring, r, ring[(start + k) & RingMask], sink);
+        for (unsigned k = 0; k < length; ++k) PutByte(ring, r, ring[(start + k) & RingMask], out);
     }
 }
 
 /* Decodes symbols until expandedSize bytes are out or Proceed is cleared. */
-void ExpandSymbols(const DecoderTables& t, std::int32_t expandedSize, ReadBytesProc source,
-                   WriteBytesProc sink) {
-    BitInput in{source, 0, 0};
+template <typename Bytes>
+void ExpandSymbols(const DecoderTables& t, std::int32_t expandedSize, const Bytes& bytes) {
+    BitInput<Bytes> in{bytes, 0, 0};
     std::uint8_t* ring = t.Ring;
     unsigned r = RingPreFill;
     std::int32_t remaining = expandedSize;  // the last match may take it below 0, by at most 59
@@ -433,21 +489,22 @@ void ExpandSymbols(const DecoderTables& t, std::int32_t expandedSize, ReadBytesP
         unsigned symbol = DecodeSymbol(t, in);
         if (symbol < 256) {
             HoldByteAhead(in);
-            PutByte(ring, r, static_cast<std::uint8_t>(symbol), sink);
+            PutByte(ring, r, static_cast<std::uint8_t>(symbol), bytes);
             --remaining;
         } else {
             HoldByteAhead(in);
             unsigned start = (r - DecodeOffset(in) - 1) & RingMask;
             unsigned length = symbol - 256 + MatchThreshold + 1;
-            CopyMatch(ring, r, start, length, sink);
+            CopyMatch(ring, r, start, length, bytes);
             remaining -= static_cast<std::int32_t>(length);
         }
     }
 }
 
-}  // namespace
-
-void LzhExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc sink) {
+/* One whole decode: the tables obtained, the tree and the ring set up, the symbols
+   decoded, the tables released. */
+template <typename Bytes>
+void Expand(std::int32_t expandedSize, const Bytes& bytes) {
     AllocateTables();
     TablesHeld held;
     const DecoderTables tables = Tables;
@@ -456,5 +513,15 @@ void LzhExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc s
     std::memset(tables.Ring, 0x20, RingPreFill);
     // The rest is zeroed so that a match reaching it before it is written gives the same bytes every time.
     std::memset(tables.Ring + RingPreFill, 0, RingBytes - RingPreFill);
-    ExpandSymbols(tables, expandedSize, source, sink);
+    ExpandSymbols(tables, expandedSize, bytes);
+}
+
+}  // namespace
+
+void LzhExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc sink) {
+    Expand(expandedSize, ByteCallbacks{source, sink});
+}
+
+void LzhExpandBlocks(std::int32_t expandedSize, LzhBlocks& blocks) {
+    Expand(expandedSize, MemoryBlocks{blocks});
 }

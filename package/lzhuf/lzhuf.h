@@ -28,3 +28,28 @@ extern const char* const ErrorFreeingMemoryText; // "LZH : Error freeing memory 
 // be obtained or released; an exception from a callback passes out after the tables
 // are released.
 void LzhExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc sink);
+
+// The same decode for the tools, which take their bytes a block at a time: the
+// compressed bytes are read from [InNext, InEnd) and the expanded ones stored at
+// OutNext, up to OutEnd. The decoder asks for the same bytes at the same points of
+// the decode as through the callbacks: Refill when it wants a byte and [InNext, InEnd)
+// is used up, Flush when it has a byte to store and OutNext has reached OutEnd.
+class LzhBlocks {
+public:
+    const std::uint8_t* InNext = nullptr;
+    const std::uint8_t* InEnd = nullptr;
+    std::uint8_t* OutNext = nullptr;
+    std::uint8_t* OutEnd = nullptr;
+
+    // Makes [InNext, InEnd) the next compressed bytes, at least one; false when there
+    // are none, and the byte wanted counts as 0.
+    virtual bool Refill() = 0;
+    // Takes the bytes stored since the last flush and leaves room at [OutNext, OutEnd).
+    virtual void Flush() = 0;
+
+protected:
+    ~LzhBlocks() = default;
+};
+
+// LzhExpand over blocks: the same bytes, the same Proceed checks, the same exceptions.
+void LzhExpandBlocks(std::int32_t expandedSize, LzhBlocks& blocks);

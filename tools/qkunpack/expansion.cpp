@@ -11,114 +11,101 @@ namespace {
 
 constexpr std::size_t BlockSize = 1 << 18;
 
-// The byte source: the volumes one after the other, read a block at a time.
-struct SourceState {
-    const std::vector<Volume>* volumes = nullptr;
-    std::size_t nextVolume = 0;
-    FileHandle file;
-    std::vector<std::uint8_t> block;
-    std::size_t next = 0;        // index of the next unread byte in block
-    std::size_t count = 0;       // valid bytes in block
-    std::int64_t delivered = 0;  // bytes delivered before the current block
-    std::int64_t unanswered = 0; // requests that found the stream at its end
-    std::int64_t ranOutAt = 0;   // expanded bytes produced at the second of them
-} Source;
-
-// The byte sink: gathers expanded bytes and hands them on a block at a time.
-struct SinkState {
-    const ExpandedBlockHandler* handler = nullptr;
-    std::int64_t expandedSize = 0;
-    std::vector<std::uint8_t> block;
-    std::size_t fill = 0;
-    std::int64_t position = 0;   // expanded position of block[0]
-    std::int64_t overrun = 0;
-    bool stopped = false;
-} Sink;
-
-// Fills the block from the current volume, moving on to the next at each end.
-bool RefillSource()
-{
-    ThrowIfInterrupted();
-    Source.delivered += static_cast<std::int64_t>(Source.count);
-    Source.next = Source.count = 0;
-    while (Source.count == 0) {
-        if (!Source.file.IsOpen()) {
-            if (Source.nextVolume == Source.volumes->size())
-                return false;
-            Source.file = OpenFile((*Source.volumes)[Source.nextVolume++].path,
-                                   FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
-        }
-        Source.count = ReadFile(Source.file, Source.block.data(), BlockSize);
-        if (Source.count == 0)
-            CloseFile(Source.file);
+// The decoder's blocks: the volumes one after the other, read a block at a time, and
+// the expanded bytes gathered and handed to the handler a block at a time.
+class MediumBlocks final : public LzhBlocks {
+public:
+    MediumBlocks(const Medium& medium, const ExpandedBlockHandler& handler)
+        : volumes_(medium.volumes), handler_(handler), expandedSize_(medium.expandedSize),
+          input_(BlockSize), output_(BlockSize)
+    {
+        InNext = InEnd = input_.data();
+        OutNext = output_.data();
+        OutEnd = output_.data() + output_.size();
     }
-    return true;
-}
 
-void ReadCompressed(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered)
-{
-    delivered = 0;
-    while (delivered < count) {
-        if (Source.next == Source.count && !RefillSource()) {
-            // Past the decoder's look-ahead the stream has run out, and there is no
-            // point in decoding zeros.
-            if (++Source.unanswered == RequestsAtEndOfSoundStream + 1) {
-                Source.ranOutAt = Sink.position + static_cast<std::int64_t>(Sink.fill);
-                Proceed = 0;
+    // Fills the input block from the current volume, moving on to the next at each end.
+    bool Refill() override
+    {
+        ThrowIfInterrupted();
+        delivered_ += InEnd - input_.data();
+        InNext = InEnd = input_.data();
+        while (InEnd == input_.data()) {
+            if (!file_.IsOpen()) {
+                if (nextVolume_ == volumes_.size())
+                    return RunOut();
+                file_ = OpenFile(volumes_[nextVolume_++].path, FileDisposition::OpenExisting,
+                                 FileAccess::ReadOnly, FileShare::Read);
             }
-            return;
+            InEnd = input_.data() + ReadFile(file_, input_.data(), BlockSize);
+            if (InEnd == input_.data())
+                CloseFile(file_);
         }
-        const std::size_t n = std::min<std::size_t>(count - delivered, Source.count - Source.next);
-        std::copy_n(Source.block.data() + Source.next, n, buffer + delivered);
-        Source.next += n;
-        delivered = static_cast<std::uint16_t>(delivered + n);
+        return true;
     }
-}
 
-// Hands the gathered bytes that lie within the expanded size to the handler.
-void FlushSink()
-{
-    ThrowIfInterrupted();
-    const std::int64_t room = std::max<std::int64_t>(0, Sink.expandedSize - Sink.position);
-    const std::size_t inside = static_cast<std::size_t>(std::min<std::int64_t>(room, Sink.fill));
-    Sink.overrun += static_cast<std::int64_t>(Sink.fill - inside);
-    if (inside > 0 && !Sink.stopped && !(*Sink.handler)(Sink.block.data(), inside, Sink.position)) {
-        Sink.stopped = true;
-        Proceed = 0;
-    }
-    Sink.position += static_cast<std::int64_t>(Sink.fill);
-    Sink.fill = 0;
-}
-
-void WriteExpanded(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& taken)
-{
-    for (std::uint16_t i = 0; i < count; ++i) {
-        if (Sink.fill == BlockSize)
-            FlushSink();
-        Sink.block[Sink.fill++] = buffer[i];
-    }
-    taken = count;
-}
-
-// Leaves the source and sink empty and the volume closed on every path out.
-struct DecodeSession {
-    DecodeSession(const Medium& medium, const ExpandedBlockHandler& handler)
+    // Hands the gathered bytes that lie within the expanded size to the handler: the
+    // one place where the expanded stream passes by, in order.
+    void Flush() override
     {
-        Source = SourceState();
-        Source.volumes = &medium.volumes;
-        Source.block.resize(BlockSize);
-        Sink = SinkState();
-        Sink.handler = &handler;
-        Sink.expandedSize = medium.expandedSize;
-        Sink.block.resize(BlockSize);
-        Proceed = 1;
+        ThrowIfInterrupted();
+        const std::int64_t fill = OutNext - output_.data();
+        const std::int64_t inside = std::min(std::max<std::int64_t>(0, expandedSize_ - position_), fill);
+        overrun_ += fill - inside;
+        if (inside > 0 && !stopped_ &&
+            !handler_(output_.data(), static_cast<std::size_t>(inside), position_)) {
+            stopped_ = true;
+            Proceed = 0;
+        }
+        position_ += fill;
+        OutNext = output_.data();
     }
-    ~DecodeSession()
+
+    // Bytes handed over so far, the gathered ones included.
+    std::int64_t Produced() const { return position_ + (OutNext - output_.data()); }
+
+    void Report(StreamReport& report) const
     {
-        Source = SourceState();
-        Sink = SinkState();
-        Proceed = 1;
+        report.requested = delivered_ + (InNext - input_.data()) + unanswered_;
+        report.ranOut = unanswered_ > RequestsAtEndOfSoundStream;
+        report.overrun = overrun_;
+        report.stopped = stopped_;
+        report.ranOutAt = ranOutAt_;
     }
+
+private:
+    // A request at the end of the stream. Past the decoder's look-ahead the stream
+    // has run out, and there is no point in decoding zeros.
+    bool RunOut()
+    {
+        if (++unanswered_ == RequestsAtEndOfSoundStream + 1) {
+            ranOutAt_ = Produced();
+            Proceed = 0;
+        }
+        return false;
+    }
+
+    const std::vector<Volume>& volumes_;
+    const ExpandedBlockHandler& handler_;
+    const std::int64_t expandedSize_;
+    std::vector<std::uint8_t> input_;
+    std::vector<std::uint8_t> output_;
+    std::size_t nextVolume_ = 0;
+    FileHandle file_;
+    std::int64_t delivered_ = 0;   // bytes of the blocks before the current one
+    std::int64_t unanswered_ = 0;  // requests that found the stream at its end
+    std::int64_t ranOutAt_ = 0;    // expanded bytes produced at the second of them
+    std::int64_t position_ = 0;    // expanded position of the output block's first byte
+    std::int64_t overrun_ = 0;
+    bool stopped_ = false;
+};
+
+// Proceed is 1 for the decode and after it, whichever way it ends.
+struct ProceedDuringDecode {
+    ProceedDuringDecode() { Proceed = 1; }
+    ~ProceedDuringDecode() { Proceed = 1; }
+    ProceedDuringDecode(const ProceedDuringDecode&) = delete;
+    ProceedDuringDecode& operator=(const ProceedDuringDecode&) = delete;
 };
 
 }  // namespace
@@ -130,19 +117,16 @@ std::int64_t StreamReport::TrailingBytes() const
 
 StreamReport ExpandMedium(const Medium& medium, const ExpandedBlockHandler& handler)
 {
-    DecodeSession session(medium, handler);
+    MediumBlocks blocks(medium, handler);
+    ProceedDuringDecode proceeding;
+    LzhExpandBlocks(medium.expandedSize, blocks);
+    const std::int64_t producedWhenStopped = blocks.Produced();
+    blocks.Flush();
     StreamReport report;
     report.compressedSize = medium.CompressedSize();
-    LzhExpand(medium.expandedSize, ReadCompressed, WriteExpanded);
-    const bool ranOut = Source.unanswered > RequestsAtEndOfSoundStream;
-    const std::int64_t producedWhenStopped = Sink.position + static_cast<std::int64_t>(Sink.fill);
-    FlushSink();
-    report.requested = Source.delivered + static_cast<std::int64_t>(Source.next) + Source.unanswered;
+    blocks.Report(report);
     report.expandedBytes = std::min<std::int64_t>(producedWhenStopped, std::max(0, medium.expandedSize));
-    report.overrun = Sink.overrun;
-    report.ranOut = ranOut;
-    report.ranOutAt = ranOut ? std::min(Source.ranOutAt, report.expandedBytes) : 0;
-    report.stopped = Sink.stopped;
+    report.ranOutAt = report.ranOut ? std::min(report.ranOutAt, report.expandedBytes) : 0;
     return report;
 }
 

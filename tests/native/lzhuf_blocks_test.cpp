@@ -1,0 +1,208 @@
+// The decode over blocks (LzhExpandBlocks) against the decode through the one-byte
+// callbacks: the same bytes out, the same number of bytes asked for, each block asked
+// for and each full block handed on at the same point of the decode, and the same stop
+// when Proceed is cleared, whatever the sizes of the blocks.
+
+#include "lzhuf_exchange.h"
+
+#include "package/lzh_encoder.h"
+#include "package/lzhuf/lzhuf.h"
+#include "runtime/proceed.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+
+namespace {
+
+// Reads and expanded bytes so far, at a call of Refill or Flush.
+using DecodePoint = std::pair<std::size_t, std::size_t>;
+
+// Serves a stream in blocks of at most InBlock bytes and takes the expanded bytes in
+// blocks of OutBlock; from the read StopAtRead on, or at the flush of the byte
+// ClearProceedAt, it clears Proceed as the work pages and qkunpack do.
+class ScriptedBlocks final : public LzhBlocks {
+public:
+    ScriptedBlocks(const std::vector<std::uint8_t>& stream, std::size_t inBlock, std::size_t outBlock)
+        : stream_(stream), inBlock_(inBlock), room_(outBlock) {
+        OutNext = room_.data();
+        OutEnd = room_.data() + room_.size();
+    }
+
+    std::size_t StopAtRead = Never;
+    std::size_t ClearProceedAt = Never;
+    std::vector<DecodePoint> Refills, Flushes;
+    std::vector<std::uint8_t> Output;
+
+    bool Refill() override {
+        Refills.push_back({Reads(), Produced()});
+        const std::size_t end = std::min({stream_.size(), StopAtRead, given_ + inBlock_});
+        if (Reads() >= StopAtRead) Proceed = 0;
+        if (given_ >= end) {
+            ++unanswered_;
+            return false;
+        }
+        InNext = stream_.data() + given_;
+        InEnd = stream_.data() + end;
+        given_ = end;
+        return true;
+    }
+
+    void Flush() override {
+        Flushes.push_back({Reads(), Produced()});
+        TakeGathered();
+        if (Output.size() >= ClearProceedAt) Proceed = 0;
+    }
+
+    void TakeGathered() {
+        Output.insert(Output.end(), room_.data(), OutNext);
+        OutNext = room_.data();
+    }
+
+    std::size_t Reads() const { return given_ - static_cast<std::size_t>(InEnd - InNext) + unanswered_; }
+
+private:
+    std::size_t Produced() const { return Output.size() + static_cast<std::size_t>(OutNext - room_.data()); }
+
+    const std::vector<std::uint8_t>& stream_;
+    const std::size_t inBlock_;
+    std::vector<std::uint8_t> room_;
+    std::size_t given_ = 0;
+    std::size_t unanswered_ = 0;
+};
+
+// Where the callbacks' decode stood at each source call and each sink call.
+struct CallPoints {
+    std::vector<std::size_t> WritesBeforeRead;   // by source call
+    std::vector<std::size_t> ReadsBeforeWrite;   // by sink call
+};
+
+CallPoints PointsOf(const ExchangeRecord& record) {
+    CallPoints points;
+    for (const ExchangeCall& call : record.Calls) {
+        if (call.Read) points.WritesBeforeRead.push_back(points.ReadsBeforeWrite.size());
+        else points.ReadsBeforeWrite.push_back(points.WritesBeforeRead.size());
+    }
+    return points;
+}
+
+std::vector<std::uint8_t> RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> bytes(size);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+// Text of size bytes, encoded.
+std::vector<std::uint8_t> EncodedText(std::size_t size) {
+    std::mt19937 random(5);
+    const char* const vocabulary[] = {"Quillmark ", "setup ", "installs ", "the ", "program ", "\r\n"};
+    std::vector<std::uint8_t> text;
+    while (text.size() < size)
+        for (const char* c = vocabulary[random() % 6]; *c != 0; ++c) text.push_back(static_cast<std::uint8_t>(*c));
+    text.resize(size);
+    return LzhCompress(text.data(), text.size());
+}
+
+struct Case {
+    const char* Name;
+    std::vector<std::uint8_t> Stream;
+    std::int32_t ExpandedSize;
+};
+
+std::vector<Case> Cases() {
+    return {
+        {"random, runs out", RandomBytes(64, 1), 1000},
+        {"random, through rebuilds", RandomBytes(30000, 2), 150000},
+        {"encoded text", EncodedText(120000), 120000},
+        {"one byte", RandomBytes(1, 3), 1},
+    };
+}
+
+struct Sizes {
+    std::size_t In, Out;
+};
+const Sizes BlockSizes[] = {{1, 1}, {2, 3}, {7, 64}, {4096, 61}, {1 << 20, 1 << 20}};
+
+void ExpectSameDecode(const Case& c, const ExchangeScript& script, std::int32_t size, Sizes sizes,
+                      std::size_t clearProceedAt) {
+    const ExchangeRecord callbacks = RunExchange(LzhExpand, script, size);
+    const CallPoints points = PointsOf(callbacks);
+    ScriptedBlocks blocks(script.Stream, sizes.In, sizes.Out);
+    blocks.StopAtRead = script.StopAtRead;
+    blocks.ClearProceedAt = clearProceedAt;
+    Proceed = 1;
+    LzhExpandBlocks(size, blocks);
+    blocks.TakeGathered();
+    const std::string where = std::string(c.Name) + ", blocks " + std::to_string(sizes.In) + "/" +
+                              std::to_string(sizes.Out) + ", stop at read " + std::to_string(script.StopAtRead) +
+                              ", clear at write " + std::to_string(clearProceedAt);
+    EXPECT_EQ(blocks.Output, callbacks.Output) << where;
+    EXPECT_EQ(blocks.Reads(), points.WritesBeforeRead.size()) << where;
+    for (const DecodePoint& refill : blocks.Refills) {
+        ASSERT_LT(refill.first, points.WritesBeforeRead.size()) << where;
+        EXPECT_EQ(refill.second, points.WritesBeforeRead[refill.first]) << where << ", refill at read " << refill.first;
+    }
+    for (const DecodePoint& flush : blocks.Flushes) {
+        ASSERT_LT(flush.second, points.ReadsBeforeWrite.size()) << where;
+        EXPECT_EQ(flush.first, points.ReadsBeforeWrite[flush.second]) << where << ", flush at byte " << flush.second;
+    }
+}
+
+TEST(LzhExpandBlocksTest, DecodesAsTheCallbacksDo) {
+    for (const Case& c : Cases()) {
+        ExchangeScript script;
+        script.Stream = c.Stream;
+        for (Sizes sizes : BlockSizes) ExpectSameDecode(c, script, c.ExpandedSize, sizes, Never);
+    }
+}
+
+// The source stops delivering and clears Proceed, as qkunpack's does when the stream
+// has run out, or the sink clears Proceed at a full block: the same bytes come out.
+TEST(LzhExpandBlocksTest, StopsWhereTheCallbacksStop) {
+    const Case c{"random", RandomBytes(5000, 4), 40000};
+    for (std::size_t stopAt : {1, 2, 3, 100, 2049}) {
+        ExchangeScript script;
+        script.Stream = c.Stream;
+        script.StopAtRead = stopAt;
+        for (Sizes sizes : BlockSizes) ExpectSameDecode(c, script, c.ExpandedSize, sizes, Never);
+    }
+    // Proceed is cleared at a flush, so at a multiple of the output block.
+    for (std::size_t clearAt : {1, 64, 4096}) {
+        ExchangeScript script;
+        script.Stream = c.Stream;
+        script.ClearProceedAtWrite = clearAt;
+        ExpectSameDecode(c, script, c.ExpandedSize, {1, 1}, clearAt);
+        if (clearAt % 64 == 0) ExpectSameDecode(c, script, c.ExpandedSize, {7, 64}, clearAt);
+    }
+}
+
+TEST(LzhExpandBlocksTest, CallsNothingForNothingToExpand) {
+    const std::vector<std::uint8_t> stream = RandomBytes(16, 6);
+    for (std::int32_t size : {0, -1}) {
+        ScriptedBlocks blocks(stream, 4, 4);
+        Proceed = 1;
+        LzhExpandBlocks(size, blocks);
+        EXPECT_TRUE(blocks.Refills.empty() && blocks.Flushes.empty()) << size;
+    }
+}
+
+struct ThrowingBlocks final : public LzhBlocks {
+    bool Refill() override { throw ThrownByCallback{}; }
+    void Flush() override {}
+};
+
+TEST(LzhExpandBlocksTest, PassesOnAnExceptionAndStartsAfresh) {
+    ThrowingBlocks throwing;
+    Proceed = 1;
+    EXPECT_THROW(LzhExpandBlocks(100, throwing), ThrownByCallback);
+    const Case c{"random", RandomBytes(1000, 7), 3000};
+    ExchangeScript script;
+    script.Stream = c.Stream;
+    ExpectSameDecode(c, script, c.ExpandedSize, {64, 64}, Never);
+}
+
+}  // namespace
