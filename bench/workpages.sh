@@ -30,6 +30,14 @@ make_file() {
              }
              print substr($out, 0, $size);' "$1" "$2" >"$3"
 }
+# A package of a few bytes, for the fixed cost of the pages.
+tiny=$QK_WORK/tiny
+mkdir -p "$tiny"
+make_file 100 1 "$tiny/Quillmark.Exe"
+make_file 100 2 "$tiny/Member1.Dat"
+"$QK_QKPACK" -q --setup "$QK_SETUP_EXE" --main "$tiny/Quillmark.Exe" -o "$QK_WORK/tiny-medium" \
+    --no-uninstaller "$tiny/Member1.Dat"
+
 make_file 640000 1 "$product/Quillmark.Exe"
 : >"$product/members.txt"
 remaining=$((2465069 - 640000))
@@ -45,29 +53,55 @@ packed=$(stat -c %s "$QK_WORK/medium/Quillmar.001")
 cat "$product/Quillmark.Exe" $(sed "s|^|$product/|" "$product/members.txt") >"$QK_WORK/expanded.bin"
 echo "package: 640000-byte main program, 21 members, $(stat -c %s "$QK_WORK/expanded.bin") bytes expanded, $packed bytes packed"
 
-# Milliseconds from the start of the step `wait "Please Stand By..."` to the start of
-# the step after `wait "Program Group"` in a qkdrive log.
+# Milliseconds from the OK on the agreement (the `press` after `wait "License
+# Agreement"`) to the start of the step after `wait "Program Group"` in a qkdrive log.
 pages_ms() {
     tr -d '\r' <"$1" | awk '
-        /wait "Please Stand By\.\.\."/ { start = $1 }
+        licence && /: press / { start = $1; licence = 0 }
+        /wait "License Agreement"/ { licence = 1 }
         waiting { print $1 - start; exit }
         /wait "Program Group"/ { waiting = 1 }'
 }
 
+# Installs the medium in folder $1 with every default; prints the pages' milliseconds.
+install_ms() {
+    rm -rf "$QK_DRIVE_C/PROGRAM FILES/QUILLMARK" "$QK_DRIVE_C/Program Files/QUILLMARK"
+    qk_drive "$root/tests/scenarios/bench_workpages.txt" "$1/Setup.exe" >/dev/null ||
+        qk_fail "the installation of $(basename "$1")"
+    pages_ms "$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log"
+}
+
 dest=$QK_DRIVE_C/bench
-pages=() plain=()
+pages=() fixed=() plain=() decode=()
 for run in $(seq 1 "$runs"); do
-    rm -rf "$(qk_winpath "$dest")" "$QK_DRIVE_C/PROGRAM FILES/QUILLMARK" "$QK_DRIVE_C/Program Files/QUILLMARK"
-    qk_drive "$root/tests/scenarios/install_defaults.txt" "$QK_WORK/medium/Setup.exe" >/dev/null ||
-        qk_fail "the installation of run $run"
-    pages+=("$(pages_ms "$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log")")
+    pages+=("$(install_ms "$QK_WORK/medium")")
+    fixed+=("$(install_ms "$QK_WORK/tiny-medium")")
+    rm -rf "$(qk_winpath "$dest")"
     mkdir -p "$dest"
-    plain+=("$(wine "$QK_BUILD_WIN32/bench/workpages_copy.exe" "$(qk_winpath "$QK_WORK/medium/Quillmar.001")" \
-        'C:\bench\Quillmar._QK' "$(qk_winpath "$QK_WORK/expanded.bin")" 'C:\bench\Quillmark.Exe' | tr -d '\r')")
-    echo "run $run: work pages ${pages[-1]} ms, plain copy ${plain[-1]} ms"
+    read -r copy bare < <(wine "$QK_BUILD_WIN32/bench/workpages_copy.exe" \
+        "$(qk_winpath "$QK_WORK/medium/Quillmar.001")" 'C:\bench\Quillmar._QK' \
+        "$(qk_winpath "$QK_WORK/expanded.bin")" 'C:\bench\Quillmark.Exe' | tr -d '\r')
+    plain+=("$copy") decode+=("$bare")
+    echo "run $run: work pages ${pages[-1]} ms (a few bytes: ${fixed[-1]} ms), plain copy $copy ms, bare decode $bare ms"
 done
 qk_end
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-p=$(median "${pages[@]}") c=$(median "${plain[@]}")
-awk -v p="$p" -v c="$c" 'BEGIN { printf "median: work pages %d ms, plain copy %.1f ms, ratio %.1fx (goal: within 3x)\n", p, c, p / c }'
+spread() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%s-%s", v[1], v[NR] }'; }
+p=$(median "${pages[@]}") f=$(median "${fixed[@]}") c=$(median "${plain[@]}") d=$(median "${decode[@]}")
+echo "medians of $runs runs (low-high):"
+echo "  work pages        $p ms ($(spread "${pages[@]}"))"
+echo "  a few bytes       $f ms ($(spread "${fixed[@]}")): the fixed cost of the pages"
+echo "  plain copy        $c ms ($(spread "${plain[@]}"))"
+echo "  bare i686 decode  $d ms ($(spread "${decode[@]}"))"
+awk -v p="$p" -v f="$f" -v c="$c" -v d="$d" 'BEGIN {
+    goal = 1.5 * (c + d)
+    printf "ratio: work pages / (bare decode + plain copy) = %.2fx (goal: at most 1.5x, %.0f ms): %s\n",
+        p / (c + d), goal, p <= goal ? "met" : "MISSED"
+    printf "without the fixed cost: %.0f ms, %.2fx\n", p - f, (p - f) / (c + d)
+    print "The fixed cost is what an installation of a few bytes spends from the agreement'"'"'s OK to the"
+    print "Program Group page: the two work pages made from their templates, the meter set up, centred"
+    print "and drawn (the gathering page draws each new percentage of the packed size, the expansion"
+    print "page each one of the expanded size), the posted StartWorkMessage, the placement'"'"'s file opens,"
+    print "the Group page made, and qkdrive'"'"'s own polling for that page every 25 ms (12 ms on average)."
+}'

@@ -2,12 +2,17 @@
 // plain Win32 program would, with no decoding and no user interface. It copies the
 // volume into the staging file and then, while reading the staging file, writes the
 // expanded bytes into the main program file, 2048 bytes a call each, and prints the
-// milliseconds taken.
+// milliseconds taken; then the milliseconds of the bare decode of the volume, memory to
+// memory through the one-byte callbacks, as the Setup build decodes.
 //
 //   workpages_copy VOLUME STAGING EXPANDED MAIN
+#include "package/lzhuf/lzhuf.h"
+#include "runtime/proceed.h"
+
 #include <windows.h>
 
 #include <cstdio>
+#include <vector>
 
 static HANDLE Open(const char* path, DWORD access, DWORD disposition)
 {
@@ -27,14 +32,66 @@ static void Copy(HANDLE from, HANDLE to)
         WriteFile(to, block, read, &written, nullptr);
 }
 
+static double MillisecondsSince(const LARGE_INTEGER& start)
+{
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return 1000.0 * double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+}
+
+static std::vector<std::uint8_t> ReadWhole(const char* path)
+{
+    HANDLE file = Open(path, GENERIC_READ, OPEN_EXISTING);
+    std::vector<std::uint8_t> bytes(GetFileSize(file, nullptr));
+    DWORD read = 0;
+    if (!bytes.empty())
+        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    return bytes;
+}
+
+static const std::uint8_t* InputNext;
+static const std::uint8_t* InputEnd;
+static std::uint8_t* OutputNext;
+static std::uint8_t* OutputEnd;
+
+static void MemorySource(std::uint8_t* buffer, std::uint16_t, std::uint16_t& delivered)
+{
+    delivered = InputNext != InputEnd;
+    if (delivered)
+        *buffer = *InputNext++;
+}
+
+static void MemorySink(const std::uint8_t* buffer, std::uint16_t, std::uint16_t& taken)
+{
+    if (OutputNext != OutputEnd)
+        *OutputNext++ = *buffer;
+    taken = 1;
+}
+
+// The milliseconds of decoding the volume into expandedSize bytes in memory.
+static double BareDecode(const std::vector<std::uint8_t>& stream, std::size_t expandedSize)
+{
+    std::vector<std::uint8_t> output(expandedSize + 64);
+    InputNext = stream.data();
+    InputEnd = stream.data() + stream.size();
+    OutputNext = output.data();
+    OutputEnd = output.data() + output.size();
+    Proceed = 1;
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    LzhExpand(static_cast<std::int32_t>(expandedSize), MemorySource, MemorySink);
+    return MillisecondsSince(start);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 5) {
         std::fprintf(stderr, "usage: workpages_copy VOLUME STAGING EXPANDED MAIN\n");
         return 2;
     }
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
 
     HANDLE volume = Open(argv[1], GENERIC_READ, OPEN_EXISTING);
@@ -56,7 +113,9 @@ int main(int argc, char** argv)
     CloseHandle(mainFile);
     DeleteFileA(argv[2]);
 
-    QueryPerformanceCounter(&end);
-    std::printf("%.1f\n", 1000.0 * double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart));
+    const double copy = MillisecondsSince(start);
+    const std::vector<std::uint8_t> stream = ReadWhole(argv[1]);
+    const std::size_t expandedSize = ReadWhole(argv[3]).size();
+    std::printf("%.1f %.1f\n", copy, BareDecode(stream, expandedSize));
     return 0;
 }

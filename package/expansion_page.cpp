@@ -17,21 +17,9 @@ ExpansionPageState ExpansionPage;
 namespace {
 
 constexpr std::uint32_t StreamBlockSize = 2048;  // of ReadBuffer and WriteBuffer
-// Draining the queue costs a PeekMessageA call (~40 us under Wine); after every
-// compressed byte that would cost more than the expansion itself. The reader drains
-// once this many milliseconds have passed since the last drain.
-constexpr DWORD DrainInterval = 15;
 
 // The placement's copy buffer: scratch, so it stays out of ExpansionPageState.
 std::uint8_t PlacementBlock[StreamBlockSize];
-
-void DrainOnClock()
-{
-    if (GetTickCount() - ExpansionPage.LastDrain < DrainInterval)
-        return;
-    DrainMessageQueue();
-    ExpansionPage.LastDrain = GetTickCount();
-}
 
 }  // namespace
 
@@ -59,12 +47,18 @@ void NoteRequestAtEnd()
 
 // Serves the staging file through ReadBuffer. A read error raises InOutError, so
 // bytes that were not read are never delivered; a stream that runs out raises
-// PackageError.
+// PackageError. After a call that read a new block (or found the file at its end)
+// the queue is drained when due.
 void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered)
 {
     delivered = 0;
     if (Proceed == 0)
         return;
+    if (count == 1 && ExpansionPage.ReadNext < ExpansionPage.ReadCount) {  // the decoder's call, within the block
+        *buffer = SetupState.ReadBuffer[ExpansionPage.ReadNext++];
+        delivered = 1;
+        return;
+    }
     if (ExpansionPage.ReadNext >= ExpansionPage.ReadCount) {
         ExpansionPage.ReadCount = static_cast<std::int32_t>(
             ReadFile(ExpansionPage.StagingHandle, SetupState.ReadBuffer, StreamBlockSize));
@@ -77,8 +71,16 @@ void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t&
     std::memcpy(buffer, SetupState.ReadBuffer + ExpansionPage.ReadNext, served);
     ExpansionPage.ReadNext += served;
     delivered = served;
-    DrainOnClock();
+    DrainWhenDue(ExpansionPage.LastDrain);
 }
+
+namespace {
+
+// Writes the bytes gathered in WriteBuffer to the main program file: the one place
+// where the expanded stream passes by, in order, a block at a time.
+void WriteGathered() { WriteExactly(ExpansionPage.MainHandle, SetupState.WriteBuffer, ExpansionPage.WriteFill); }
+
+}  // namespace
 
 // A write that takes fewer bytes than given raises InOutError (DiskFull); bytes past
 // ExpandedSize (a last match that runs past it) raise PackageError, unwritten.
@@ -90,12 +92,17 @@ void MainFileWriter(const std::uint8_t* buffer, std::uint16_t count, std::uint16
     }
     if (ProducedBytes() + count > SetupState.ExpandedSize)
         throw PackageError(StreamOverrunFault(SetupState.ExpandedSize));
+    if (count == 1 && ExpansionPage.WriteFill < StreamBlockSize) {  // the decoder's call, with room in the block
+        SetupState.WriteBuffer[ExpansionPage.WriteFill++] = *buffer;
+        taken = 1;
+        return;
+    }
     if (count == 0) {
-        WriteExactly(ExpansionPage.MainHandle, SetupState.WriteBuffer, ExpansionPage.WriteFill);
+        WriteGathered();
         return;
     }
     if (ExpansionPage.WriteFill + count > StreamBlockSize) {
-        WriteExactly(ExpansionPage.MainHandle, SetupState.WriteBuffer, ExpansionPage.WriteFill);
+        WriteGathered();
         ExpansionPage.WrittenTotal += ExpansionPage.WriteFill;
         ExpansionPage.WriteFill = 0;
         const std::int32_t written = ExpansionPage.WrittenTotal;

@@ -16,6 +16,7 @@ constexpr std::uint32_t GatherBlockSize = 2048;
 // What the page keeps for one run of its work, cleared at its start.
 struct GatheringPageState {
     std::int32_t Copied = 0;  // bytes copied so far over all volumes
+    DWORD LastDrain = 0;      // when the queue was last drained
 } GatheringPage;
 
 // The copy's block buffer: scratch, so it stays out of GatheringPageState.
@@ -32,7 +33,7 @@ void DrawGatheringProgress()
 }
 
 // Appends the open volume to the staging file, block by block, until its end or a
-// cancel; the queue is drained after every block.
+// cancel; the queue is drained when due after a block.
 void CopyVolume(FileHandle& volume, FileHandle& staging)
 {
     while (Proceed != 0 && !AtEndOfFile(volume)) {
@@ -42,7 +43,7 @@ void CopyVolume(FileHandle& volume, FileHandle& staging)
         WriteExactly(staging, GatherBlock, read);
         GatheringPage.Copied += static_cast<std::int32_t>(read);
         DrawGatheringProgress();
-        DrainMessageQueue();
+        DrainWhenDue(GatheringPage.LastDrain);
     }
 }
 
@@ -122,6 +123,7 @@ void GatherVolumes(HWND page)
                                   FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::Read);
     SetupState.CreatedStaging = true;
     ProgressMeter::LastPercent = -1;
+    GatheringPage.LastDrain = GetTickCount();
     CopyVolume(volume, staging);
     CloseFile(volume);
     GatherFurtherVolumes(page, staging);

@@ -51,6 +51,14 @@ void DrainMessageQueue()
     }
 }
 
+void DrainWhenDue(DWORD& lastDrain)
+{
+    if (GetTickCount() - lastDrain < DrainInterval)
+        return;
+    DrainMessageQueue();
+    lastDrain = GetTickCount();
+}
+
 static void DeleteIfCreated(const char* name, bool& created)
 {
     const std::string path = JoinPath(SetupState.DestDir, name);

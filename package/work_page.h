@@ -19,6 +19,16 @@ INT_PTR HandleWorkPageMessage(HWND page, UINT message, WPARAM wParam, WorkProc w
 // WM_QUIT is taken from the queue and dropped.
 void DrainMessageQueue();
 
+// Draining costs a PeekMessageA call (~40 us under Wine), more than a block of work;
+// the work pages look at the clock once per 2048-byte block and drain once this many
+// milliseconds have passed since the last drain, so that a click is answered within
+// about 15 ms.
+constexpr DWORD DrainInterval = 15;
+
+// Drains the queue when DrainInterval has passed since lastDrain (the GetTickCount of
+// the page's last drain, or of its start), and then sets lastDrain.
+void DrainWhenDue(DWORD& lastDrain);
+
 // Deletes the staging file and the main program file in DestDir when this run
 // created them, then DestDir itself when this run created it and it is empty: what a
 // failed work page or an aborted run must not leave behind.

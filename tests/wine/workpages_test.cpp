@@ -213,16 +213,24 @@ HWND CancelProbe()
                            nullptr);
 }
 
-TEST_F(WorkPages, ReaderDrainsTheQueueOnItsClockAndACancelStopsTheNextDelivery)
+// The clock is looked at once per block read: a Cancel queued in the middle of a
+// block is dispatched when the next block is read, after its first byte is delivered.
+TEST_F(WorkPages, ReaderDrainsTheQueueOnItsClockAtTheNextBlockAndACancelStopsTheNextDelivery)
 {
     HWND probe = CancelProbe();
     ASSERT_NE(probe, nullptr);
-    OpenStaging(Pattern(4096, 5));
+    const Bytes staging = Pattern(4096, 5);
+    OpenStaging(staging);
     std::uint8_t byte = 0;
     ASSERT_EQ(ReadOne(byte), 1);
     PostMessageA(probe, WM_APP, 0, 0);
     Sleep(40);  // past the drain interval
-    EXPECT_EQ(ReadOne(byte), 1) << "the byte before the drain is delivered";
+    for (std::size_t k = 1; k < 2048; ++k) {
+        ASSERT_EQ(ReadOne(byte), 1) << k;
+        ASSERT_EQ(Proceed, 1) << "drained within the block, at byte " << k;
+    }
+    EXPECT_EQ(ReadOne(byte), 1) << "the first byte of the next block is delivered";
+    EXPECT_EQ(byte, staging[2048]);
     EXPECT_EQ(Proceed, 0) << "the queued Cancel was dispatched by the reader";
     EXPECT_EQ(ReadOne(byte), 0);
     DestroyWindow(probe);
