@@ -1,6 +1,8 @@
 #include "expansion_page.h"
 
+#include "crc32.h"
 #include "file_names.h"
+#include "integrity_record.h"
 #include "package/lzhuf/lzhuf.h"
 #include "placement.h"
 #include "setup/join_path.h"
@@ -77,8 +79,13 @@ void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t&
 namespace {
 
 // Writes the bytes gathered in WriteBuffer to the main program file: the one place
-// where the expanded stream passes by, in order, a block at a time.
-void WriteGathered() { WriteExactly(ExpansionPage.MainHandle, SetupState.WriteBuffer, ExpansionPage.WriteFill); }
+// where the expanded stream passes by, in order, a block at a time, and where it is
+// taken into the CRC that the integrity record is compared with.
+void WriteGathered()
+{
+    WriteExactly(ExpansionPage.MainHandle, SetupState.WriteBuffer, ExpansionPage.WriteFill);
+    ExpansionPage.WrittenCrc = Crc32Update(ExpansionPage.WrittenCrc, SetupState.WriteBuffer, ExpansionPage.WriteFill);
+}
 
 }  // namespace
 
@@ -216,11 +223,22 @@ void PlaceMember(const FileEntry& entry)
     }
 }
 
+// A medium whose trailer carries the integrity record is installed only when the
+// expanded data matches its CRC; without the record nothing is checked.
+void CheckExpandedData()
+{
+    const IntegrityRecord record = ReadIntegrityRecord(SetupState.FileTable);
+    if (record.Present && record.StreamCrc != ExpansionPage.WrittenCrc)
+        throw PackageError(ChecksumMismatchFault());
+}
+
 void ExpandAndPlace()
 {
     ExpandStagingFile();
-    if (Proceed != 0)
-        PlaceMembers();
+    if (Proceed == 0)
+        return;
+    CheckExpandedData();
+    PlaceMembers();
 }
 
 // The work: on a failure the files are closed and the staging file and the main

@@ -10,8 +10,10 @@
 
 // Ends with 1 when every member is in place, 0 when the user cancelled or the main
 // program file or the staging file cannot be opened. A failed file operation (a full
-// disk, a read error, a member reaching past the expanded data) removes the main
-// program file and the staging file and goes to the fatal report.
+// disk, a read error, a member reaching past the expanded data), or expanded data that
+// does not match the CRC of the trailer's integrity record (checked before any member
+// is placed), removes the main program file and the staging file and goes to the fatal
+// report.
 INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The decoder's byte source over the staging file, and its byte sink into the main
@@ -29,6 +31,7 @@ struct ExpansionPageState {
     int RequestsAtEnd = 0;          // requests that found the staging file at its end
     std::uint16_t WriteFill = 0;    // bytes gathered in WriteBuffer
     std::int32_t WrittenTotal = 0;  // bytes written by full-block flushes
+    std::uint32_t WrittenCrc = 0;   // CRC-32 of every byte written to the main program file
     DWORD LastDrain = 0;            // when the reader last drained the queue
     FileHandle MemberHandle;        // the member being placed
 };

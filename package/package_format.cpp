@@ -3,6 +3,7 @@
 #include "file_names.h"
 #include "product_names.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -40,6 +41,7 @@ static FileEntry ReadRecord(FileHandle& file, int index)
                            std::to_string(name[0]) + ", more than " + std::to_string(MaxNameLength));
     FileEntry entry;
     entry.Name.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+    entry.Spare.assign(reinterpret_cast<const char*>(name + 1 + name[0]), MaxNameLength - name[0]);
     entry.Offset = ReadInt32(file);
     entry.Size = ReadInt32(file);
     return entry;
@@ -70,6 +72,8 @@ std::vector<std::uint8_t> EncodeTrailer(const FileTable& table, std::int32_t exp
         std::uint8_t name[1 + MaxNameLength] = {};
         name[0] = static_cast<std::uint8_t>(entry.Name.size());
         std::memcpy(name + 1, entry.Name.data(), entry.Name.size());
+        std::memcpy(name + 1 + entry.Name.size(), entry.Spare.data(),
+                    std::min(entry.Spare.size(), MaxNameLength - entry.Name.size()));
         out.insert(out.end(), name, name + sizeof name);
         PutLittleEndian32(out, entry.Offset);
         PutLittleEndian32(out, entry.Size);

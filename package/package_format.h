@@ -3,13 +3,16 @@
 //   N records of 28 bytes | N (1 byte) | ExpandedSize (int32, little-endian)
 // A record is: name length L (1 byte) | 19 name bytes (the first L count) |
 // Offset (int32) | Size (int32). Members are runs of the expanded stream; the bytes
-// before the first member's Offset are the main program.
+// before the first member's Offset are the main program. The 19 - L spare name bytes
+// carry nothing the format defines; this project's packer puts its integrity record
+// there (integrity_record.h).
 
 #include "runtime/exception.h"
 #include "runtime/file_layer.h"
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr int FileRecordSize = 28;
@@ -19,9 +22,16 @@ constexpr int MaxVolumes = 4;
 constexpr std::int64_t MaxExpandedSize = 2147483647;
 
 struct FileEntry {
+    FileEntry() = default;
+    FileEntry(std::string name, std::int32_t offset, std::int32_t size)
+        : Name(std::move(name)), Offset(offset), Size(size)
+    {
+    }
+
     std::string Name;
     std::int32_t Offset = 0;
     std::int32_t Size = 0;
+    std::string Spare;  // the 19 - L name bytes after the name, as read or to be written
 };
 
 // The member table in record order.
@@ -37,12 +47,14 @@ public:
 constexpr std::int64_t TrailerSize(int count) { return std::int64_t(FileRecordSize) * count + 5; }
 
 // Reads the trailer of an open file field by field (ExpandedSize, count, then the
-// records front to back). File failures raise InOutError; a name length over 19
-// raises PackageError. No name byte is taken from outside its record.
+// records front to back), each entry's Spare bytes included. File failures raise
+// InOutError; a name length over 19 raises PackageError. No name byte is taken from
+// outside its record.
 void ReadTrailer(FileHandle& file, std::int32_t& expandedSize, FileTable& table);
 
-// The trailer bytes for a table; unused name bytes are zero. A name of more than 19
-// characters has no room in a record (PackageError).
+// The trailer bytes for a table: each name followed by its Spare bytes, cut to the
+// room the name leaves, and zeros after them. A name of more than 19 characters has no
+// room in a record (PackageError).
 std::vector<std::uint8_t> EncodeTrailer(const FileTable& table, std::int32_t expandedSize);
 
 // The one check of a member table, made by every program before it writes anything:

@@ -87,7 +87,7 @@ InputSource ReadingFrom(const ByteVector& bytes)
 
 ExpandedReader::ExpandedReader(const PackageOutline& outline, const PackageLayout& layout,
                                std::vector<InputSource> parts)
-    : trailer_(layout.Trailer)
+    : checksums_(layout.Table, layout.ExpandedSize), trailer_(layout.Trailer)
 {
     pieces_.push_back({outline.MainProgramSize, std::move(parts.at(0))});
     for (std::size_t i = 0; i < outline.Members.size(); ++i) {
@@ -99,6 +99,8 @@ ExpandedReader::ExpandedReader(const PackageOutline& outline, const PackageLayou
 
 void ExpandedReader::Read(std::uint8_t* bytes, std::size_t count)
 {
+    const std::uint8_t* const start = bytes;
+    const std::size_t total = count;
     while (count > 0) {
         if (piece_ == pieces_.size())
             throw PackageError("more bytes read than the package holds");
@@ -115,6 +117,19 @@ void ExpandedReader::Read(std::uint8_t* bytes, std::size_t count)
             readInPiece_ = 0;
         }
     }
+    checksums_.Add(start, total);
+}
+
+SealedTrailer SealTrailer(const PackageLayout& layout, const ExpandedChecksums& checksums)
+{
+    const std::vector<std::uint32_t>& parts = checksums.PartCrcs();
+    SealedTrailer sealed;
+    sealed.Table = layout.Table;
+    sealed.Integrity = WriteIntegrityRecord(
+        sealed.Table, checksums.StreamCrc(),
+        parts.empty() ? std::vector<std::uint32_t>() : std::vector<std::uint32_t>(parts.begin() + 1, parts.end()));
+    sealed.Trailer = EncodeTrailer(sealed.Table, layout.ExpandedSize);
+    return sealed;
 }
 
 PackageOutline OutlineOf(const PackageContents& contents)
@@ -139,9 +154,11 @@ Package BuildPackage(const PackageContents& contents, const CompressOptions& opt
     package.Expanded.resize(static_cast<std::size_t>(layout.ExpandedSize));
     reader.Read(package.Expanded.data(), package.Expanded.size());
     package.Stream = LzhCompress(package.Expanded.data(), package.Expanded.size(), options, progress);
-    package.Table = std::move(layout.Table);
+    SealedTrailer sealed = SealTrailer(layout, reader.Checksums());
+    package.Integrity = sealed.Integrity;
+    package.Trailer = std::move(sealed.Trailer);
+    package.Table = std::move(sealed.Table);
     package.ExpandedSize = layout.ExpandedSize;
-    package.Trailer = std::move(layout.Trailer);
     return package;
 }
 

@@ -5,6 +5,7 @@
 // package's trailer at its end, so that it can learn the member table; its Size
 // includes those bytes.
 
+#include "package/integrity_record.h"
 #include "package/lzh_encoder.h"
 #include "package/package_format.h"
 
@@ -41,7 +42,7 @@ std::vector<std::string> FindSizeFaults(std::int64_t mainSize, const std::vector
 struct PackageLayout {
     FileTable Table;
     std::int32_t ExpandedSize = 0;
-    ByteVector Trailer;  // records, count byte and ExpandedSize
+    ByteVector Trailer;  // records, count byte and ExpandedSize; zeros in the spare name bytes
 };
 
 // The members one after the other behind the main program. Raises PackageError with
@@ -52,9 +53,11 @@ PackageLayout LayOutPackage(const PackageOutline& outline);
 InputSource ReadingFrom(const ByteVector& bytes);
 
 // The expanded data, read in order: the main program, then the members in table
-// order, the uninstaller followed by the package's trailer. Every expanded byte the
-// encoder or a check reads passes through Read, in order. parts: the sources of the
-// main program and then of each member; each is asked for exactly its part's size.
+// order, the uninstaller followed by the package's trailer (the layout's, without the
+// integrity record: a CRC cannot cover itself). Every expanded byte the encoder or a
+// check reads passes through Read, in order, and into the CRC-32s of the integrity
+// record. parts: the sources of the main program and then of each member; each is
+// asked for exactly its part's size.
 class ExpandedReader {
 public:
     ExpandedReader(const PackageOutline& outline, const PackageLayout& layout, std::vector<InputSource> parts);
@@ -64,7 +67,11 @@ public:
     // The next count bytes.
     void Read(std::uint8_t* bytes, std::size_t count);
 
+    // The CRC-32s of the bytes read so far.
+    const ExpandedChecksums& Checksums() const { return checksums_; }
+
 private:
+    ExpandedChecksums checksums_;
     struct Piece {
         std::int64_t size;
         InputSource source;
@@ -75,6 +82,16 @@ private:
     std::size_t piece_ = 0;
     std::int64_t readInPiece_ = 0;
 };
+
+// The setup executable's trailer: the layout's with the integrity record of the
+// expanded data, once all of it has been read (checksums), and what of the record the
+// names left room for.
+struct SealedTrailer {
+    FileTable Table;  // the layout's, the record in its Spare bytes
+    ByteVector Trailer;
+    IntegrityRoom Integrity = IntegrityRoom::None;
+};
+SealedTrailer SealTrailer(const PackageLayout& layout, const ExpandedChecksums& checksums);
 
 // A package built in memory from contents in memory, by the same layout and reader.
 struct PackageMember {
@@ -91,15 +108,18 @@ struct PackageContents {
 PackageOutline OutlineOf(const PackageContents& contents);
 
 struct Package {
-    FileTable Table;
+    FileTable Table;      // with the integrity record in its spare name bytes
     std::int32_t ExpandedSize = 0;
-    ByteVector Trailer;   // records, count byte and ExpandedSize
+    IntegrityRoom Integrity = IntegrityRoom::None;  // what of the record the names left room for
+    ByteVector Trailer;   // records, count byte and ExpandedSize: the setup executable's
     ByteVector Expanded;  // what the decoder must give back
     ByteVector Stream;    // the compressed stream of all volumes
 };
 
-// Lays out, encodes and compresses the contents. Raises PackageError with the
-// first fault of the contents.
+// Lays out, encodes and compresses the contents, and writes the integrity record of
+// the expanded data into the setup executable's trailer. The uninstaller's copy of the
+// trailer, part of the expanded data, has zeros in its spare name bytes (a checksum
+// cannot cover itself). Raises PackageError with the first fault of the contents.
 Package BuildPackage(const PackageContents& contents, const CompressOptions& options = CompressOptions(),
                      const CompressProgress& progress = CompressProgress());
 

@@ -332,8 +332,15 @@ TEST_F(QkpackTest, WrittenMediumExpandsToItsInputs)
     };
     EXPECT_TRUE(piece(0, table[0].Offset) == Slurp(In("Quillmark.Exe")));
     EXPECT_TRUE(piece(table[0].Offset, table[0].Size) == Slurp(In("Quill.hlp")));
+    // The uninstaller's copy of the trailer has zeros for spare name bytes: the
+    // integrity record's CRC covers that copy, so it cannot hold the record.
+    FileTable plain = table;
+    for (FileEntry& entry : plain)
+        entry.Spare.clear();
+    const ByteVector plainTrailer = EncodeTrailer(plain, expandedSize);
+    EXPECT_FALSE(plainTrailer == trailer);
     ByteVector uninstaller = Slurp(In("UnInstal.Exe"));
-    uninstaller.insert(uninstaller.end(), trailer.begin(), trailer.end());
+    uninstaller.insert(uninstaller.end(), plainTrailer.begin(), plainTrailer.end());
     EXPECT_TRUE(piece(table[1].Offset, table[1].Size) == uninstaller);
 }
 

@@ -2,6 +2,7 @@
 // Small installation media in a temporary folder, and qkunpack run in-process.
 
 #include "tools/qkunpack/command_line.h"
+#include "package/integrity_record.h"
 #include "package/lzh_encoder.h"
 #include "package/package_format.h"
 
@@ -47,6 +48,16 @@ inline Layout LayOut(const Bytes& mainProgram, const std::vector<Member>& member
     layout.expandedSize = static_cast<std::int32_t>(layout.expanded.size());
     layout.stream = LzhCompress(layout.expanded.data(), layout.expanded.size(), mode);
     return layout;
+}
+
+// Writes the integrity record of the layout's expanded data into its table, as qkpack
+// does.
+inline void AddIntegrityRecord(Layout& layout)
+{
+    ExpandedChecksums checksums(layout.table, layout.expandedSize);
+    checksums.Add(layout.expanded.data(), layout.expanded.size());
+    const std::vector<std::uint32_t>& parts = checksums.PartCrcs();
+    WriteIntegrityRecord(layout.table, checksums.StreamCrc(), std::vector<std::uint32_t>(parts.begin() + 1, parts.end()));
 }
 
 // A small product: a main program, a text file, a help file and a library.

@@ -50,6 +50,7 @@ TEST(QkunpackList, JsonHasTheDocumentedShape)
         {"members", {{{"name", "Caf\u00e9.HLP"}, {"offset", 10}, {"size", 4}, {"placement", "help"}}}},
         {"volumes",
          {{{"name", "Quillmar.001"}, {"path", folder.File("Quillmar.001")}, {"present", true}, {"size", size}}}},
+        {"integrity", {{"record", false}, {"streamCrc", nullptr}, {"memberCrcs", false}}},
         {"stream", nullptr},
         {"faults", nlohmann::ordered_json::array()},
         {"notes", nlohmann::ordered_json::array()},
@@ -84,7 +85,8 @@ TEST(QkunpackTest, SoundMediumInTextAndJson)
     EXPECT_EQ(json.code, 0);
     const auto report = nlohmann::json::parse(json.out);
     const nlohmann::json stream = {{"bytesUsed", layout.stream.size()}, {"expandedBytes", 129}, {"ranOut", false},
-                                   {"overrun", 0}, {"trailingBytes", 0}};
+                                   {"overrun", 0}, {"trailingBytes", 0}, {"crc", "0x4955C43C"},
+                                   {"crcMatches", nullptr}};
     EXPECT_EQ(report["stream"], stream) << json.out;
     EXPECT_EQ(report["sound"], true);
 }

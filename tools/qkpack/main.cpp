@@ -340,10 +340,10 @@ InputSource ReadingVolumes(const std::vector<std::string>& paths)
 // a time, give the main program and the members, read again from their files.
 void CheckWrittenMedium(const std::string& setupPath, const std::vector<std::string>& volumePaths,
                         std::int64_t streamSize, const Inputs& inputs, const PackageLayout& layout,
-                        bool showProgress)
+                        const ByteVector& setupTrailer, bool showProgress)
 {
     const ByteVector setup = ReadWhole("the written setup executable", setupPath);
-    if (setup != AppendTrailer(inputs.Setup, layout.Trailer))
+    if (setup != AppendTrailer(inputs.Setup, setupTrailer))
         Fail(ExitCheckFailed, "the written setup executable " + setupPath + " differs from what was meant");
     const std::unique_ptr<ExpandedReader> inputsAgain = ReadingExpanded(inputs, layout);
     ByteVector expected;
@@ -385,6 +385,34 @@ std::unique_ptr<OutputFolder> OpenOutputFolder(const PackOptions& options)
     }
 }
 
+// What the medium's integrity record covers, or why it has none.
+std::string IntegrityText(IntegrityRoom room)
+{
+    switch (room) {
+    case IntegrityRoom::StreamAndMembers:
+        return "checksum: the CRC-32 of the expanded data and of each member, in the spare name bytes";
+    case IntegrityRoom::StreamOnly:
+        return "checksum: the CRC-32 of the expanded data, in the spare name bytes (a name of more than 15 "
+               "characters leaves no room for each member's)";
+    case IntegrityRoom::None:
+        break;
+    }
+    return "no checksum: every member name has more than 11 characters, so no name leaves room for one; "
+           "Setup cannot tell a damaged copy of this medium";
+}
+
+// Writes the setup executable with its trailer, sealed with the integrity record of
+// the expanded data read, into the file reserved for it.
+std::string WriteSetupExecutable(PendingFile& file, const Inputs& inputs, const ByteVector& trailer,
+                                 const PackOptions& options)
+{
+    const ByteVector setup = AppendTrailer(inputs.Setup, trailer);
+    file.Write(setup.data(), setup.size());
+    file.TakePermissionsOf(options.SetupFile);
+    file.Close();
+    return file.TemporaryPath();
+}
+
 void Pack(const PackOptions& options)
 {
     const Inputs inputs = CheckInputs(options);
@@ -397,11 +425,11 @@ void Pack(const PackOptions& options)
     std::vector<std::string> written;
     std::vector<std::string> removed;
     std::int64_t streamSize = 0;
+    SealedTrailer sealed;
     try {
-        // The trailer comes from the sizes alone: the setup executable goes first, as
-        // it is renamed into place first.
-        const std::string setupPath =
-            folder->Write(setupName, AppendTrailer(inputs.Setup, layout.Trailer), options.SetupFile);
+        // The setup executable is renamed into place first; its trailer, with the CRCs
+        // of the integrity record, is written once the expanded data has been read.
+        PendingFile& setupFile = folder->Add(setupName);
         VolumeWriter volumes(*folder);
         {
             const std::unique_ptr<ExpandedReader> expanded = ReadingExpanded(inputs, layout);
@@ -413,11 +441,13 @@ void Pack(const PackOptions& options)
                             ThrowIfInterrupted();
                             bar.Show(static_cast<std::int64_t>(coded), layout.ExpandedSize);
                         });
+            sealed = SealTrailer(layout, expanded->Checksums());
         }
+        const std::string setupPath = WriteSetupExecutable(setupFile, inputs, sealed.Trailer, options);
         streamSize = volumes.StreamSize();
         sizes = CutSizes(streamSize, inputs.DiskCount, options);
         const std::vector<std::string> volumePaths = volumes.Cut(sizes);
-        CheckWrittenMedium(setupPath, volumePaths, streamSize, inputs, layout, showProgress);
+        CheckWrittenMedium(setupPath, volumePaths, streamSize, inputs, layout, sealed.Trailer, showProgress);
         ThrowIfInterrupted();
         written = folder->Commit();
         removed = folder->RemoveEarlierMedium();
@@ -438,6 +468,8 @@ void Pack(const PackOptions& options)
         std::cout << "qkpack: wrote " << path << " (" << fs::file_size(path) << " bytes)\n";
     std::cout << "qkpack: " << sizes.size() << " volume(s), as the setup executable reads (its DiskCount)\n"
               << "qkpack: checked: the volumes expand to the main program and the members\n";
+    (sealed.Integrity == IntegrityRoom::None ? std::cerr : std::cout)
+        << "qkpack: " << IntegrityText(sealed.Integrity) << "\n";
 }
 
 int Run(const std::vector<std::string>& arguments)

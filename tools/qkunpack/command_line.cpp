@@ -31,8 +31,11 @@ static const char* const TestText =
     "members one contiguous run from the end of the main program to the expanded size),\n"
     "every volume present and a regular file, and that the compressed data is long\n"
     "enough for the expanded size and ends with it. Compressed bytes the decoder never\n"
-    "uses are a note. The medium carries no checksum, so the content itself cannot be\n"
-    "verified.\n"
+    "uses are a note. When the trailer carries the integrity record (qkpack writes\n"
+    "the CRC-32 of the expanded data, and of each member where the names leave room,\n"
+    "into the spare name bytes), the decoded data must match it; a mismatch names the\n"
+    "damaged member when each member's CRC is there. Without it the content itself\n"
+    "cannot be verified.\n"
     "Exit code 0 only for a sound medium.\n";
 
 static const char* const ExtractText =

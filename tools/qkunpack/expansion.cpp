@@ -5,6 +5,7 @@
 #include "tools/common/interrupts.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -110,6 +111,13 @@ struct ProceedDuringDecode {
 
 }  // namespace
 
+std::string Hex(std::uint32_t value)
+{
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    return text;
+}
+
 std::int64_t StreamReport::TrailingBytes() const
 {
     return ranOut || stopped ? 0 : std::max<std::int64_t>(0, compressedSize - BytesUsed());
@@ -117,7 +125,12 @@ std::int64_t StreamReport::TrailingBytes() const
 
 StreamReport ExpandMedium(const Medium& medium, const ExpandedBlockHandler& handler)
 {
-    MediumBlocks blocks(medium, handler);
+    ExpandedChecksums checksums(medium.table, medium.expandedSize);
+    const ExpandedBlockHandler checked = [&](const std::uint8_t* bytes, std::size_t size, std::int64_t position) {
+        checksums.Add(bytes, size);
+        return handler(bytes, size, position);
+    };
+    MediumBlocks blocks(medium, checked);
     ProceedDuringDecode proceeding;
     LzhExpandBlocks(medium.expandedSize, blocks);
     const std::int64_t producedWhenStopped = blocks.Produced();
@@ -127,6 +140,8 @@ StreamReport ExpandMedium(const Medium& medium, const ExpandedBlockHandler& hand
     blocks.Report(report);
     report.expandedBytes = std::min<std::int64_t>(producedWhenStopped, std::max(0, medium.expandedSize));
     report.ranOutAt = report.ranOut ? std::min(report.ranOutAt, report.expandedBytes) : 0;
+    report.streamCrc = checksums.StreamCrc();
+    report.partCrcs = checksums.PartCrcs();
     return report;
 }
 
@@ -138,6 +153,14 @@ void CheckStream(const Medium& medium, const StreamReport& report, Findings& fin
     else if (report.overrun > 0)
         findings.faults.push_back(StreamOverrunFault(medium.expandedSize) + " by " +
                                   std::to_string(report.overrun) + " bytes");
+    const IntegrityRecord& record = medium.integrity;
+    const bool whole = !report.ranOut && report.overrun == 0 && !report.stopped;
+    if (whole && record.Present && report.streamCrc != record.StreamCrc) {
+        findings.faults.push_back("the expanded data does not match its checksum (CRC-32 " + Hex(report.streamCrc) +
+                                  ", the integrity record says " + Hex(record.StreamCrc) + ")");
+        for (const std::string& part : DamagedParts(medium.table, record, report.partCrcs))
+            findings.faults.push_back(part);
+    }
     if (report.TrailingBytes() > 0)
         findings.notes.push_back("the last " + std::to_string(report.TrailingBytes()) + " of the " +
                                  std::to_string(report.compressedSize) +

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 struct StreamReport {
     std::int64_t compressedSize = 0;  // bytes in the volumes
@@ -17,6 +19,8 @@ struct StreamReport {
     bool ranOut = false;              // the decoder needed bits beyond the stream's end
     std::int64_t ranOutAt = 0;        // expanded bytes produced when it did: all of them good
     bool stopped = false;             // the block handler asked to stop
+    std::uint32_t streamCrc = 0;      // CRC-32 of the expanded bytes produced
+    std::vector<std::uint32_t> partCrcs;  // of the main program and each member, when decoded whole
 
     // Bytes of the stream that hold bits the decoder used.
     std::int64_t BytesUsed() const { return requested > 0 ? requested - 1 : 0; }
@@ -35,6 +39,11 @@ using ExpandedBlockHandler =
 // (tools/common/interrupts.h) raises Interrupted.
 StreamReport ExpandMedium(const Medium& medium, const ExpandedBlockHandler& handler);
 
+// A CRC as qkunpack shows it: 0x1234ABCD.
+std::string Hex(std::uint32_t value);
+
 // What a whole decode says about the medium: a stream that ran out or ran past the
-// expanded size is a fault, bytes left unused are a note.
+// expanded size is a fault, and so is expanded data that does not match the CRC-32 of
+// the medium's integrity record (with the damaged member named when the record has
+// each member's CRC); bytes left unused are a note.
 void CheckStream(const Medium& medium, const StreamReport& report, Findings& findings);

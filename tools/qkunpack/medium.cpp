@@ -84,6 +84,7 @@ void ReadMediumTrailer(Medium& medium)
         return;
     }
     medium.hasTrailer = true;
+    medium.integrity = ReadIntegrityRecord(medium.table);
     for (const std::string& fault : FindPackageFaults(medium.table, medium.expandedSize))
         medium.findings.faults.push_back(fault);
 }

@@ -4,6 +4,7 @@
 // own). Opening a medium reads and checks the trailer and finds the volumes; it
 // decodes nothing.
 
+#include "package/integrity_record.h"
 #include "package/package_format.h"
 #include "package/product_names.h"
 
@@ -32,6 +33,7 @@ struct Medium {
     bool hasTrailer = false;       // false: the file's last bytes cannot be a trailer
     std::int32_t expandedSize = 0;
     FileTable table;
+    IntegrityRecord integrity;     // the CRC-32s in the trailer's spare name bytes, if any
     std::vector<Volume> volumes;   // the volumes the medium is taken to need, in order
     Findings findings;
 

@@ -17,6 +17,15 @@ std::string Plural(std::int64_t count, const char* one, const char* many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+std::string IntegrityText(const IntegrityRecord& record)
+{
+    if (!record.Present)
+        return "none: the medium carries no integrity record, so its content cannot be verified";
+    return "CRC-32 " + Hex(record.StreamCrc) + " of the expanded data" +
+           (record.MemberCrcsPresent ? ", and of each member" : "") + " (integrity record in member " +
+           std::to_string(record.Anchor + 1) + "'s spare name bytes)";
+}
+
 void WriteSummary(std::ostream& out, const Medium& medium)
 {
     out << "Medium      " << medium.path << " (" << Plural(medium.executableSize, "byte", "bytes") << ")\n";
@@ -29,6 +38,7 @@ void WriteSummary(std::ostream& out, const Medium& medium)
     for (const Volume& volume : medium.volumes)
         out << " " << volume.name << (volume.present ? "" : " (missing)");
     out << "\n";
+    out << "Checksum    " << IntegrityText(medium.integrity) << "\n";
 }
 
 void WriteRow(std::ostream& out, std::int64_t offset, std::int64_t size, const std::string& name,
@@ -52,13 +62,21 @@ Json FileJson(const std::string& name, std::int64_t offset, std::int64_t size, P
                 {"placement", PlacementKey(placement)}};
 }
 
-Json StreamJson(const StreamReport* stream)
+Json IntegrityJson(const IntegrityRecord& record)
+{
+    if (!record.Present)
+        return Json{{"record", false}, {"streamCrc", nullptr}, {"memberCrcs", false}};
+    return Json{{"record", true}, {"streamCrc", Hex(record.StreamCrc)}, {"memberCrcs", record.MemberCrcsPresent}};
+}
+
+Json StreamJson(const StreamReport* stream, const IntegrityRecord& record)
 {
     if (stream == nullptr)
         return nullptr;
     return Json{{"bytesUsed", stream->BytesUsed()}, {"expandedBytes", stream->expandedBytes},
                 {"ranOut", stream->ranOut}, {"overrun", stream->overrun},
-                {"trailingBytes", stream->TrailingBytes()}};
+                {"trailingBytes", stream->TrailingBytes()}, {"crc", Hex(stream->streamCrc)},
+                {"crcMatches", record.Present ? Json(stream->streamCrc == record.StreamCrc) : Json(nullptr)}};
 }
 
 // Sentences name members in Windows-1252, like the names themselves.
@@ -101,7 +119,12 @@ void WriteTestText(std::ostream& out, const Medium& medium, const StreamReport* 
             << " before the compressed data ran out\n";
     else if (stream != nullptr)
         out << "Decoded     " << Plural(stream->expandedBytes, "byte", "bytes") << " from "
-            << Plural(stream->BytesUsed(), "compressed byte", "compressed bytes") << "\n";
+            << Plural(stream->BytesUsed(), "compressed byte", "compressed bytes") << ", CRC-32 "
+            << Hex(stream->streamCrc)
+            << (!medium.integrity.Present                         ? ""
+                : stream->streamCrc == medium.integrity.StreamCrc ? ", matches the integrity record"
+                                                                  : ", does not match the integrity record")
+            << "\n";
     WriteFindingsText(out, medium.findings);
     const std::size_t faults = medium.findings.faults.size();
     out << medium.path << ": "
@@ -127,7 +150,8 @@ void WriteJson(std::ostream& out, const char* command, const Medium& medium, con
     for (const Volume& volume : medium.volumes)
         json["volumes"].push_back(
             {{"name", volume.name}, {"path", volume.path}, {"present", volume.present}, {"size", volume.size}});
-    json["stream"] = StreamJson(stream);
+    json["integrity"] = IntegrityJson(medium.integrity);
+    json["stream"] = StreamJson(stream, medium.integrity);
     json["faults"] = SentencesJson(medium.findings.faults);
     json["notes"] = SentencesJson(medium.findings.notes);
     json["sound"] = medium.findings.faults.empty();

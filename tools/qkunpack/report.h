@@ -8,8 +8,12 @@
 //   "mainProgram": {"name", "offset", "size", "placement"} or null without a trailer,
 //   "members": [{"name", "offset", "size", "placement"}...] in table order,
 //   "volumes": [{"name", "path", "present", "size"}...],
+//   "integrity": {"record": whether the trailer carries the integrity record,
+//                 "streamCrc": "0x1234ABCD" as recorded, or null, "memberCrcs": whether
+//                 each member's CRC is recorded too},
 //   "stream": null unless decoded, else {"bytesUsed", "expandedBytes", "ranOut",
-//             "overrun", "trailingBytes"},
+//             "overrun", "trailingBytes", "crc": the decoded bytes' CRC-32,
+//             "crcMatches": whether it is the recorded one, null without a record},
 //   "faults", "notes": arrays of sentences,  "sound": no faults.
 // "placement" is "destination", "help" or "kept-if-present". Names (stored in
 // Windows-1252) are given in UTF-8.

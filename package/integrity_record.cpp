@@ -1,0 +1,170 @@
+#include "integrity_record.h"
+
+#include "crc32.h"
+#include "file_names.h"
+#include "product_names.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint8_t StreamMark[IntegrityMarkSize] = {0x11, 0x51, 0x4B, 0xC3};
+constexpr std::uint8_t MembersMark[IntegrityMarkSize] = {0x12, 0x51, 0x4B, 0xC3};
+
+std::size_t SpareRoom(const FileEntry& entry)
+{
+    return entry.Name.size() < MaxNameLength ? MaxNameLength - entry.Name.size() : 0;
+}
+
+bool StartsWith(const std::string& spare, std::size_t at, const std::uint8_t (&mark)[IntegrityMarkSize])
+{
+    return spare.size() >= at + IntegrityMarkSize &&
+           std::equal(mark, mark + IntegrityMarkSize, reinterpret_cast<const std::uint8_t*>(spare.data()) + at);
+}
+
+std::uint32_t Read32(const std::string& spare, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<std::uint8_t>(spare[at + i]);
+    return value;
+}
+
+void Put(std::string& spare, const std::uint8_t* bytes, std::size_t size)
+{
+    spare.append(reinterpret_cast<const char*>(bytes), size);
+}
+
+void Put32(std::string& spare, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        spare.push_back(static_cast<char>(value >> shift & 0xFF));
+}
+
+int AnchorOf(const FileTable& table)
+{
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (SpareRoom(table[i]) >= StreamCrcRoom)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Where the member's own CRC goes in its spare bytes.
+std::size_t MemberCrcAt(int index, int anchor) { return index == anchor ? StreamCrcRoom : 0; }
+
+bool EveryMemberCrcFits(const FileTable& table, int anchor)
+{
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (SpareRoom(table[i]) < MemberCrcAt(static_cast<int>(i), anchor) + MemberCrcSize)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+IntegrityRoom IntegrityRoomOf(const FileTable& table)
+{
+    const int anchor = AnchorOf(table);
+    if (anchor < 0)
+        return IntegrityRoom::None;
+    return EveryMemberCrcFits(table, anchor) ? IntegrityRoom::StreamAndMembers : IntegrityRoom::StreamOnly;
+}
+
+IntegrityRecord ReadIntegrityRecord(const FileTable& table)
+{
+    IntegrityRecord record;
+    const int anchor = AnchorOf(table);
+    if (anchor < 0)
+        return record;
+    const std::string& spare = table[anchor].Spare;
+    const bool withMembers = StartsWith(spare, 0, MembersMark);
+    if (!withMembers && !StartsWith(spare, 0, StreamMark))
+        return record;
+    record.Present = true;
+    record.Anchor = anchor;
+    record.StreamCrc = Read32(spare, IntegrityMarkSize);
+    if (!withMembers || !EveryMemberCrcFits(table, anchor))
+        return record;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        record.MemberCrcs.push_back(Read32(table[i].Spare, MemberCrcAt(static_cast<int>(i), anchor)));
+    record.MemberCrcsPresent = true;
+    return record;
+}
+
+IntegrityRoom WriteIntegrityRecord(FileTable& table, std::uint32_t streamCrc,
+                                   const std::vector<std::uint32_t>& memberCrcs)
+{
+    const IntegrityRoom room = IntegrityRoomOf(table);
+    const bool withMembers = room == IntegrityRoom::StreamAndMembers && memberCrcs.size() == table.size();
+    const int anchor = AnchorOf(table);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        std::string& spare = table[i].Spare;
+        spare.clear();
+        if (static_cast<int>(i) == anchor) {
+            Put(spare, withMembers ? MembersMark : StreamMark, IntegrityMarkSize);
+            Put32(spare, streamCrc);
+        }
+        if (withMembers)
+            Put32(spare, memberCrcs[i]);
+        spare.resize(SpareRoom(table[i]), '\0');
+    }
+    return room == IntegrityRoom::StreamAndMembers && !withMembers ? IntegrityRoom::StreamOnly : room;
+}
+
+ExpandedChecksums::ExpandedChecksums(const FileTable& table, std::int32_t expandedSize)
+{
+    if (!FindPackageFaults(table, expandedSize).empty())
+        return;
+    PartEnds.push_back(table.front().Offset);
+    for (const FileEntry& entry : table)
+        PartEnds.push_back(std::int64_t(entry.Offset) + entry.Size);
+}
+
+void ExpandedChecksums::FinishPart()
+{
+    Parts.push_back(PartCrc);
+    Combined = Crc32Combine(Combined, PartCrc, Position - PartStart);
+    PartStart = Position;
+    PartCrc = 0;
+}
+
+void ExpandedChecksums::Add(const std::uint8_t* bytes, std::size_t size)
+{
+    while (size > 0) {
+        // Empty members end where they start: finish every part that ends here.
+        while (Parts.size() < PartEnds.size() && PartEnds[Parts.size()] == Position)
+            FinishPart();
+        const std::int64_t partEnd =
+            Parts.size() < PartEnds.size() ? PartEnds[Parts.size()] : Position + std::int64_t(size);
+        const auto take = static_cast<std::size_t>(std::min<std::int64_t>(partEnd - Position, size));
+        PartCrc = Crc32Update(PartCrc, bytes, take);
+        Position += static_cast<std::int64_t>(take);
+        bytes += take;
+        size -= take;
+    }
+    while (Parts.size() < PartEnds.size() && PartEnds[Parts.size()] == Position)
+        FinishPart();
+}
+
+std::uint32_t ExpandedChecksums::StreamCrc() const
+{
+    return Crc32Combine(Combined, PartCrc, Position - PartStart);
+}
+
+std::string ChecksumMismatchFault() { return "its data does not match its checksum"; }
+
+std::vector<std::string> DamagedParts(const FileTable& table, const IntegrityRecord& record,
+                                      const std::vector<std::uint32_t>& partCrcs)
+{
+    std::vector<std::string> damaged;
+    if (!record.MemberCrcsPresent || partCrcs.size() != table.size() + 1)
+        return damaged;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (partCrcs[i + 1] != record.MemberCrcs[i])
+            damaged.push_back("member " + std::to_string(i + 1) + " " + QuotedName(table[i].Name) +
+                              " is damaged: its bytes do not match its CRC-32");
+    if (damaged.empty())
+        damaged.push_back("the main program " + QuotedName(MainProgramName) +
+                          " is damaged: every member matches its CRC-32");
+    return damaged;
+}

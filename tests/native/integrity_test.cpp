@@ -1,0 +1,239 @@
+// The CRC-32 of the portable core, the integrity record in the spare name bytes, and
+// qkunpack's verification of media with and without it.
+#include "package/crc32.h"
+#include "package/integrity_record.h"
+#include "expansion.h"
+#include "qkunpack_fixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <random>
+
+using namespace qkunpack_test;
+
+namespace {
+
+std::uint32_t Crc(const Bytes& bytes) { return Crc32Update(0, bytes.data(), bytes.size()); }
+
+Bytes Random(std::size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    Bytes bytes(size);
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(generator());
+    return bytes;
+}
+
+}  // namespace
+
+TEST(Crc32, KnownValuesAndPieces)
+{
+    EXPECT_EQ(Crc(BytesOf("")), 0u);
+    EXPECT_EQ(Crc(BytesOf("123456789")), 0xCBF43926u);  // the zlib polynomial's check value
+    EXPECT_EQ(Crc(BytesOf("The quick brown fox jumps over the lazy dog")), 0x414FA339u);
+    const Bytes data = Random(1000, 1);
+    for (std::size_t cut : {0u, 1u, 7u, 8u, 9u, 500u, 999u, 1000u}) {
+        const Bytes head(data.begin(), data.begin() + cut), tail(data.begin() + cut, data.end());
+        EXPECT_EQ(Crc32Update(Crc(head), tail.data(), tail.size()), Crc(data)) << cut;
+        EXPECT_EQ(Crc32Combine(Crc(head), Crc(tail), static_cast<std::int64_t>(tail.size())), Crc(data)) << cut;
+    }
+}
+
+// The parts' CRCs come out the same however the stream is cut into blocks, an empty
+// member included, and the stream's CRC is that of all the bytes.
+TEST(ExpandedChecksumsTest, PartsWhateverTheBlocks)
+{
+    Layout layout = LayOut(Random(300, 2), {{"A.DAT", Random(100, 3)}, {"EMPTY", {}}, {"B.DAT", Random(57, 4)}});
+    for (std::size_t block : {1u, 3u, 64u, 100000u}) {
+        ExpandedChecksums checksums(layout.table, layout.expandedSize);
+        for (std::size_t at = 0; at < layout.expanded.size(); at += block)
+            checksums.Add(layout.expanded.data() + at, std::min(block, layout.expanded.size() - at));
+        EXPECT_EQ(checksums.StreamCrc(), Crc(layout.expanded)) << block;
+        const auto part = [&](std::size_t from, std::size_t size) {
+            return Crc(Bytes(layout.expanded.begin() + from, layout.expanded.begin() + from + size));
+        };
+        EXPECT_EQ(checksums.PartCrcs(),
+                  (std::vector<std::uint32_t>{part(0, 300), part(300, 100), 0u, part(400, 57)})) << block;
+    }
+}
+
+// Where the record goes and what it holds, by the room the names leave.
+TEST(IntegrityRecordTest, LayoutByTheRoomTheNamesLeave)
+{
+    struct Case {
+        std::vector<std::string> names;
+        IntegrityRoom room;
+        int anchor;
+    };
+    const std::vector<Case> cases = {
+        {{"README.TXT", "Q.HLP"}, IntegrityRoom::StreamOnly, 0},        // 10 > 7: no room for its own CRC
+        {{"A.TXT", "FIFTEEN_CHARS.X"}, IntegrityRoom::StreamAndMembers, 0},
+        {{"A.TXT", "SIXTEEN_CHARS.XY"}, IntegrityRoom::StreamOnly, 0},
+        {{"TWELVE_CHARS", "B.TXT"}, IntegrityRoom::StreamAndMembers, 1},
+        {{"TWELVE_CHARS", "NINETEEN_CHARACTERS"}, IntegrityRoom::None, -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<Member> members;
+        for (const std::string& name : c.names)
+            members.push_back({name, BytesOf(name + " content")});
+        Layout layout = LayOut(BytesOf("MZ"), members);
+        AddIntegrityRecord(layout);
+        EXPECT_EQ(IntegrityRoomOf(layout.table), c.room) << c.names[0];
+        // Read back from the trailer's bytes.
+        TempFolder folder;
+        FileTable table;
+        std::int32_t size = 0;
+        WriteBytes(folder.File("Setup.exe"), SetupExecutable(layout.table, layout.expandedSize));
+        ReadPackageTrailer(folder.File("Setup.exe"), size, table);
+        const IntegrityRecord record = ReadIntegrityRecord(table);
+        EXPECT_EQ(record.Present, c.room != IntegrityRoom::None) << c.names[0];
+        EXPECT_EQ(record.Anchor, c.anchor) << c.names[0];
+        if (!record.Present)
+            continue;
+        EXPECT_EQ(record.StreamCrc, Crc(layout.expanded));
+        EXPECT_EQ(record.MemberCrcsPresent, c.room == IntegrityRoom::StreamAndMembers);
+        const std::string& spare = table[c.anchor].Spare;
+        EXPECT_EQ(spare.substr(0, 4), std::string(record.MemberCrcsPresent ? "\x12QK\xC3" : "\x11QK\xC3"));
+    }
+}
+
+// An independent packer leaves zeros, an older longer name or random bytes after the
+// names; none of them reads as a record. A name made longer over a record (a tool
+// that edits names without knowing it) leaves none either.
+TEST(IntegrityRecordTest, JunkIsNoRecord)
+{
+    Layout layout = SmallProduct();
+    const std::vector<std::string> junk = {std::string(9, '\0'), "LONGER_OLD_NAME.TXT", "QK.TXT\0\0\0",
+                                           std::string("\x11QK", 3), "Quill.Hlp\0ZZZZZZZ"};
+    for (const std::string& spare : junk) {
+        for (FileEntry& entry : layout.table)
+            entry.Spare = spare;
+        EXPECT_FALSE(ReadIntegrityRecord(layout.table).Present) << spare;
+    }
+    std::mt19937 generator(5);
+    for (int i = 0; i < 10000; ++i) {
+        for (FileEntry& entry : layout.table) {
+            entry.Spare.clear();
+            for (int k = 0; k < 19; ++k)
+                entry.Spare.push_back(static_cast<char>(generator()));
+        }
+        ASSERT_FALSE(ReadIntegrityRecord(layout.table).Present) << i;
+    }
+    AddIntegrityRecord(layout);
+    ASSERT_TRUE(ReadIntegrityRecord(layout.table).Present);
+    // README.TXT's record under a longer name written over the field's front.
+    FileEntry& anchor = layout.table[0];
+    const std::string field = anchor.Name + anchor.Spare;
+    anchor.Name = "README_1.TXT";
+    anchor.Spare = field.substr(anchor.Name.size());
+    EXPECT_FALSE(ReadIntegrityRecord(layout.table).Present);
+}
+
+namespace {
+
+// A medium with the record whose expanded data differs from what the record says:
+// the bytes at the given positions are changed after the record is made.
+std::string MediumWithChangedBytes(const TempFolder& folder, Layout layout, const std::vector<std::size_t>& at)
+{
+    AddIntegrityRecord(layout);
+    for (std::size_t position : at)
+        layout.expanded[position] ^= 0xFF;
+    layout.stream = LzhCompress(layout.expanded.data(), layout.expanded.size(), ParseMode::Optimal);
+    return WriteMedium(folder, layout);
+}
+
+// Names short enough for every member's CRC.
+Layout ShortNamedProduct()
+{
+    return LayOut(BytesOf("MZ main program of Quillmark"),
+                  {{"READ.ME", BytesOf("Read me first.")}, {"Q.HLP", BytesOf("help")}, {"U.LIB", BytesOf("lib")}});
+}
+
+}  // namespace
+
+TEST(QkunpackIntegrity, SoundMediumReportsItsRecord)
+{
+    TempFolder folder;
+    Layout layout = ShortNamedProduct();
+    AddIntegrityRecord(layout);
+    const std::string medium = WriteMedium(folder, layout);
+    const Outcome text = Unpack({"test", medium});
+    EXPECT_EQ(text.code, 0) << text.out;
+    EXPECT_NE(text.out.find("Checksum    CRC-32 " + Hex(Crc(layout.expanded)) +
+                            " of the expanded data, and of each member"),
+              std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("matches the integrity record"), std::string::npos) << text.out;
+    const auto list = nlohmann::json::parse(Unpack({"list", "--json", medium}).out);
+    EXPECT_EQ(list["integrity"], (nlohmann::json{{"record", true}, {"streamCrc", Hex(Crc(layout.expanded))},
+                                                 {"memberCrcs", true}}));
+    const auto test = nlohmann::json::parse(Unpack({"test", "--json", medium}).out);
+    EXPECT_EQ(test["stream"]["crcMatches"], true);
+    EXPECT_EQ(Unpack({"extract", medium, "-q", "-d", folder.File("out")}).code, 0);
+}
+
+// A changed byte is a fault that names the damaged file when each member's CRC is
+// there; extract writes nothing.
+TEST(QkunpackIntegrity, NamesTheDamagedFile)
+{
+    const Layout layout = ShortNamedProduct();
+    const std::size_t first = static_cast<std::size_t>(layout.table[0].Offset);
+    struct Case {
+        std::vector<std::size_t> at;
+        std::vector<std::string> named;
+    };
+    const std::vector<Case> cases = {
+        {{0}, {"the main program \"Quillmark.Exe\" is damaged"}},
+        {{first + 3}, {"member 1 \"READ.ME\" is damaged"}},
+        {{layout.expanded.size() - 1}, {"member 3 \"U.LIB\" is damaged"}},
+        {{first, layout.expanded.size() - 1}, {"member 1 \"READ.ME\"", "member 3 \"U.LIB\""}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const std::string medium = MediumWithChangedBytes(folder, layout, c.at);
+        const Outcome test = Unpack({"test", medium});
+        EXPECT_EQ(test.code, 1) << test.out;
+        EXPECT_NE(test.out.find("fault: the expanded data does not match its checksum"), std::string::npos)
+            << test.out;
+        for (const std::string& named : c.named)
+            EXPECT_NE(test.out.find(named), std::string::npos) << test.out;
+        const Outcome extract = Unpack({"extract", medium, "-d", folder.File("out")});
+        EXPECT_EQ(extract.code, 1) << extract.err;
+        EXPECT_NE(extract.err.find("does not match its checksum"), std::string::npos) << extract.err;
+        EXPECT_FALSE(std::filesystem::exists(folder.File("out/Quillmark.Exe")));
+    }
+}
+
+// Without each member's CRC the fault stands alone; a record whose CRC is wrong is a
+// fault though the data is sound.
+TEST(QkunpackIntegrity, StreamCrcAloneAndAWrongRecord)
+{
+    TempFolder folder;
+    const Outcome changed = Unpack({"test", MediumWithChangedBytes(folder, SmallProduct(), {70})});
+    EXPECT_EQ(changed.code, 1);
+    EXPECT_NE(changed.out.find("does not match its checksum"), std::string::npos) << changed.out;
+    EXPECT_EQ(changed.out.find("is damaged:"), std::string::npos) << changed.out;
+
+    Layout wrong = SmallProduct();
+    AddIntegrityRecord(wrong);
+    wrong.table[0].Spare[4] ^= 1;  // the stream's CRC, after the 4-byte mark
+    TempFolder other;
+    const Outcome test = Unpack({"test", WriteMedium(other, wrong)});
+    EXPECT_EQ(test.code, 1);
+    EXPECT_NE(test.out.find("does not match its checksum"), std::string::npos) << test.out;
+}
+
+// No flipped byte of a volume tests sound: every one of them either breaks the stream
+// or changes the data its CRC covers.
+TEST(QkunpackIntegrity, EveryFlippedVolumeByteIsFound)
+{
+    Layout layout = ShortNamedProduct();
+    AddIntegrityRecord(layout);
+    for (std::size_t at = 0; at < layout.stream.size(); ++at) {
+        Layout damaged = layout;
+        damaged.stream[at] ^= 0xFF;
+        TempFolder folder;
+        const Outcome test = Unpack({"test", WriteMedium(folder, damaged)});
+        EXPECT_EQ(test.code, 1) << "byte " << at << " of " << layout.stream.size() << "\n" << test.out;
+    }
+}
