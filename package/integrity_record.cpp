@@ -49,13 +49,21 @@ int AnchorOf(const FileTable& table)
     return -1;
 }
 
-// Where the member's own CRC goes in its spare bytes.
+// Where the member's own CRC goes in its spare bytes: in the anchor after the
+// stream's CRC.
 std::size_t MemberCrcAt(int index, int anchor) { return index == anchor ? StreamCrcRoom : 0; }
 
+bool HasMemberCrcRoom(const FileTable& table, int index, int anchor)
+{
+    return SpareRoom(table[index]) >= MemberCrcAt(index, anchor) + MemberCrcSize;
+}
+
+// Every record but the anchor must hold its member's CRC; the anchor holds its own
+// when its name leaves the room.
 bool EveryMemberCrcFits(const FileTable& table, int anchor)
 {
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (SpareRoom(table[i]) < MemberCrcAt(static_cast<int>(i), anchor) + MemberCrcSize)
+        if (static_cast<int>(i) != anchor && !HasMemberCrcRoom(table, static_cast<int>(i), anchor))
             return false;
     return true;
 }
@@ -85,8 +93,12 @@ IntegrityRecord ReadIntegrityRecord(const FileTable& table)
     record.StreamCrc = Read32(spare, IntegrityMarkSize);
     if (!withMembers || !EveryMemberCrcFits(table, anchor))
         return record;
-    for (std::size_t i = 0; i < table.size(); ++i)
-        record.MemberCrcs.push_back(Read32(table[i].Spare, MemberCrcAt(static_cast<int>(i), anchor)));
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const int index = static_cast<int>(i);
+        const bool present = HasMemberCrcRoom(table, index, anchor);
+        record.MemberCrcs.push_back(present ? Read32(table[i].Spare, MemberCrcAt(index, anchor)) : 0);
+        record.MemberCrcKnown.push_back(present);
+    }
     record.MemberCrcsPresent = true;
     return record;
 }
@@ -104,7 +116,7 @@ IntegrityRoom WriteIntegrityRecord(FileTable& table, std::uint32_t streamCrc,
             Put(spare, withMembers ? MembersMark : StreamMark, IntegrityMarkSize);
             Put32(spare, streamCrc);
         }
-        if (withMembers)
+        if (withMembers && HasMemberCrcRoom(table, static_cast<int>(i), anchor))
             Put32(spare, memberCrcs[i]);
         spare.resize(SpareRoom(table[i]), '\0');
     }
@@ -159,12 +171,18 @@ std::vector<std::string> DamagedParts(const FileTable& table, const IntegrityRec
     std::vector<std::string> damaged;
     if (!record.MemberCrcsPresent || partCrcs.size() != table.size() + 1)
         return damaged;
+    const auto describe = [&](std::size_t i) { return "member " + std::to_string(i + 1) + " " + QuotedName(table[i].Name); };
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (partCrcs[i + 1] != record.MemberCrcs[i])
-            damaged.push_back("member " + std::to_string(i + 1) + " " + QuotedName(table[i].Name) +
-                              " is damaged: its bytes do not match its CRC-32");
-    if (damaged.empty())
-        damaged.push_back("the main program " + QuotedName(MainProgramName) +
-                          " is damaged: every member matches its CRC-32");
+        if (record.MemberCrcKnown[i] && partCrcs[i + 1] != record.MemberCrcs[i])
+            damaged.push_back(describe(i) + " is damaged: its bytes do not match its CRC-32");
+    if (!damaged.empty())
+        return damaged;
+    const std::string mainProgram = "the main program " + QuotedName(MainProgramName);
+    const auto unknown = std::find(record.MemberCrcKnown.begin(), record.MemberCrcKnown.end(), false);
+    if (unknown == record.MemberCrcKnown.end())
+        damaged.push_back(mainProgram + " is damaged: every member matches its CRC-32");
+    else
+        damaged.push_back(mainProgram + " or " + describe(static_cast<std::size_t>(unknown - record.MemberCrcKnown.begin())) +
+                          ", whose CRC-32 the record has no room for, is damaged: every other member matches its CRC-32");
     return damaged;
 }

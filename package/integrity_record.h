@@ -13,10 +13,11 @@
 //   name bytes 5+L   .. 8+L   the CRC-32 of the whole ExpandedStream (ExpandedSize bytes)
 //
 // With the second mark each member's CRC-32 (of its Size bytes) follows its own name:
-// in the anchor right after the stream's CRC (so the anchor's L <= 7), in every other
-// record at name byte 1+L (L <= 15). Every other spare byte is zero. The packer writes
-// the second mark when every name leaves that room, the first when only the anchor's
-// 8 bytes fit, and no record when no name has L <= 11.
+// in every record but the anchor at name byte 1+L (L <= 15); in the anchor right after
+// the stream's CRC when its name leaves the room (L <= 7; an 8.3 name rarely does, and
+// then the anchor's member has no CRC of its own). Every other spare byte is zero. The
+// packer writes the second mark when every other name leaves that room, the first when
+// only the anchor's 8 bytes fit, and no record when no name has L <= 11.
 //
 // Readers look at the anchor alone. An independent packer's spare bytes practically
 // never read as a record: the mark is not zero (zero-filled names), starts with a
@@ -44,6 +45,7 @@ struct IntegrityRecord {
     std::uint32_t StreamCrc = 0;
     bool MemberCrcsPresent = false;        // each member's CRC, in table order
     std::vector<std::uint32_t> MemberCrcs;
+    std::vector<bool> MemberCrcKnown;      // false for an anchor without the room for its own
     int Anchor = -1;                       // the record holding the mark
 };
 

@@ -29,31 +29,17 @@ record_field() {
 }
 last=$(($(qk_member_names | wc -l) - 1))
 
-# expect_refused WHAT REPORT_START: qkunpack calls the medium damaged and extracts
-# nothing; Setup.exe reports REPORT_START and leaves drive C as it was.
-expect_refused() {
-    local what=$1 report=$2 before
-    "$QK_QKUNPACK" test -q "$medium/Setup.exe" >/dev/null && qk_fail "qkunpack test calls $what sound"
-    "$QK_QKUNPACK" extract -q "$medium/Setup.exe" -d "$QK_WORK/extracted" 2>/dev/null &&
-        qk_fail "qkunpack extract writes $what"
-    [ ! -e "$QK_WORK/extracted" ] || qk_fail "qkunpack extract left files of $what"
-    before=$(qk_c_listing)
-    qk_expect_fatal "$medium/Setup.exe" 'C:\PROGRAM FILES\QUILLMARK' "$report"
-    diff <(echo "$before") <(qk_c_listing) || qk_fail "drive C changed by $what"
-    echo "install_hostile: $what refused"
-}
-
 damaged='The installation package is damaged: '
 
 fresh_medium
 truncate -s $(($(stat -c %s "$volume") / 2)) "$volume"
-expect_refused "a truncated volume" "${damaged}the compressed data runs out after "
+qk_expect_refused "$medium/Setup.exe" "a truncated volume" "${damaged}the compressed data runs out after "
 
 fresh_medium
 # Random bytes of the volume's length, the same on every run.
 python3 -c 'import random, sys; random.seed(10); sys.stdout.buffer.write(random.randbytes(int(sys.argv[1])))' \
     "$(stat -c %s "$volume")" >"$volume"
-expect_refused "a random stream" "${damaged}the compressed data "
+qk_expect_refused "$medium/Setup.exe" "a random stream" "${damaged}the compressed data "
 
 fresh_medium
 truncate -s 16 "$volume"
@@ -62,25 +48,25 @@ qk_trailer_edit "$medium/Setup.exe" set-size 2147483647
 # The drive must hold the declared size before a byte is written.
 free=$(df --output=avail -B1 "$QK_DRIVE_C" | tail -1)
 if [ "$free" -gt 2200000000 ]; then
-    expect_refused "a declared-size bomb" "${damaged}the compressed data runs out after "
+    qk_expect_refused "$medium/Setup.exe" "a declared-size bomb" "${damaged}the compressed data runs out after "
 else
-    expect_refused "a declared-size bomb" "Disk full: C:\\PROGRAM FILES\\QUILLMARK has "
+    qk_expect_refused "$medium/Setup.exe" "a declared-size bomb" "Disk full: C:\\PROGRAM FILES\\QUILLMARK has "
 fi
 
 fresh_medium
 qk_trailer_edit "$medium/Setup.exe" set-offset 2 "$(record_field 1 offset)"
-expect_refused "an overlap bomb" "${damaged}member 3 \"Letter.DTP\" starts at "
+qk_expect_refused "$medium/Setup.exe" "an overlap bomb" "${damaged}member 3 \"Letter.DTP\" starts at "
 
 fresh_medium
 qk_trailer_edit "$medium/Setup.exe" set-name 4 readme.lib
-expect_refused "case-duplicate names" \
+qk_expect_refused "$medium/Setup.exe" "case-duplicate names" \
     "${damaged}member 5 \"readme.lib\" has the name of member 2 \"README.LIB\" (letter case aside)"
 
 fresh_medium
 qk_trailer_edit "$medium/Setup.exe" set-name 5 CON
-expect_refused "a device name" "${damaged}member 6 \"CON\" is a Windows device name"
+qk_expect_refused "$medium/Setup.exe" "a device name" "${damaged}member 6 \"CON\" is a Windows device name"
 
 fresh_medium
 qk_trailer_edit "$medium/Setup.exe" set-name 1 README.LIB.
-expect_refused "a trailing-dot name" "${damaged}member 2 \"README.LIB.\" ends in a dot or a space"
+qk_expect_refused "$medium/Setup.exe" "a trailing-dot name" "${damaged}member 2 \"README.LIB.\" ends in a dot or a space"
 echo "install_hostile: passed"

@@ -63,3 +63,18 @@ qk_expect_fatal() {
     qk_drive --set "destination=$2" --set "report=$3" install_fatal "$1" || qk_fail "the report '$3'"
     qk_end
 }
+
+# qk_expect_refused SETUP.EXE WHAT REPORT_START: qkunpack calls the medium damaged and
+# extracts nothing; Setup.exe ends in the fatal report beginning with REPORT_START
+# (C:\PROGRAM FILES\QUILLMARK typed as the destination) and leaves drive C as it was.
+qk_expect_refused() {
+    local setup=$1 what=$2 report=$3 before
+    "$QK_QKUNPACK" test -q "$setup" >/dev/null && qk_fail "qkunpack test calls $what sound"
+    "$QK_QKUNPACK" extract -q "$setup" -d "$QK_WORK/extracted" 2>/dev/null &&
+        qk_fail "qkunpack extract writes $what"
+    [ ! -e "$QK_WORK/extracted" ] || qk_fail "qkunpack extract left files of $what"
+    before=$(qk_c_listing)
+    qk_expect_fatal "$setup" 'C:\PROGRAM FILES\QUILLMARK' "$report"
+    diff <(echo "$before") <(qk_c_listing) || qk_fail "drive C changed by $what"
+    echo "refused: $what"
+}

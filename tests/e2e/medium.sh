@@ -38,6 +38,17 @@ qk_make_medium() {
     qk_expect_native_tool "$QK_QKPACK"
     "$QK_QKPACK" -q --main "$QK_PRODUCT/Quillmark.Exe" -o "$dir" "${defaults[@]}" "$@" ||
         qk_fail "qkpack could not pack the sample product into $dir"
+    qk_expect_integrity_record "$dir/Setup.exe"
+}
+
+# qk_expect_integrity_record SETUP.EXE: qkunpack test calls the medium sound, and its
+# decoded data matches the CRC-32 of the integrity record in the trailer.
+qk_expect_integrity_record() {
+    local report
+    qk_expect_native_tool "$QK_QKUNPACK"
+    report=$("$QK_QKUNPACK" test "$1") || qk_fail "qkunpack test calls the medium qkpack wrote damaged: $report"
+    grep -q 'matches the integrity record$' <<<"$report" ||
+        qk_fail "the medium qkpack wrote carries no integrity record that qkunpack verifies: $report"
 }
 
 # qk_copy_product DIR: a copy of the sample product's members with their order in

@@ -7,7 +7,12 @@
 //     trailer_edit SETUP.EXE set-count N            the count byte says N; the records
 //                                                   stay where they are
 //     trailer_edit SETUP.EXE set-size N             the ExpandedSize
-//     trailer_edit SETUP.EXE set-name I NAME        record I (from 0) is named NAME
+//     trailer_edit SETUP.EXE set-name I NAME        record I (from 0) is named NAME, written
+//                                                   over the front of its name field (the
+//                                                   bytes after it stay, as a naive editor
+//                                                   leaves them)
+//     trailer_edit SETUP.EXE set-spare I HEX        record I's spare name bytes (after the
+//                                                   name) are HEX, then zeros
 //     trailer_edit SETUP.EXE set-offset I N         record I's Offset
 //     trailer_edit SETUP.EXE set-member-size I N    record I's Size
 //
@@ -75,13 +80,43 @@ FileEntry& Record(Trailer& trailer, int index)
     return trailer.table[index];
 }
 
+std::string HexOf(const std::string& bytes)
+{
+    std::string hex;
+    char digits[3];
+    for (unsigned char byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        hex += digits;
+    }
+    return hex.empty() ? "-" : hex;
+}
+
+std::string BytesOfHex(const std::string& hex)
+{
+    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        throw EditError("\"" + hex + "\" is no even run of hexadecimal digits");
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// The new name over the front of the 19-byte field; what the old field held after it
+// becomes the spare bytes.
+void Rename(FileEntry& entry, const std::string& name)
+{
+    const std::string field = entry.Name + entry.Spare;
+    entry.Name = name;
+    entry.Spare = name.size() < field.size() ? field.substr(name.size()) : std::string();
+}
+
 void Show(const Trailer& trailer)
 {
     std::printf("expanded-size %ld\ncount %zu\n", static_cast<long>(trailer.expandedSize), trailer.table.size());
     for (std::size_t i = 0; i < trailer.table.size(); ++i) {
         const FileEntry& entry = trailer.table[i];
-        std::printf("record %zu offset %ld size %ld name %s\n", i, static_cast<long>(entry.Offset),
-                    static_cast<long>(entry.Size), entry.Name.c_str());
+        std::printf("record %zu offset %ld size %ld name %s spare %s\n", i, static_cast<long>(entry.Offset),
+                    static_cast<long>(entry.Size), entry.Name.c_str(), HexOf(entry.Spare).c_str());
     }
 }
 
@@ -123,6 +158,10 @@ int main(int argc, char** argv)
     auto* setName = app.add_subcommand("set-name", "Name record I (from 0) NAME");
     setName->add_option("I", index)->required();
     setName->add_option("NAME", name)->required()->check(CheckNameLength, "NAME");
+    std::string hex;
+    auto* setSpare = app.add_subcommand("set-spare", "Set record I's spare name bytes (hexadecimal)");
+    setSpare->add_option("I", index)->required();
+    setSpare->add_option("HEX", hex)->required();
     auto* setOffset = app.add_subcommand("set-offset", "Set record I's Offset");
     setOffset->add_option("I", index)->required();
     setOffset->add_option("N", number)->required();
@@ -145,7 +184,9 @@ int main(int argc, char** argv)
             if (setSize->parsed())
                 trailer.expandedSize = number;
             else if (setName->parsed())
-                Record(trailer, index).Name = name;
+                Rename(Record(trailer, index), name);
+            else if (setSpare->parsed())
+                Record(trailer, index).Spare = BytesOfHex(hex);
             else if (setOffset->parsed())
                 Record(trailer, index).Offset = number;
             else if (setMemberSize->parsed())

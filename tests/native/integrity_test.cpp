@@ -67,7 +67,7 @@ TEST(IntegrityRecordTest, LayoutByTheRoomTheNamesLeave)
         int anchor;
     };
     const std::vector<Case> cases = {
-        {{"README.TXT", "Q.HLP"}, IntegrityRoom::StreamOnly, 0},        // 10 > 7: no room for its own CRC
+        {{"README.TXT", "Q.HLP"}, IntegrityRoom::StreamAndMembers, 0},  // the anchor without its own CRC
         {{"A.TXT", "FIFTEEN_CHARS.X"}, IntegrityRoom::StreamAndMembers, 0},
         {{"A.TXT", "SIXTEEN_CHARS.XY"}, IntegrityRoom::StreamOnly, 0},
         {{"TWELVE_CHARS", "B.TXT"}, IntegrityRoom::StreamAndMembers, 1},
@@ -93,6 +93,8 @@ TEST(IntegrityRecordTest, LayoutByTheRoomTheNamesLeave)
             continue;
         EXPECT_EQ(record.StreamCrc, Crc(layout.expanded));
         EXPECT_EQ(record.MemberCrcsPresent, c.room == IntegrityRoom::StreamAndMembers);
+        if (record.MemberCrcsPresent)
+            EXPECT_EQ(record.MemberCrcKnown[c.anchor], table[c.anchor].Name.size() <= 7) << c.names[0];
         const std::string& spare = table[c.anchor].Spare;
         EXPECT_EQ(spare.substr(0, 4), std::string(record.MemberCrcsPresent ? "\x12QK\xC3" : "\x11QK\xC3"));
     }
@@ -204,12 +206,32 @@ TEST(QkunpackIntegrity, NamesTheDamagedFile)
     }
 }
 
+// An anchor whose name leaves no room for its own CRC (README.TXT): damage there or in
+// the main program is told as one of the two.
+TEST(QkunpackIntegrity, AnAnchorWithoutItsOwnCrc)
+{
+    const Layout layout = SmallProduct();
+    const std::size_t first = static_cast<std::size_t>(layout.table[0].Offset);
+    for (std::size_t at : {std::size_t(0), first}) {
+        TempFolder folder;
+        const Outcome test = Unpack({"test", MediumWithChangedBytes(folder, layout, {at})});
+        EXPECT_EQ(test.code, 1);
+        EXPECT_NE(test.out.find("the main program \"Quillmark.Exe\" or member 1 \"README.TXT\", whose CRC-32 "
+                                "the record has no room for, is damaged"),
+                  std::string::npos) << test.out;
+    }
+    TempFolder folder;
+    const Outcome test = Unpack({"test", MediumWithChangedBytes(folder, layout, {first + 40})});
+    EXPECT_NE(test.out.find("member 2 \"Quill.Hlp\" is damaged"), std::string::npos) << test.out;
+}
+
 // Without each member's CRC the fault stands alone; a record whose CRC is wrong is a
 // fault though the data is sound.
 TEST(QkunpackIntegrity, StreamCrcAloneAndAWrongRecord)
 {
     TempFolder folder;
-    const Outcome changed = Unpack({"test", MediumWithChangedBytes(folder, SmallProduct(), {70})});
+    const Layout longNames = LayOut(BytesOf("MZ program"), {{"A.TXT", BytesOf("a")}, {"SIXTEEN_CHARS.XY", BytesOf("b")}});
+    const Outcome changed = Unpack({"test", MediumWithChangedBytes(folder, longNames, {3})});
     EXPECT_EQ(changed.code, 1);
     EXPECT_NE(changed.out.find("does not match its checksum"), std::string::npos) << changed.out;
     EXPECT_EQ(changed.out.find("is damaged:"), std::string::npos) << changed.out;

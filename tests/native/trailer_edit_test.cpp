@@ -61,6 +61,17 @@ TEST(TrailerEdit, EachEditChangesItsFieldOnly)
         table[1].Name = "..\\Evil.Hlp";
         return table;
     }();
+    const auto shorter = [] {  // what the longer name held stays after the shorter one
+        FileTable table = Table;
+        table[0].Name = "Q.HLP";
+        table[0].Spare = std::string("mark.Hlp") + std::string(6, '\0');
+        return table;
+    }();
+    const auto withSpare = [] {
+        FileTable table = Table;
+        table[1].Spare = "\x11QK\xC3";
+        return table;
+    }();
     const auto withOffset = [] {
         FileTable table = Table;
         table[0].Offset = -5;
@@ -78,6 +89,8 @@ TEST(TrailerEdit, EachEditChangesItsFieldOnly)
         {"set-size 1000000000", Medium(Table, 1000000000)},
         {"set-size -1", Medium(Table, -1)},
         {"set-name 1 '..\\Evil.Hlp'", Medium(renamed, Expanded)},
+        {"set-name 0 Q.HLP", Medium(shorter, Expanded)},
+        {"set-spare 1 11514bC3", Medium(withSpare, Expanded)},
         {"set-offset 0 -5", Medium(withOffset, Expanded)},
         {"set-member-size 1 2147483647", Medium(withSize, Expanded)},
     };
@@ -116,8 +129,8 @@ TEST(TrailerEdit, ShowListsTheTable)
     const RunResult run = TrailerEdit("'" + medium.path + "' show");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "expanded-size 136\ncount 2\n"
-                       "record 0 offset 16 size 100 name Quillmark.Hlp\n"
-                       "record 1 offset 116 size 20 name README.TXT\n");
+                       "record 0 offset 16 size 100 name Quillmark.Hlp spare 000000000000\n"
+                       "record 1 offset 116 size 20 name README.TXT spare 000000000000000000\n");
 }
 
 TEST(TrailerEdit, BadEditsChangeNothingAndSayWhy)
@@ -134,6 +147,7 @@ TEST(TrailerEdit, BadEditsChangeNothingAndSayWhy)
         {"set-count 256", 2, "256", false},
         {"set-size 2147483648", 2, "2147483648", false},
         {"set-size", 2, "N", false},
+        {"set-spare 0 1x", 1, ": \"1x\" is no even run of hexadecimal digits", true},
         {"rename 0 A", 2, "A subcommand is required", false},
     };
     for (const auto& c : cases) {
