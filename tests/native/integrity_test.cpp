@@ -2,7 +2,7 @@
 // qkunpack's verification of media with and without it.
 #include "package/crc32.h"
 #include "package/integrity_record.h"
-#include "expansion.h"
+#include "tools/qkunpack/expansion.h"
 #include "qkunpack_fixture.h"
 
 #include <gtest/gtest.h>
