@@ -6,10 +6,15 @@
 // the standard library, so the same program is built natively and, with the Setup
 // build's compiler and flags, for 32-bit Windows, where it runs under Wine.
 //
+// Beside it, the CRC-32 of the integrity record (package/crc32) over the same expanded
+// bytes, in the blocks its callers hand over (2048 bytes in Setup.exe's writer, 256 KiB
+// in qkunpack), as a share of the decode (goal: under 5 %).
+//
 // Usage: qk_lzhuf_bench [runs]   (default 11)
 
 #include "tests/reference/lzhuf_reference.h"
 #include "bench/mix_corpus.h"
+#include "package/crc32.h"
 #include "package/lzh_encoder.h"
 #include "package/lzhuf/lzhuf.h"
 #include "runtime/proceed.h"
@@ -25,6 +30,9 @@ namespace {
 
 constexpr double Goal = 1.5;
 constexpr double StretchGoal = 2.0;
+constexpr double CrcShareGoal = 5.0;  // percent of the decode
+constexpr std::size_t SetupBlock = 2048;
+constexpr std::size_t UnpackBlock = 256 * 1024;
 
 using Expander = void (*)(std::int32_t, ReadBytesProc, WriteBytesProc);
 
@@ -75,8 +83,21 @@ struct Row {
     std::size_t Size = 0;
     std::size_t Packed = 0;
     Spread Fast{}, Reference{}, Ratio{};  // ns per expanded byte; reference over fast, run by run
+    Spread SetupCrc{}, UnpackCrc{};       // ns per expanded byte of the CRC in each caller's blocks
     bool Exact = true;
 };
+
+volatile std::uint32_t CrcSink;  // keeps the CRC from being optimised away
+
+/* Nanoseconds per byte of the CRC-32 of bytes taken block bytes at a time. */
+double TimedCrc(const MixBytes& bytes, std::size_t block) {
+    const auto start = std::chrono::steady_clock::now();
+    std::uint32_t crc = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += block)
+        crc = Crc32Update(crc, bytes.data() + at, std::min(block, bytes.size() - at));
+    CrcSink = crc;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e9 / bytes.size();
+}
 
 Row Measure(const std::string& name, const MixBytes& original, int runs) {
     std::fprintf(stderr, "packing %s (%zu bytes)...\n", name.c_str(), original.size());
@@ -86,8 +107,10 @@ Row Measure(const std::string& name, const MixBytes& original, int runs) {
     row.Size = original.size();
     row.Packed = stream.size();
     MixBytes output(original.size() + 64);
-    std::vector<double> fast, reference, ratio;
+    std::vector<double> fast, reference, ratio, setupCrc, unpackCrc;
     for (int run = 0; run < runs; ++run) {
+        setupCrc.push_back(TimedCrc(original, SetupBlock));
+        unpackCrc.push_back(TimedCrc(original, UnpackBlock));
         const double fastSeconds = TimedDecode(LzhExpand, stream, output, original.size());
         row.Exact = row.Exact && std::equal(original.begin(), original.end(), output.begin());
         const double referenceSeconds = TimedDecode(ReferenceExpand, stream, output, original.size());
@@ -99,6 +122,8 @@ Row Measure(const std::string& name, const MixBytes& original, int runs) {
     row.Fast = SpreadOf(fast);
     row.Reference = SpreadOf(reference);
     row.Ratio = SpreadOf(ratio);
+    row.SetupCrc = SpreadOf(setupCrc);
+    row.UnpackCrc = SpreadOf(unpackCrc);
     return row;
 }
 
@@ -124,6 +149,20 @@ void Print(const std::vector<Row>& rows, int runs) {
         std::printf("%-8s %9zu %9zu %22s %22s %9.1f %9.1f %20s %s%s\n", r.Name.c_str(), r.Size, r.Packed, fast,
                     reference, 1e3 / r.Fast.Median, 1e3 / r.Reference.Median, ratio, AgainstGoal(r.Ratio.Median),
                     r.Exact ? "" : "  OUTPUT DIFFERS FROM THE INPUT");
+    }
+    std::printf("\nCRC-32 of the integrity record (package/crc32) over the expanded bytes, in 2048-byte blocks\n"
+                "(Setup.exe's writer) and 256 KiB blocks (qkunpack); share of the fast decode, goal under %.0f %%\n",
+                CrcShareGoal);
+    std::printf("%-8s %22s %9s %22s %9s %s\n", "file", "2048-byte ns/B", "share", "256 KiB ns/B", "share", "goal");
+    for (const Row& r : rows) {
+        char setup[32], unpack[32];
+        std::snprintf(setup, sizeof setup, "%.3f (%.3f-%.3f)", r.SetupCrc.Median, r.SetupCrc.Low, r.SetupCrc.High);
+        std::snprintf(unpack, sizeof unpack, "%.3f (%.3f-%.3f)", r.UnpackCrc.Median, r.UnpackCrc.Low,
+                      r.UnpackCrc.High);
+        const double setupShare = 100 * r.SetupCrc.Median / r.Fast.Median;
+        const double unpackShare = 100 * r.UnpackCrc.Median / r.Fast.Median;
+        std::printf("%-8s %22s %8.1f%% %22s %8.1f%% %s\n", r.Name.c_str(), setup, setupShare, unpack, unpackShare,
+                    std::max(setupShare, unpackShare) < CrcShareGoal ? "met" : "MISSED");
     }
 }
 

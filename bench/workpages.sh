@@ -5,7 +5,9 @@
 # (workpages_copy.exe) copies the volume into a staging file, reads it back and
 # writes the expanded bytes in 2048-byte blocks. Prints both and their ratio (the
 # goal: within 3x). The pages' time is read from qkdrive's step log: from the wait
-# for "Please Stand By..." to the "Program Group" page.
+# for "Please Stand By..." to the "Program Group" page. Last, the CRC-32 of the
+# integrity record over the expanded bytes in the writer's 2048-byte blocks, and its
+# share of the pages' time (the goal: under 5 %).
 #
 #   bash bench/workpages.sh [RUNS]      (default 3; needs both build trees)
 set -euo pipefail
@@ -72,28 +74,32 @@ install_ms() {
 }
 
 dest=$QK_DRIVE_C/bench
-pages=() fixed=() plain=() decode=()
+pages=() fixed=() plain=() decode=() crc=()
 for run in $(seq 1 "$runs"); do
     pages+=("$(install_ms "$QK_WORK/medium")")
     fixed+=("$(install_ms "$QK_WORK/tiny-medium")")
     rm -rf "$(qk_winpath "$dest")"
     mkdir -p "$dest"
-    read -r copy bare < <(wine "$QK_BUILD_WIN32/bench/workpages_copy.exe" \
+    read -r copy bare sum < <(wine "$QK_BUILD_WIN32/bench/workpages_copy.exe" \
         "$(qk_winpath "$QK_WORK/medium/Quillmar.001")" 'C:\bench\Quillmar._QK' \
         "$(qk_winpath "$QK_WORK/expanded.bin")" 'C:\bench\Quillmark.Exe' | tr -d '\r')
-    plain+=("$copy") decode+=("$bare")
-    echo "run $run: work pages ${pages[-1]} ms (a few bytes: ${fixed[-1]} ms), plain copy $copy ms, bare decode $bare ms"
+    plain+=("$copy") decode+=("$bare") crc+=("$sum")
+    echo "run $run: work pages ${pages[-1]} ms (a few bytes: ${fixed[-1]} ms), plain copy $copy ms, bare decode $bare ms, CRC-32 $sum ms"
 done
 qk_end
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 spread() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%s-%s", v[1], v[NR] }'; }
 p=$(median "${pages[@]}") f=$(median "${fixed[@]}") c=$(median "${plain[@]}") d=$(median "${decode[@]}")
+k=$(median "${crc[@]}")
 echo "medians of $runs runs (low-high):"
 echo "  work pages        $p ms ($(spread "${pages[@]}"))"
 echo "  a few bytes       $f ms ($(spread "${fixed[@]}")): the fixed cost of the pages"
 echo "  plain copy        $c ms ($(spread "${plain[@]}"))"
 echo "  bare i686 decode  $d ms ($(spread "${decode[@]}"))"
+echo "  CRC-32            $k ms ($(spread "${crc[@]}")): the integrity record's, over the expanded bytes"
+awk -v p="$p" -v k="$k" 'BEGIN { printf "the CRC-32 is %.1f %% of the work pages (goal: under 5 %%): %s\n",
+    100 * k / p, 100 * k / p < 5 ? "met" : "MISSED" }'
 awk -v p="$p" -v f="$f" -v c="$c" -v d="$d" 'BEGIN {
     goal = 1.5 * (c + d)
     printf "ratio: work pages / (bare decode + plain copy) = %.2fx (goal: at most 1.5x, %.0f ms): %s\n",

@@ -3,14 +3,18 @@
 // volume into the staging file and then, while reading the staging file, writes the
 // expanded bytes into the main program file, 2048 bytes a call each, and prints the
 // milliseconds taken; then the milliseconds of the bare decode of the volume, memory to
-// memory through the one-byte callbacks, as the Setup build decodes.
+// memory through the one-byte callbacks, as the Setup build decodes; then those of the
+// CRC-32 of the integrity record (package/crc32) over the expanded bytes in the
+// writer's 2048-byte blocks.
 //
 //   workpages_copy VOLUME STAGING EXPANDED MAIN
+#include "package/crc32.h"
 #include "package/lzhuf/lzhuf.h"
 #include "runtime/proceed.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -85,6 +89,20 @@ static double BareDecode(const std::vector<std::uint8_t>& stream, std::size_t ex
     return MillisecondsSince(start);
 }
 
+volatile std::uint32_t CrcSink;  // keeps the CRC from being optimised away
+
+// The milliseconds of the CRC-32 of the bytes, taken 2048 bytes a call as the writer does.
+static double BareCrc(const std::vector<std::uint8_t>& bytes)
+{
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    std::uint32_t crc = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += 2048)
+        crc = Crc32Update(crc, bytes.data() + at, std::min<std::size_t>(2048, bytes.size() - at));
+    CrcSink = crc;
+    return MillisecondsSince(start);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 5) {
@@ -115,7 +133,8 @@ int main(int argc, char** argv)
 
     const double copy = MillisecondsSince(start);
     const std::vector<std::uint8_t> stream = ReadWhole(argv[1]);
-    const std::size_t expandedSize = ReadWhole(argv[3]).size();
-    std::printf("%.1f %.1f\n", copy, BareDecode(stream, expandedSize));
+    const std::vector<std::uint8_t> expandedBytes = ReadWhole(argv[3]);
+    const double decode = BareDecode(stream, expandedBytes.size());
+    std::printf("%.1f %.1f %.1f\n", copy, decode, BareCrc(expandedBytes));
     return 0;
 }

@@ -23,8 +23,10 @@ qk_expect_native_tool() {
 qk_make_medium() {
     local dir=$1
     shift
-    local defaults=() option has_setup=0 has_members=0
+    local defaults=() option has_setup=0 has_members=0 setup=$QK_SETUP_EXE previous=
     for option in "$@"; do
+        [ "$previous" = --setup ] && setup=$option
+        previous=$option
         case $option in
         --setup) has_setup=1 ;;
         --members | --order) has_members=1 ;;
@@ -38,7 +40,7 @@ qk_make_medium() {
     qk_expect_native_tool "$QK_QKPACK"
     "$QK_QKPACK" -q --main "$QK_PRODUCT/Quillmark.Exe" -o "$dir" "${defaults[@]}" "$@" ||
         qk_fail "qkpack could not pack the sample product into $dir"
-    qk_expect_integrity_record "$dir/Setup.exe"
+    qk_expect_integrity_record "$dir/$(basename "$setup")"
 }
 
 # qk_expect_integrity_record SETUP.EXE: qkunpack test calls the medium sound, and its
