@@ -3,6 +3,7 @@
 // that expands to its inputs.
 
 #include "package/disk_count_mark.h"
+#include "package/integrity_record.h"
 #include "package/package_writer.h"
 #include "runtime/file_layer.h"
 
@@ -388,7 +389,8 @@ std::uint64_t Fnv1a(const ByteVector& bytes)
 // The same inputs make the same medium, byte for byte, as they did when qkpack still
 // held the whole package in memory: the digests below are of media it wrote (those of
 // the optimal parse since the parse tries only the longest match where it reaches
-// as far as a step can, which changed the stream, not the way qkpack writes it). The main
+// as far as a step can, which changed the stream, not the way qkpack writes it; the
+// setup executables' since their trailers carry the integrity record). The main
 // program spans three of the encoder's chunks (text, then noise the parse leaves to the
 // greedy pass, then a run); the cuts are the equal one and the one by size.
 TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
@@ -416,17 +418,17 @@ TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
         std::vector<File> files;
     } cases[] = {
         {"three nearly equal volumes", Inputs("fixed.txt", "SetupDisk3.exe"),
-         {{"SetupDisk3.exe", 142, 0x8ab5c2492b69e8f4ull},
+         {{"SetupDisk3.exe", 142, 0xf76dae37cc869bb2ull},
           {"Quillmar.001", 75346, 0x9835536b3aabcb65ull},
           {"Quillmar.002", 75346, 0xa4ad5f8f68206295ull},
           {"Quillmar.003", 75347, 0xb648b5b907f4b90bull}}},
         {"volumes cut by size", Inputs("fixed.txt", "SetupDisk3.exe") + " --max-volume-size 100000",
-         {{"SetupDisk3.exe", 142, 0x8ab5c2492b69e8f4ull},
+         {{"SetupDisk3.exe", 142, 0xf76dae37cc869bb2ull},
           {"Quillmar.001", 100000, 0xd632f461492deafaull},
           {"Quillmar.002", 100000, 0x99d41e948c4f38f1ull},
           {"Quillmar.003", 26039, 0xd697885dfc4109faull}}},
         {"the fast parse", Inputs("fixed.txt") + " --fast",
-         {{"Setup.exe", 142, 0x150e4e70d96f0c12ull}, {"Quillmar.001", 230002, 0xd09fe8d388478f5cull}}},
+         {{"Setup.exe", 142, 0xc4478e88e3d28b40ull}, {"Quillmar.001", 230002, 0xd09fe8d388478f5cull}}},
     };
     for (const auto& c : cases) {
         fs::remove_all(Out());
@@ -509,6 +511,38 @@ TEST_F(QkpackTest, MembersFromAnOrderFileOrAFolder)
     for (const FileEntry& entry : table)
         names.push_back(entry.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "Quill.hlp", "UnInstal.Exe"}));
+}
+
+// The setup executable's trailer carries the integrity record of the expanded data,
+// as much of it as the names leave room for, and qkpack says what it covers; with no
+// name of at most 11 characters there is none, and qkpack says so.
+TEST_F(QkpackTest, WritesTheIntegrityRecordTheNamesLeaveRoomFor)
+{
+    Put(root_ / "in/SIXTEEN_CHARS.XY", "sixteen");
+    Put(root_ / "in/TWELVE_CHARS", "twelve");
+    Put(root_ / "in/long.txt", "Quill.hlp\nSIXTEEN_CHARS.XY\nUnInstal.Exe\n");
+    Put(root_ / "in/longer.txt", "TWELVE_CHARS\nSIXTEEN_CHARS.XY\n");
+    const struct {
+        const char* order;
+        const char* extra;
+        IntegrityRoom room;
+        const char* said;
+    } cases[] = {
+        {"order.txt", "", IntegrityRoom::StreamAndMembers,
+         "qkpack: checksum: the CRC-32 of the expanded data and of each member"},
+        {"long.txt", "", IntegrityRoom::StreamOnly, "(a name of more than 15 characters leaves no room"},
+        {"longer.txt", " --no-uninstaller", IntegrityRoom::None, "qkpack: no checksum: every member name"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(Out());
+        const RunResult run = Qkpack(Inputs(c.order) + c.extra);
+        ASSERT_EQ(run.exitCode, 0) << c.order << ": " << run.err;
+        EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+        const FileTable table = TableOf(Out() / "Setup.exe");
+        EXPECT_EQ(IntegrityRoomOf(table), c.room) << c.order;
+        EXPECT_EQ(ReadIntegrityRecord(table).Present, c.room != IntegrityRoom::None) << c.order;
+        EXPECT_EQ(ReadIntegrityRecord(table).MemberCrcsPresent, c.room == IntegrityRoom::StreamAndMembers);
+    }
 }
 
 TEST_F(QkpackTest, QuietRunPrintsNothing)
