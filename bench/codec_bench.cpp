@@ -14,6 +14,7 @@
 #include "tools/qkunpack/command_line.h"
 #include "package/lzh_encoder.h"
 #include "package/lzhuf/lzhuf.h"
+#include "package/integrity_record.h"
 #include "package/package_writer.h"
 #include "runtime/proceed.h"
 
@@ -387,8 +388,22 @@ std::string AgainstGoal(const Timing& timing, const Timing& xz) {
     return text;
 }
 
+volatile std::uint32_t CrcSink;  // keeps the CRC from being optimised away
+
+/* The CRC-32s qkunpack takes of the expanded bytes (ExpandedChecksums: the stream's and
+   each member's), fed in qkunpack's 256 KiB blocks. */
+bool ChecksumOnce(const Package& package) {
+    constexpr std::size_t Block = 256 * 1024;
+    ExpandedChecksums checksums(package.Table, package.ExpandedSize);
+    for (std::size_t at = 0; at < package.Expanded.size(); at += Block)
+        checksums.Add(package.Expanded.data() + at, std::min(Block, package.Expanded.size() - at));
+    CrcSink = checksums.StreamCrc();
+    return true;
+}
+
 /* The 20 MB mix as one medium: qkunpack test and extract, in-process, beside xz -dc and
-   gzip -dc of the same expanded bytes, each run as a process with its output discarded. */
+   gzip -dc of the same expanded bytes, each run as a process with its output discarded;
+   and the share of qkunpack test's time that its CRC-32s take (goal: under 5 %). */
 void MeasureMixMedium() {
     std::fprintf(stderr, "packing the 20 MB mix...\n");
     const std::vector<CorpusFile> members = MixMembers(GeneratedMix(20u << 20, 3));
@@ -407,6 +422,7 @@ void MeasureMixMedium() {
     const bool packed = RunCommand("xz -6 -T1 -k " + expanded) && RunCommand("gzip -9 -n -k " + expanded);
 
     const Timing test = TimeRuns([&] { return ExtractOnce({"test", setup, "-q"}) == ExitOk; });
+    const Timing checksums = TimeRuns([&] { return ChecksumOnce(package); });
     const Timing extract = TimeRuns([&] {
         return ExtractOnce({"extract", setup, "-d", (folder / "out").string(), "-q", "--force"}) == ExitOk;
     });
@@ -429,6 +445,9 @@ void MeasureMixMedium() {
                 AgainstGoal(extract, xz) + (exact ? ", exact" : ", OUTPUT DIFFERS FROM THE INPUT"));
     PrintTiming("xz -dc", xz, megabytes, "");
     PrintTiming("gzip -dc", gzip, megabytes, "");
+    const double share = 100 * checksums.Median / test.Median;
+    std::printf("%-18s %8.1f %-14s %.1f %% of qkunpack test's time: %s (goal: under 5 %%)\n", "its CRC-32s",
+                megabytes / checksums.Median, "", share, share < 5 ? "met" : "MISSED");
 }
 
 }  // namespace
