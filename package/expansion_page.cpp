@@ -47,7 +47,7 @@ void NoteRequestAtEnd()
 
 }  // namespace
 
-// Serves the staging file through ReadBuffer. A read error raises InOutError, so
+// Serves the staging file through ReadBuffer. A read error raises File::InOutError, so
 // bytes that were not read are never delivered; a stream that runs out raises
 // PackageError. After a call that read a new block (or found the file at its end)
 // the queue is drained when due.
@@ -63,7 +63,7 @@ void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t&
     }
     if (ExpansionPage.ReadNext >= ExpansionPage.ReadCount) {
         ExpansionPage.ReadCount = static_cast<std::int32_t>(
-            ReadFile(ExpansionPage.StagingHandle, SetupState.ReadBuffer, StreamBlockSize));
+            File::Read(ExpansionPage.StagingHandle, SetupState.ReadBuffer, StreamBlockSize));
         ExpansionPage.ReadNext = 0;
     }
     if (ExpansionPage.ReadCount == 0)
@@ -83,13 +83,13 @@ namespace {
 // taken into the CRC that the integrity record is compared with.
 void WriteGathered()
 {
-    WriteExactly(ExpansionPage.MainHandle, SetupState.WriteBuffer, ExpansionPage.WriteFill);
+    File::WriteExactly(ExpansionPage.MainHandle, SetupState.WriteBuffer, ExpansionPage.WriteFill);
     ExpansionPage.WrittenCrc = Crc32Update(ExpansionPage.WrittenCrc, SetupState.WriteBuffer, ExpansionPage.WriteFill);
 }
 
 }  // namespace
 
-// A write that takes fewer bytes than given raises InOutError (DiskFull); bytes past
+// A write that takes fewer bytes than given raises File::InOutError (File::DiskFull); bytes past
 // ExpandedSize (a last match that runs past it) raise PackageError, unwritten.
 void MainFileWriter(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& taken)
 {
@@ -130,10 +130,10 @@ std::string DestPath(const std::string& name) { return JoinPath(SetupState.DestD
 bool OpenMainProgramForExpansion()
 {
     const std::string path = DestPath(ProductSettings.MainProgramFile);
-    FileHandle& main = ExpansionPage.MainHandle;
-    if (TryOpenFile(path, FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::None, main) != FileOk &&
-        TryOpenFile(path, FileDisposition::OpenExisting, FileAccess::WriteOnly, FileShare::ReadWrite, main) !=
-            FileOk)
+    File::Handle& main = ExpansionPage.MainHandle;
+    if (File::TryOpen(path, File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::None, main) != File::Ok &&
+        File::TryOpen(path, File::Disposition::OpenExisting, File::Access::WriteOnly, File::Share::ReadWrite, main) !=
+            File::Ok)
         return false;
     SetupState.CreatedMainProgram = true;
     return true;
@@ -141,8 +141,8 @@ bool OpenMainProgramForExpansion()
 
 bool OpenStagingForExpansion()
 {
-    return TryOpenFile(DestPath(ProductSettings.StagingFile), FileDisposition::OpenExisting,
-                       FileAccess::ReadOnly, FileShare::None, ExpansionPage.StagingHandle) == FileOk;
+    return File::TryOpen(DestPath(ProductSettings.StagingFile), File::Disposition::OpenExisting,
+                       File::Access::ReadOnly, File::Share::None, ExpansionPage.StagingHandle) == File::Ok;
 }
 
 // Runs the decoder over the staging file into the main program file, then closes
@@ -159,19 +159,19 @@ void ExpandStagingFile()
         std::uint16_t unused = 0;
         if (Proceed != 0)
             SetupState.ByteSink(nullptr, 0, unused);
-        CloseFile(ExpansionPage.StagingHandle);
-        DeleteFileAt(DestPath(ProductSettings.StagingFile));
+        File::Close(ExpansionPage.StagingHandle);
+        File::Delete(DestPath(ProductSettings.StagingFile));
         SetupState.CreatedStaging = false;
     } else {
         Proceed = 0;
     }
-    CloseFile(ExpansionPage.MainHandle);
+    File::Close(ExpansionPage.MainHandle);
 }
 
 // .LIB and .DTP files are the user's own once they exist.
 bool IsKeptFile(const FileEntry& entry)
 {
-    return PlacementOf(entry.Name) == Placement::KeptIfPresent && FileExists(DestPath(entry.Name));
+    return PlacementOf(entry.Name) == Placement::KeptIfPresent && File::Exists(DestPath(entry.Name));
 }
 
 // Creates the member's file: help files in WindowsDir\Help, others (and help files
@@ -181,12 +181,12 @@ bool CreateMemberFile(const FileEntry& entry, std::string& path)
     path = PlacementOf(entry.Name) == Placement::HelpFolder
                ? JoinPath(JoinPath(SetupState.WindowsDir, "Help"), entry.Name)
                : DestPath(entry.Name);
-    FileHandle& member = ExpansionPage.MemberHandle;
-    if (TryOpenFile(path, FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::Read, member) == FileOk)
+    File::Handle& member = ExpansionPage.MemberHandle;
+    if (File::TryOpen(path, File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::Read, member) == File::Ok)
         return true;
     path = DestPath(entry.Name);
-    return TryOpenFile(path, FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::Read, member) ==
-           FileOk;
+    return File::TryOpen(path, File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::Read, member) ==
+           File::Ok;
 }
 
 // Copies entry.Size bytes from the main program file's current position. Expanded
@@ -196,18 +196,18 @@ void CopyMemberBytes(const FileEntry& entry)
     std::int32_t done = 0;
     while (done < entry.Size) {
         const auto want = static_cast<std::uint32_t>(std::min<std::int32_t>(StreamBlockSize, entry.Size - done));
-        const std::uint32_t read = ReadFile(ExpansionPage.MainHandle, PlacementBlock, want);
+        const std::uint32_t read = File::Read(ExpansionPage.MainHandle, PlacementBlock, want);
         if (read == 0)
             throw PackageError("member \"" + entry.Name + "\" reaches past the expanded data (" +
                                std::to_string(entry.Offset + done) + " bytes)");
-        WriteExactly(ExpansionPage.MemberHandle, PlacementBlock, read);
+        File::WriteExactly(ExpansionPage.MemberHandle, PlacementBlock, read);
         done += static_cast<std::int32_t>(read);
     }
 }
 
 void PlaceMember(const FileEntry& entry)
 {
-    SeekFile(ExpansionPage.MainHandle, entry.Offset);
+    File::Seek(ExpansionPage.MainHandle, entry.Offset);
     if (IsKeptFile(entry))
         return;
     std::string path;
@@ -215,10 +215,10 @@ void PlaceMember(const FileEntry& entry)
         return;  // e.g. a read-only file of that name: the old file stays
     try {
         CopyMemberBytes(entry);
-        CloseFile(ExpansionPage.MemberHandle);
+        File::Close(ExpansionPage.MemberHandle);
     } catch (...) {
-        ExpansionPage.MemberHandle = FileHandle();
-        DeleteFileAt(path);
+        ExpansionPage.MemberHandle = File::Handle();
+        File::Delete(path);
         throw;
     }
 }
@@ -261,13 +261,13 @@ void ExpansionWork(HWND page)
 
 void PlaceMembers()
 {
-    ExpansionPage.MainHandle = OpenFile(DestPath(ProductSettings.MainProgramFile), FileDisposition::OpenExisting,
-                                        FileAccess::ReadWrite, FileShare::Read);
+    ExpansionPage.MainHandle = File::Open(DestPath(ProductSettings.MainProgramFile), File::Disposition::OpenExisting,
+                                        File::Access::ReadWrite, File::Share::Read);
     for (const FileEntry& entry : SetupState.FileTable)
         PlaceMember(entry);
-    SeekFile(ExpansionPage.MainHandle, SetupState.FileTable.front().Offset);
-    TruncateFile(ExpansionPage.MainHandle);
-    CloseFile(ExpansionPage.MainHandle);
+    File::Seek(ExpansionPage.MainHandle, SetupState.FileTable.front().Offset);
+    File::Truncate(ExpansionPage.MainHandle);
+    File::Close(ExpansionPage.MainHandle);
     SetupState.FileTable.clear();
     SetupState.FileTable.shrink_to_fit();
 }

@@ -34,13 +34,13 @@ void DrawGatheringProgress()
 
 // Appends the open volume to the staging file, block by block, until its end or a
 // cancel; the queue is drained when due after a block.
-void CopyVolume(FileHandle& volume, FileHandle& staging)
+void CopyVolume(File::Handle& volume, File::Handle& staging)
 {
-    while (Proceed != 0 && !AtEndOfFile(volume)) {
-        const std::uint32_t read = ReadFile(volume, GatherBlock, GatherBlockSize);
+    while (Proceed != 0 && !File::AtEnd(volume)) {
+        const std::uint32_t read = File::Read(volume, GatherBlock, GatherBlockSize);
         if (read == 0)
             break;  // the volume shrank under us: nothing more to copy
-        WriteExactly(staging, GatherBlock, read);
+        File::WriteExactly(staging, GatherBlock, read);
         GatheringPage.Copied += static_cast<std::int32_t>(read);
         DrawGatheringProgress();
         DrainWhenDue(GatheringPage.LastDrain);
@@ -49,16 +49,16 @@ void CopyVolume(FileHandle& volume, FileHandle& staging)
 
 // Nothing writes to a volume: reading only, so that a write-protected disk, a CD or
 // a read-only share installs.
-FileHandle OpenVolume(const std::string& path)
+File::Handle OpenVolume(const std::string& path)
 {
-    return OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+    return File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
 }
 
-void CopyVolumeAt(const std::string& path, FileHandle& staging)
+void CopyVolumeAt(const std::string& path, File::Handle& staging)
 {
-    FileHandle volume = OpenVolume(path);
+    File::Handle volume = OpenVolume(path);
     CopyVolume(volume, staging);
-    CloseFile(volume);
+    File::Close(volume);
 }
 
 // The size of the file at path, or 0 when there is none (a disk not yet inserted).
@@ -83,7 +83,7 @@ void RequireRoom(std::int64_t firstVolumeSize)
     if (!GetDiskFreeSpaceExA(SetupState.DestDir.c_str(), &available, nullptr, nullptr))
         return;
     if (available.QuadPart < static_cast<std::uint64_t>(needed))
-        throw Exception(FileErrorText(DiskFull) + ": " + SetupState.DestDir + " has " +
+        throw Exception(File::ErrorText(File::DiskFull) + ": " + SetupState.DestDir + " has " +
                         std::to_string(available.QuadPart) + " bytes free; the installation needs " +
                         std::to_string(needed));
 }
@@ -92,9 +92,9 @@ void RequireRoom(std::int64_t firstVolumeSize)
 // Proceed. A file that appeared by the time of the answer ends the asking.
 void AskForDisk(HWND page, const std::string& path, const char* prompt)
 {
-    while (!FileExists(path) && Proceed != 0) {
+    while (!File::Exists(path) && Proceed != 0) {
         const int answer = MessageBoxA(page, prompt, ProductSettings.AppName, MB_OKCANCEL);
-        if (FileExists(path))
+        if (File::Exists(path))
             return;
         if (answer == IDOK)
             MessageBoxA(page, ProductSettings.WrongDiskText, "", MB_OK);
@@ -103,7 +103,7 @@ void AskForDisk(HWND page, const std::string& path, const char* prompt)
     }
 }
 
-void GatherFurtherVolumes(HWND page, FileHandle& staging)
+void GatherFurtherVolumes(HWND page, File::Handle& staging)
 {
     for (int k = 2; k <= MaxVolumes && k <= ProductSettings.DiskCount && Proceed != 0; ++k) {
         SetupState.VolumeFile = VolumeName(SetupState.VolumeFile, k);
@@ -117,17 +117,17 @@ void GatherFurtherVolumes(HWND page, FileHandle& staging)
 void GatherVolumes(HWND page)
 {
     ReadFileTable();
-    FileHandle volume = OpenVolume(JoinPath(SetupState.SourceDir, SetupState.VolumeFile));
-    RequireRoom(FileSize(volume));
-    FileHandle staging = OpenFile(JoinPath(SetupState.DestDir, ProductSettings.StagingFile),
-                                  FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::Read);
+    File::Handle volume = OpenVolume(JoinPath(SetupState.SourceDir, SetupState.VolumeFile));
+    RequireRoom(File::Size(volume));
+    File::Handle staging = File::Open(JoinPath(SetupState.DestDir, ProductSettings.StagingFile),
+                                  File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::Read);
     SetupState.CreatedStaging = true;
     ProgressMeter::LastPercent = -1;
     GatheringPage.LastDrain = GetTickCount();
     CopyVolume(volume, staging);
-    CloseFile(volume);
+    File::Close(volume);
     GatherFurtherVolumes(page, staging);
-    CloseFile(staging);
+    File::Close(staging);
 }
 
 // The work: on a failure (the files are closed on the way out) what this run created

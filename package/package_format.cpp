@@ -25,17 +25,17 @@ static void PutLittleEndian32(std::vector<std::uint8_t>& out, std::int32_t value
         out.push_back(static_cast<std::uint8_t>(bits >> shift));
 }
 
-static std::int32_t ReadInt32(FileHandle& file)
+static std::int32_t ReadInt32(File::Handle& file)
 {
     std::uint8_t bytes[4];
-    ReadExactly(file, bytes, sizeof bytes);
+    File::ReadExactly(file, bytes, sizeof bytes);
     return LittleEndian32(bytes);
 }
 
-static FileEntry ReadRecord(FileHandle& file, int index)
+static FileEntry ReadRecord(File::Handle& file, int index)
 {
     std::uint8_t name[1 + MaxNameLength];
-    ReadExactly(file, name, sizeof name);
+    File::ReadExactly(file, name, sizeof name);
     if (name[0] > MaxNameLength)
         throw PackageError("record " + std::to_string(index + 1) + " has a name length of " +
                            std::to_string(name[0]) + ", more than " + std::to_string(MaxNameLength));
@@ -47,16 +47,16 @@ static FileEntry ReadRecord(FileHandle& file, int index)
     return entry;
 }
 
-void ReadTrailer(FileHandle& file, std::int32_t& expandedSize, FileTable& table)
+void ReadTrailer(File::Handle& file, std::int32_t& expandedSize, FileTable& table)
 {
-    const std::int64_t end = FileSize(file);
-    SeekFile(file, end - 4);
+    const std::int64_t end = File::Size(file);
+    File::Seek(file, end - 4);
     expandedSize = ReadInt32(file);
-    SeekFile(file, end - 5);
+    File::Seek(file, end - 5);
     std::uint8_t count = 0;
-    ReadExactly(file, &count, 1);
+    File::ReadExactly(file, &count, 1);
     table.clear();
-    SeekFile(file, end - TrailerSize(count));
+    File::Seek(file, end - TrailerSize(count));
     for (int i = 0; i < count; ++i)
         table.push_back(ReadRecord(file, i));
 }
@@ -167,9 +167,9 @@ void CheckPackage(const FileTable& table, std::int32_t expandedSize)
 
 void ReadPackageTrailer(const std::string& path, std::int32_t& expandedSize, FileTable& table)
 {
-    FileHandle file = OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+    File::Handle file = File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
     ReadTrailer(file, expandedSize, table);
-    CloseFile(file);
+    File::Close(file);
     CheckPackage(table, expandedSize);
 }
 

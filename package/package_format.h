@@ -48,9 +48,9 @@ constexpr std::int64_t TrailerSize(int count) { return std::int64_t(FileRecordSi
 
 // Reads the trailer of an open file field by field (ExpandedSize, count, then the
 // records front to back), each entry's Spare bytes included. File failures raise
-// InOutError; a name length over 19 raises PackageError. No name byte is taken from
+// File::InOutError; a name length over 19 raises PackageError. No name byte is taken from
 // outside its record.
-void ReadTrailer(FileHandle& file, std::int32_t& expandedSize, FileTable& table);
+void ReadTrailer(File::Handle& file, std::int32_t& expandedSize, FileTable& table);
 
 // The trailer bytes for a table: each name followed by its Spare bytes, cut to the
 // room the name leaves, and zeros after them. A name of more than 19 characters has no
@@ -74,7 +74,7 @@ void FindNameFaults(const FileTable& table, std::vector<std::string>& faults);
 void CheckPackage(const FileTable& table, std::int32_t expandedSize);
 
 // Reads the trailer of the file at path (opened for reading only, others may read it)
-// and refuses a table with any fault (PackageError). File failures raise InOutError.
+// and refuses a table with any fault (PackageError). File failures raise File::InOutError.
 void ReadPackageTrailer(const std::string& path, std::int32_t& expandedSize, FileTable& table);
 
 // How the decoder's reads tell a damaged stream. It refills its bit buffer whenever 8

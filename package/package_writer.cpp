@@ -274,7 +274,7 @@ ByteVector ExpandInMemory(const ByteVector& stream, std::int32_t expandedSize)
 
 bool CarriesPackageTrailer(const std::string& path)
 {
-    FileHandle file = OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+    File::Handle file = File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
     std::int32_t expandedSize = 0;
     FileTable table;
     try {
@@ -282,6 +282,6 @@ bool CarriesPackageTrailer(const std::string& path)
     } catch (const Exception&) {
         return false;  // bytes that do not even read as a trailer
     }
-    return TrailerSize(static_cast<int>(table.size())) < FileSize(file) &&
+    return TrailerSize(static_cast<int>(table.size())) < File::Size(file) &&
            FindPackageFaults(table, expandedSize).empty();
 }

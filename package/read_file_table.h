@@ -4,5 +4,5 @@
 // Opens the executable for reading only (others may read it), reads its trailer,
 // closes it, and refuses a table with any fault of FindPackageFaults (PackageError)
 // before anything is written. Fills SetupState.FileTable and ExpandedSize. File
-// failures raise InOutError.
+// failures raise File::InOutError.
 void ReadFileTable();

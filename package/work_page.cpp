@@ -62,8 +62,8 @@ void DrainWhenDue(DWORD& lastDrain)
 static void DeleteIfCreated(const char* name, bool& created)
 {
     const std::string path = JoinPath(SetupState.DestDir, name);
-    if (created && FileExists(path))
-        DeleteFileAt(path);
+    if (created && File::Exists(path))
+        File::Delete(path);
     created = false;
 }
 

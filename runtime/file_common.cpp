@@ -3,16 +3,18 @@
 
 #include <utility>
 
-FileHandle::FileHandle(FileHandle&& other) noexcept : os(other.os), path(std::move(other.path))
+namespace File {
+
+Handle::Handle(Handle&& other) noexcept : os(other.os), path(std::move(other.path))
 {
     other.os = -1;
 }
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
+Handle& Handle::operator=(Handle&& other) noexcept
 {
     if (this != &other) {
         if (IsOpen())
-            TryCloseFile(*this);
+            TryClose(*this);
         os = other.os;
         path = std::move(other.path);
         other.os = -1;
@@ -20,64 +22,66 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
     return *this;
 }
 
-FileHandle::~FileHandle()
+Handle::~Handle()
 {
     if (IsOpen())
-        TryCloseFile(*this);
+        TryClose(*this);
 }
 
 static void RaiseOnError(int code, const std::string& path)
 {
-    if (code != FileOk)
+    if (code != Ok)
         throw InOutError(code, path);
 }
 
-FileHandle OpenFile(const std::string& path, FileDisposition disposition, FileAccess access,
-                    FileShare share)
+Handle Open(const std::string& path, Disposition disposition, Access access,
+                    Share share)
 {
-    FileHandle file;
-    RaiseOnError(TryOpenFile(path, disposition, access, share, file), path);
+    Handle file;
+    RaiseOnError(TryOpen(path, disposition, access, share, file), path);
     return file;
 }
 
-std::uint32_t ReadFile(FileHandle& file, void* buffer, std::uint32_t count)
+std::uint32_t Read(Handle& file, void* buffer, std::uint32_t count)
 {
     std::uint32_t read = 0;
-    RaiseOnError(TryReadFile(file, buffer, count, read), file.path);
+    RaiseOnError(TryRead(file, buffer, count, read), file.path);
     return read;
 }
 
-void ReadExactly(FileHandle& file, void* buffer, std::uint32_t count)
+void ReadExactly(Handle& file, void* buffer, std::uint32_t count)
 {
-    if (ReadFile(file, buffer, count) != count)
+    if (Read(file, buffer, count) != count)
         throw InOutError(ReadBeyondEnd, file.path);
 }
 
-void WriteExactly(FileHandle& file, const void* buffer, std::uint32_t count)
+void WriteExactly(Handle& file, const void* buffer, std::uint32_t count)
 {
     std::uint32_t written = 0;
-    RaiseOnError(TryWriteFile(file, buffer, count, written), file.path);
+    RaiseOnError(TryWrite(file, buffer, count, written), file.path);
     if (written != count)
         throw InOutError(DiskFull, file.path);
 }
 
-void SeekFile(FileHandle& file, std::int64_t position)
+void Seek(Handle& file, std::int64_t position)
 {
-    RaiseOnError(TrySeekFile(file, position), file.path);
+    RaiseOnError(TrySeek(file, position), file.path);
 }
 
-bool AtEndOfFile(FileHandle& file)
+bool AtEnd(Handle& file)
 {
-    return FilePosition(file) >= FileSize(file);
+    return Position(file) >= Size(file);
 }
 
-void TruncateFile(FileHandle& file)
+void Truncate(Handle& file)
 {
-    RaiseOnError(TryTruncateFile(file), file.path);
+    RaiseOnError(TryTruncate(file), file.path);
 }
 
-void CloseFile(FileHandle& file)
+void Close(Handle& file)
 {
     const std::string path = file.path;
-    RaiseOnError(TryCloseFile(file), path);
+    RaiseOnError(TryClose(file), path);
 }
+
+}  // namespace File

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace File {
+
 static int TranslateError(int error)
 {
     switch (error) {
-    case 0: return FileOk;
-    case ENOENT: return FileNotFound;
+    case 0: return Ok;
+    case ENOENT: return NotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case EISDIR: return InvalidFilename;
@@ -19,7 +21,7 @@ static int TranslateError(int error)
     case EACCES:
     case EPERM:
     case EROFS:
-    case ETXTBSY: return FileAccessDenied;
+    case ETXTBSY: return AccessDenied;
     case ENOSPC:
     case EDQUOT: return DiskFull;
     default: return error;
@@ -28,37 +30,37 @@ static int TranslateError(int error)
 
 static int LastError() { return TranslateError(errno); }
 
-static int Descriptor(const FileHandle& file) { return static_cast<int>(file.os); }
+static int Descriptor(const Handle& file) { return static_cast<int>(file.os); }
 
-int TryOpenFile(const std::string& path, FileDisposition disposition, FileAccess access,
-                FileShare, FileHandle& file)
+int TryOpen(const std::string& path, Disposition disposition, Access access,
+                Share, Handle& file)
 {
-    int flags = access == FileAccess::ReadOnly ? O_RDONLY
-                : access == FileAccess::WriteOnly ? O_WRONLY
+    int flags = access == Access::ReadOnly ? O_RDONLY
+                : access == Access::WriteOnly ? O_WRONLY
                                                   : O_RDWR;
-    if (disposition == FileDisposition::CreateAlways)
+    if (disposition == Disposition::CreateAlways)
         flags |= O_CREAT | O_TRUNC;
-    else if (disposition == FileDisposition::CreateNew)
+    else if (disposition == Disposition::CreateNew)
         flags |= O_CREAT | O_EXCL;
     // O_NONBLOCK: a FIFO without a writer must not hold the open up.
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0)
-        return errno == ENXIO ? FileAccessDenied : LastError();
+        return errno == ENXIO ? AccessDenied : LastError();
     // A file read for its content must have an end: no folder, device or FIFO.
     struct stat info {};
     const bool refused = ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
-                         (access == FileAccess::ReadOnly && !S_ISREG(info.st_mode));
+                         (access == Access::ReadOnly && !S_ISREG(info.st_mode));
     if (refused) {
         ::close(fd);
-        return FileAccessDenied;
+        return AccessDenied;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file.os = fd;
     file.path = path;
-    return FileOk;
+    return Ok;
 }
 
-int TryReadFile(FileHandle& file, void* buffer, std::uint32_t count, std::uint32_t& read)
+int TryRead(Handle& file, void* buffer, std::uint32_t count, std::uint32_t& read)
 {
     read = 0;
     auto* bytes = static_cast<unsigned char*>(buffer);
@@ -72,10 +74,10 @@ int TryReadFile(FileHandle& file, void* buffer, std::uint32_t count, std::uint32
             break;
         read += static_cast<std::uint32_t>(n);
     }
-    return FileOk;
+    return Ok;
 }
 
-int TryWriteFile(FileHandle& file, const void* buffer, std::uint32_t count, std::uint32_t& written)
+int TryWrite(Handle& file, const void* buffer, std::uint32_t count, std::uint32_t& written)
 {
     written = 0;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
@@ -89,32 +91,32 @@ int TryWriteFile(FileHandle& file, const void* buffer, std::uint32_t count, std:
             break;
         written += static_cast<std::uint32_t>(n);
     }
-    return FileOk;
+    return Ok;
 }
 
-int TrySeekFile(FileHandle& file, std::int64_t position)
+int TrySeek(Handle& file, std::int64_t position)
 {
     if (position < 0)
         return TranslateError(EINVAL);
-    return ::lseek(Descriptor(file), static_cast<off_t>(position), SEEK_SET) < 0 ? LastError() : FileOk;
+    return ::lseek(Descriptor(file), static_cast<off_t>(position), SEEK_SET) < 0 ? LastError() : Ok;
 }
 
-int TryTruncateFile(FileHandle& file)
+int TryTruncate(Handle& file)
 {
     const off_t here = ::lseek(Descriptor(file), 0, SEEK_CUR);
     if (here < 0)
         return LastError();
-    return ::ftruncate(Descriptor(file), here) != 0 ? LastError() : FileOk;
+    return ::ftruncate(Descriptor(file), here) != 0 ? LastError() : Ok;
 }
 
-int TryCloseFile(FileHandle& file)
+int TryClose(Handle& file)
 {
     const int result = ::close(Descriptor(file));
     file.os = -1;
-    return result != 0 ? LastError() : FileOk;
+    return result != 0 ? LastError() : Ok;
 }
 
-std::int64_t FileSize(FileHandle& file)
+std::int64_t Size(Handle& file)
 {
     struct stat info {};
     if (::fstat(Descriptor(file), &info) != 0)
@@ -122,7 +124,7 @@ std::int64_t FileSize(FileHandle& file)
     return info.st_size;
 }
 
-std::int64_t FilePosition(FileHandle& file)
+std::int64_t Position(Handle& file)
 {
     const off_t here = ::lseek(Descriptor(file), 0, SEEK_CUR);
     if (here < 0)
@@ -130,13 +132,15 @@ std::int64_t FilePosition(FileHandle& file)
     return here;
 }
 
-bool FileExists(const std::string& path)
+bool Exists(const std::string& path)
 {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-bool DeleteFileAt(const std::string& path)
+bool Delete(const std::string& path)
 {
     return ::unlink(path.c_str()) == 0;
 }
+
+}  // namespace File

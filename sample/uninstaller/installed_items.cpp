@@ -75,7 +75,7 @@ static void FindShortcuts(const std::string& folder, const std::string& program,
 
 static void AddIfPresent(const std::string& path, std::vector<std::string>& files)
 {
-    if (FileExists(path))
+    if (File::Exists(path))
         files.push_back(path);
 }
 

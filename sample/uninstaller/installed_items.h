@@ -17,7 +17,7 @@ struct InstalledItems {
     bool UninstallerIsMember = false;    // the uninstaller itself was placed by the installation
 };
 
-// Reads the member table from the uninstaller's own trailer; raises InOutError or
+// Reads the member table from the uninstaller's own trailer; raises File::InOutError or
 // PackageError when the file carries no sound table.
 FileTable ReadOwnTable(const std::string& uninstallerPath);
 

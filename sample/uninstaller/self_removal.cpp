@@ -75,7 +75,7 @@ static std::vector<char> FileBytes(const std::string& path)
 static void DeleteWhenFree(const std::string& path)
 {
     for (int attempt = 0; attempt < 50; ++attempt) {
-        if (DeleteFileA(path.c_str()) || !FileExists(path))
+        if (DeleteFileA(path.c_str()) || !File::Exists(path))
             return;
         Sleep(100);
     }

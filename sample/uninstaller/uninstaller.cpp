@@ -41,7 +41,7 @@ static std::vector<std::string> RemoveFiles(const std::vector<std::string>& path
 {
     std::vector<std::string> left;
     for (const std::string& path : paths)
-        if (!DeleteFileA(path.c_str()) && FileExists(path))
+        if (!DeleteFileA(path.c_str()) && File::Exists(path))
             left.push_back(path);
     return left;
 }

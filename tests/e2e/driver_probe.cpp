@@ -64,8 +64,8 @@ int RunDialog(HINSTANCE instance)
 int OpenMissingFile(HINSTANCE instance, const std::string& path)
 {
     CreateProbeOwner(instance);
-    FileHandle file = OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
-    CloseFile(file);
+    File::Handle file = File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+    File::Close(file);
     return 0;
 }
 

@@ -39,34 +39,34 @@ struct EditError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-Trailer ReadTrailerOf(FileHandle& file)
+Trailer ReadTrailerOf(File::Handle& file)
 {
     Trailer trailer;
     ReadTrailer(file, trailer.expandedSize, trailer.table);
     return trailer;
 }
 
-void WriteAt(FileHandle& file, std::int64_t position, const std::vector<std::uint8_t>& bytes)
+void WriteAt(File::Handle& file, std::int64_t position, const std::vector<std::uint8_t>& bytes)
 {
-    SeekFile(file, position);
-    WriteExactly(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    File::Seek(file, position);
+    File::WriteExactly(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
 // The trailer as read, re-encoded with its changes over the bytes it came from.
-void WriteTrailer(FileHandle& file, const Trailer& trailer)
+void WriteTrailer(File::Handle& file, const Trailer& trailer)
 {
     const int count = static_cast<int>(trailer.table.size());
-    WriteAt(file, FileSize(file) - TrailerSize(count), EncodeTrailer(trailer.table, trailer.expandedSize));
+    WriteAt(file, File::Size(file) - TrailerSize(count), EncodeTrailer(trailer.table, trailer.expandedSize));
 }
 
 // The fixed end of every trailer (the trailer of no record) holds the count and the
 // ExpandedSize; only its count is changed, so the records before it stay as they are
 // and a reader takes its count records from the bytes before the count.
-void WriteCount(FileHandle& file, const Trailer& trailer, int count)
+void WriteCount(File::Handle& file, const Trailer& trailer, int count)
 {
     std::vector<std::uint8_t> end = EncodeTrailer({}, trailer.expandedSize);
     end[0] = static_cast<std::uint8_t>(count);
-    WriteAt(file, FileSize(file) - TrailerSize(0), end);
+    WriteAt(file, File::Size(file) - TrailerSize(0), end);
 }
 
 FileEntry& Record(Trailer& trailer, int index)
@@ -122,12 +122,12 @@ void Show(const Trailer& trailer)
 
 // Opens the file, reads its trailer and hands both to the edit; show opens it for
 // reading only.
-void WithTrailer(const std::string& path, FileAccess access, const std::function<void(FileHandle&, Trailer&)>& edit)
+void WithTrailer(const std::string& path, File::Access access, const std::function<void(File::Handle&, Trailer&)>& edit)
 {
-    FileHandle file = OpenFile(path, FileDisposition::OpenExisting, access, FileShare::Read);
+    File::Handle file = File::Open(path, File::Disposition::OpenExisting, access, File::Share::Read);
     Trailer trailer = ReadTrailerOf(file);
     edit(file, trailer);
-    CloseFile(file);
+    File::Close(file);
 }
 
 std::string CheckNameLength(const std::string& name)
@@ -174,9 +174,9 @@ int main(int argc, char** argv)
         return app.exit(error) == 0 ? 0 : 2;
     }
 
-    const FileAccess access = show->parsed() ? FileAccess::ReadOnly : FileAccess::ReadWrite;
+    const File::Access access = show->parsed() ? File::Access::ReadOnly : File::Access::ReadWrite;
     try {
-        WithTrailer(path, access, [&](FileHandle& file, Trailer& trailer) {
+        WithTrailer(path, access, [&](File::Handle& file, Trailer& trailer) {
             if (show->parsed())
                 return Show(trailer);
             if (setCount->parsed())
@@ -193,7 +193,7 @@ int main(int argc, char** argv)
                 Record(trailer, index).Size = number;
             WriteTrailer(file, trailer);
         });
-    } catch (const InOutError& error) {
+    } catch (const File::InOutError& error) {
         std::cerr << "trailer_edit: " << error.what() << "\n";
         return 1;
     } catch (const std::exception& error) {

@@ -31,7 +31,7 @@ TEST(FileLayer, ErrorTextsByNumber)
         {32, "I/O error 32"},           {131, "I/O error 131"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FileErrorText(c.code), c.text);
+        EXPECT_EQ(File::ErrorText(c.code), c.text);
 }
 
 TEST(FileLayer, ErrorsNameTheFailureAndTheFile)
@@ -39,56 +39,56 @@ TEST(FileLayer, ErrorsNameTheFailureAndTheFile)
     TempDir dir;
     const std::string missing = dir.File("missing.001");
     try {
-        OpenFile(missing, FileDisposition::OpenExisting, FileAccess::ReadWrite, FileShare::Read);
+        File::Open(missing, File::Disposition::OpenExisting, File::Access::ReadWrite, File::Share::Read);
         FAIL() << "opened a missing file";
-    } catch (const InOutError& error) {
-        EXPECT_EQ(error.Code(), FileNotFound);
+    } catch (const File::InOutError& error) {
+        EXPECT_EQ(error.Code(), File::NotFound);
         EXPECT_EQ(std::string(error.what()), "File not found: " + missing);
     }
-    FileHandle ignored;
-    EXPECT_EQ(TryOpenFile(dir.File("no/such/dir"), FileDisposition::CreateAlways, FileAccess::ReadWrite,
-                          FileShare::Read, ignored),
-              FileNotFound);
+    File::Handle ignored;
+    EXPECT_EQ(File::TryOpen(dir.File("no/such/dir"), File::Disposition::CreateAlways, File::Access::ReadWrite,
+                          File::Share::Read, ignored),
+              File::NotFound);
 }
 
 TEST(FileLayer, ExactReadsAndShortReads)
 {
     TempDir dir;
     const std::string path = dir.File("data");
-    FileHandle out = OpenFile(path, FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::Read);
-    WriteExactly(out, "abcdef", 6);
-    EXPECT_EQ(FileSize(out), 6);
-    SeekFile(out, 3);
-    TruncateFile(out);
-    CloseFile(out);
+    File::Handle out = File::Open(path, File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::Read);
+    File::WriteExactly(out, "abcdef", 6);
+    EXPECT_EQ(File::Size(out), 6);
+    File::Seek(out, 3);
+    File::Truncate(out);
+    File::Close(out);
 
-    FileHandle in = OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+    File::Handle in = File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
     char buffer[8] = {};
-    EXPECT_EQ(ReadFile(in, buffer, 8), 3u);
-    EXPECT_TRUE(AtEndOfFile(in));
-    EXPECT_EQ(ReadFile(in, buffer, 8), 0u);
-    SeekFile(in, 1);
-    EXPECT_FALSE(AtEndOfFile(in));
+    EXPECT_EQ(File::Read(in, buffer, 8), 3u);
+    EXPECT_TRUE(File::AtEnd(in));
+    EXPECT_EQ(File::Read(in, buffer, 8), 0u);
+    File::Seek(in, 1);
+    EXPECT_FALSE(File::AtEnd(in));
     try {
-        ReadExactly(in, buffer, 3);
+        File::ReadExactly(in, buffer, 3);
         FAIL() << "a short read passed";
-    } catch (const InOutError& error) {
-        EXPECT_EQ(error.Code(), ReadBeyondEnd);
+    } catch (const File::InOutError& error) {
+        EXPECT_EQ(error.Code(), File::ReadBeyondEnd);
     }
-    EXPECT_THROW(SeekFile(in, -1), InOutError);
-    CloseFile(in);
+    EXPECT_THROW(File::Seek(in, -1), File::InOutError);
+    File::Close(in);
 }
 
 TEST(FileLayer, ExistenceIsForFilesOnly)
 {
     TempDir dir;
-    EXPECT_FALSE(FileExists(dir.path));
-    EXPECT_FALSE(FileExists(dir.File("x")));
-    FileHandle f = OpenFile(dir.File("x"), FileDisposition::CreateAlways, FileAccess::WriteOnly, FileShare::None);
-    CloseFile(f);
-    EXPECT_TRUE(FileExists(dir.File("x")));
-    EXPECT_TRUE(DeleteFileAt(dir.File("x")));
-    EXPECT_FALSE(DeleteFileAt(dir.File("x")));
+    EXPECT_FALSE(File::Exists(dir.path));
+    EXPECT_FALSE(File::Exists(dir.File("x")));
+    File::Handle f = File::Open(dir.File("x"), File::Disposition::CreateAlways, File::Access::WriteOnly, File::Share::None);
+    File::Close(f);
+    EXPECT_TRUE(File::Exists(dir.File("x")));
+    EXPECT_TRUE(File::Delete(dir.File("x")));
+    EXPECT_FALSE(File::Delete(dir.File("x")));
 }
 
 TEST(FileLayer, ReadOnlyFileCannotBeOpenedForWriting)
@@ -96,25 +96,25 @@ TEST(FileLayer, ReadOnlyFileCannotBeOpenedForWriting)
     if (geteuid() == 0)
         GTEST_SKIP() << "root may write to any file";
     TempDir dir;
-    FileHandle f = OpenFile(dir.File("ro"), FileDisposition::CreateAlways, FileAccess::WriteOnly, FileShare::None);
-    CloseFile(f);
+    File::Handle f = File::Open(dir.File("ro"), File::Disposition::CreateAlways, File::Access::WriteOnly, File::Share::None);
+    File::Close(f);
     chmod(dir.File("ro").c_str(), 0444);
-    FileHandle g;
-    EXPECT_EQ(TryOpenFile(dir.File("ro"), FileDisposition::OpenExisting, FileAccess::ReadWrite, FileShare::Read, g),
-              FileAccessDenied);
+    File::Handle g;
+    EXPECT_EQ(File::TryOpen(dir.File("ro"), File::Disposition::OpenExisting, File::Access::ReadWrite, File::Share::Read, g),
+              File::AccessDenied);
 }
 
 TEST(FileLayer, AFullDiskIsReportedAsDiskFull)
 {
-    FileHandle full;
-    ASSERT_EQ(TryOpenFile("/dev/full", FileDisposition::OpenExisting, FileAccess::WriteOnly, FileShare::None, full),
-              FileOk);
+    File::Handle full;
+    ASSERT_EQ(File::TryOpen("/dev/full", File::Disposition::OpenExisting, File::Access::WriteOnly, File::Share::None, full),
+              File::Ok);
     try {
-        WriteExactly(full, "x", 1);
+        File::WriteExactly(full, "x", 1);
         FAIL() << "a write to a full disk passed";
-    } catch (const InOutError& error) {
-        EXPECT_EQ(error.Code(), DiskFull);
+    } catch (const File::InOutError& error) {
+        EXPECT_EQ(error.Code(), File::DiskFull);
         EXPECT_EQ(std::string(error.what()), "Disk full: /dev/full");
     }
-    CloseFile(full);
+    File::Close(full);
 }

@@ -45,14 +45,14 @@ Bytes Executable(const std::vector<Bytes>& records, std::int32_t expandedSize, i
 void Read(const Bytes& bytes, std::int32_t& expandedSize, FileTable& table)
 {
     const TempFile fixture(bytes);
-    FileHandle file = OpenFile(fixture.path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+    File::Handle file = File::Open(fixture.path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
     try {
         ReadTrailer(file, expandedSize, table);
     } catch (...) {
-        CloseFile(file);
+        File::Close(file);
         throw;
     }
-    CloseFile(file);
+    File::Close(file);
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ TEST(ReadTrailer, RefusesDamagedTrailers)
         if (c.code == 0)
             EXPECT_THROW(Read(c.bytes, expandedSize, table), PackageError) << c.what;
         else
-            EXPECT_THROW(Read(c.bytes, expandedSize, table), InOutError) << c.what;
+            EXPECT_THROW(Read(c.bytes, expandedSize, table), File::InOutError) << c.what;
     }
 }
 

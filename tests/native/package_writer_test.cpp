@@ -26,9 +26,9 @@ PackageContents SmallContents()
 
 void ReadBack(const std::string& path, std::int32_t& expandedSize, FileTable& table)
 {
-    FileHandle file = OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+    File::Handle file = File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
     ReadTrailer(file, expandedSize, table);
-    CloseFile(file);
+    File::Close(file);
 }
 
 TEST(PackageWriter, MembersFollowTheMainProgramInTableOrder)

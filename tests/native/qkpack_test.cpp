@@ -105,11 +105,11 @@ protected:
 
     FileTable TableOf(const fs::path& setup) const
     {
-        FileHandle file = OpenFile(setup.string(), FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+        File::Handle file = File::Open(setup.string(), File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
         std::int32_t expandedSize = 0;
         FileTable table;
         ReadTrailer(file, expandedSize, table);
-        CloseFile(file);
+        File::Close(file);
         return table;
     }
 

@@ -113,11 +113,11 @@ TEST(TrailerEdit, SetCountChangesTheCountByteOnly)
     ASSERT_EQ(TrailerEdit("'" + medium.path + "' set-count 1").exitCode, 0);
     EXPECT_EQ(Slurp(medium.path), expected);
 
-    FileHandle file = OpenFile(medium.path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+    File::Handle file = File::Open(medium.path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
     std::int32_t expandedSize = 0;
     FileTable table;
     ReadTrailer(file, expandedSize, table);
-    CloseFile(file);
+    File::Close(file);
     EXPECT_EQ(expandedSize, Expanded);
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].Name, "README.TXT");

@@ -103,18 +103,18 @@ protected:
 
     std::string InDest(const std::string& name) const { return dest + "\\" + name; }
 
-    void OpenStaging(const Bytes& content, FileAccess access = FileAccess::ReadOnly)
+    void OpenStaging(const Bytes& content, File::Access access = File::Access::ReadOnly)
     {
         WriteBytes(InDest("Quillmar._QK"), content);
         ExpansionPage.StagingHandle =
-            OpenFile(InDest("Quillmar._QK"), FileDisposition::OpenExisting, access, FileShare::None);
+            File::Open(InDest("Quillmar._QK"), File::Disposition::OpenExisting, access, File::Share::None);
     }
 
-    void OpenMain(FileAccess access = FileAccess::ReadWrite)
+    void OpenMain(File::Access access = File::Access::ReadWrite)
     {
         WriteBytes(InDest("Quillmark.Exe"), {});
         ExpansionPage.MainHandle =
-            OpenFile(InDest("Quillmark.Exe"), FileDisposition::OpenExisting, access, FileShare::None);
+            File::Open(InDest("Quillmark.Exe"), File::Disposition::OpenExisting, access, File::Share::None);
     }
 
     std::uint16_t ReadOne(std::uint8_t& byte)
@@ -184,10 +184,10 @@ TEST_F(WorkPages, ReaderServesALongRequestOnlyWithBytesItRead)
 
 TEST_F(WorkPages, ReaderReadErrorRaisesInsteadOfDeliveringUnreadBytes)
 {
-    OpenStaging(Pattern(100, 4), FileAccess::WriteOnly);  // reading this handle fails
+    OpenStaging(Pattern(100, 4), File::Access::WriteOnly);  // reading this handle fails
     std::uint8_t byte = 0;
     std::uint16_t delivered = 99;
-    EXPECT_THROW(StagingFileReader(&byte, 1, delivered), InOutError);
+    EXPECT_THROW(StagingFileReader(&byte, 1, delivered), File::InOutError);
     EXPECT_EQ(delivered, 0);
 }
 
@@ -271,7 +271,7 @@ TEST_F(WorkPages, WriterFlushesFullBlocksAndDrawsTheMeterAtEachNewPercent)
     Flush();
     EXPECT_EQ(drawn, (std::vector<std::int32_t>{100, 20, 41, 61, 82}));
     EXPECT_EQ(ProgressMeter::LastPercent, 82);
-    CloseFile(ExpansionPage.MainHandle);
+    File::Close(ExpansionPage.MainHandle);
     EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), expanded);
 }
 
@@ -284,7 +284,7 @@ TEST_F(WorkPages, WriterOfASmallStreamDrawsNothing)
         WriteOne(byte);
     Flush();
     EXPECT_EQ(ProgressMeter::LastPercent, 100);
-    CloseFile(ExpansionPage.MainHandle);
+    File::Close(ExpansionPage.MainHandle);
     EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")).size(), 2048u);
 }
 
@@ -304,7 +304,7 @@ TEST_F(WorkPages, WriterRefusesAByteBeyondTheExpandedSize)
                                              "end at the expanded size 3000: its last match runs past it");
     }
     Flush();
-    CloseFile(ExpansionPage.MainHandle);
+    File::Close(ExpansionPage.MainHandle);
     EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), Pattern(3000, 9));
 }
 
@@ -321,7 +321,7 @@ TEST_F(WorkPages, WriterTakesNothingOnceProceedIsCleared)
     MainFileWriter(&byte, 1, taken);
     EXPECT_EQ(taken, 0);
     Flush();
-    CloseFile(ExpansionPage.MainHandle);
+    File::Close(ExpansionPage.MainHandle);
     EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), Bytes(expanded.begin(), expanded.begin() + 2048))
         << "only the full block flushed before the cancel";
 }
@@ -329,13 +329,13 @@ TEST_F(WorkPages, WriterTakesNothingOnceProceedIsCleared)
 TEST_F(WorkPages, WriterWriteFailureRaises)
 {
     SetupState.ExpandedSize = 100000;
-    OpenMain(FileAccess::ReadOnly);  // writing this handle fails
+    OpenMain(File::Access::ReadOnly);  // writing this handle fails
     const Bytes expanded = Pattern(2048, 9);
     for (std::uint8_t byte : expanded)
         WriteOne(byte);
     std::uint8_t byte = 0;
     std::uint16_t taken = 0;
-    EXPECT_THROW(MainFileWriter(&byte, 1, taken), InOutError);
+    EXPECT_THROW(MainFileWriter(&byte, 1, taken), File::InOutError);
 }
 
 // --- the placement -----------------------------------------------------------------
@@ -449,7 +449,7 @@ TEST_F(WorkPages, PlacementWithoutAMainProgramFileRaises)
     entry.Name = "A.Txt";
     entry.Size = 1;
     SetupState.FileTable.push_back(entry);
-    EXPECT_THROW(PlaceMembers(), InOutError);
+    EXPECT_THROW(PlaceMembers(), File::InOutError);
 }
 
 // --- the Progress page -------------------------------------------------------------

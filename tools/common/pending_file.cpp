@@ -20,19 +20,19 @@ PendingFile::PendingFile(const std::string& finalPath, const std::string& suffix
     : finalPath_(finalPath), temporaryPath_(FreeTemporaryName(finalPath, suffix, reserved))
 {
     // CreateNew: a link that appeared at the temporary name is not written through.
-    file_ = OpenFile(temporaryPath_, FileDisposition::CreateNew, FileAccess::WriteOnly, FileShare::None);
+    file_ = File::Open(temporaryPath_, File::Disposition::CreateNew, File::Access::WriteOnly, File::Share::None);
 }
 
 PendingFile::~PendingFile()
 {
-    file_ = FileHandle();  // closed, so that it can be deleted
+    file_ = File::Handle();  // closed, so that it can be deleted
     if (!committed_)
-        DeleteFileAt(temporaryPath_);
+        File::Delete(temporaryPath_);
 }
 
 void PendingFile::Write(const void* bytes, std::size_t size)
 {
-    WriteExactly(file_, bytes, static_cast<std::uint32_t>(size));
+    File::WriteExactly(file_, bytes, static_cast<std::uint32_t>(size));
 }
 
 void PendingFile::TakePermissionsOf(const std::string& model)
@@ -46,7 +46,7 @@ void PendingFile::TakePermissionsOf(const std::string& model)
 void PendingFile::Close()
 {
     if (file_.IsOpen())
-        CloseFile(file_);
+        File::Close(file_);
 }
 
 void PendingFile::Commit()

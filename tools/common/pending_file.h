@@ -14,7 +14,7 @@ class PendingFile {
 public:
     // Creates the temporary file: finalPath followed by suffix, and by a number when
     // something is at that name already or its upper-cased form is in reserved (the
-    // final names of the files written beside it). Raises InOutError.
+    // final names of the files written beside it). Raises File::InOutError.
     PendingFile(const std::string& finalPath, const std::string& suffix,
                 const std::set<std::string>& reserved = {});
     PendingFile(const PendingFile&) = delete;
@@ -38,6 +38,6 @@ public:
 private:
     std::string finalPath_;
     std::string temporaryPath_;
-    FileHandle file_;
+    File::Handle file_;
     bool committed_ = false;
 };

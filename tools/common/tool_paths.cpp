@@ -56,14 +56,14 @@ std::string JoinToolPath(const std::string& folder, const std::string& name)
 std::string FindFileInFolder(const std::string& folder, const std::string& name)
 {
     const std::string exact = JoinToolPath(folder, name);
-    if (FileExists(exact))
+    if (File::Exists(exact))
         return exact;
     std::error_code error;
     const std::string wanted = UpperAscii(name);
     for (fs::directory_iterator entry(DisplayFolder(folder), error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string candidate = entry->path().filename().string();
-        if (UpperAscii(candidate) == wanted && FileExists(JoinToolPath(folder, candidate)))
+        if (UpperAscii(candidate) == wanted && File::Exists(JoinToolPath(folder, candidate)))
             return JoinToolPath(folder, candidate);
     }
     return exact;
@@ -91,13 +91,13 @@ bool IsFolder(const std::string& path)
 static int FileErrorOf(const std::error_code& error)
 {
     if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
-        return FileNotFound;
+        return File::NotFound;
     if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
         error == std::errc::read_only_file_system || error == std::errc::file_exists ||
         error == std::errc::is_a_directory || error == std::errc::directory_not_empty)
-        return FileAccessDenied;
+        return File::AccessDenied;
     if (error == std::errc::no_space_on_device)
-        return DiskFull;
+        return File::DiskFull;
     return error.value();
 }
 
@@ -106,16 +106,16 @@ void MakeFolder(const std::string& path)
     std::error_code error;
     fs::create_directories(path, error);
     if (error || !IsFolder(path))
-        throw InOutError(error ? FileErrorOf(error) : FileAccessDenied, path);
+        throw File::InOutError(error ? FileErrorOf(error) : File::AccessDenied, path);
 }
 
 void RenameReplacing(const std::string& from, const std::string& to)
 {
 #ifdef _WIN32
     // The C library's rename does not replace on Windows.
-    if (FileExists(to))
-        DeleteFileAt(to);
+    if (File::Exists(to))
+        File::Delete(to);
 #endif
     if (std::rename(from.c_str(), to.c_str()) != 0)
-        throw InOutError(FileErrorOf(std::error_code(errno, std::generic_category())), to);
+        throw File::InOutError(FileErrorOf(std::error_code(errno, std::generic_category())), to);
 }

@@ -32,8 +32,8 @@ bool IsFolder(const std::string& path);
 // True for a symbolic link, whatever it points at.
 bool IsLink(const std::string& path);
 
-// Creates the folder and its parents when missing; raises InOutError on failure.
+// Creates the folder and its parents when missing; raises File::InOutError on failure.
 void MakeFolder(const std::string& path);
 
-// Renames from over to (replacing what is there); raises InOutError on failure.
+// Renames from over to (replacing what is there); raises File::InOutError on failure.
 void RenameReplacing(const std::string& from, const std::string& to);

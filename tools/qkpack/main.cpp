@@ -51,11 +51,11 @@ std::vector<std::string> ReadOrderFile(const std::string& path)
         Fail(ExitFileError, "cannot read the member list " + path + ": it is a folder");
     ByteVector bytes;
     try {
-        FileHandle file = OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
-        bytes.resize(static_cast<std::size_t>(FileSize(file)));
-        ReadExactly(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        CloseFile(file);
-    } catch (const InOutError& failure) {
+        File::Handle file = File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+        bytes.resize(static_cast<std::size_t>(File::Size(file)));
+        File::ReadExactly(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        File::Close(file);
+    } catch (const File::InOutError& failure) {
         Fail(ExitFileError, "cannot read the member list: " + std::string(failure.what()));
     }
     std::string text(bytes.begin(), bytes.end());
@@ -145,12 +145,12 @@ std::int64_t SizeOf(const std::string& what, const std::string& path)
 ByteVector ReadWhole(const std::string& what, const std::string& path)
 {
     try {
-        FileHandle file = OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
-        ByteVector bytes(static_cast<std::size_t>(FileSize(file)));
-        ReadExactly(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        CloseFile(file);
+        File::Handle file = File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+        ByteVector bytes(static_cast<std::size_t>(File::Size(file)));
+        File::ReadExactly(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        File::Close(file);
         return bytes;
-    } catch (const InOutError& error) {
+    } catch (const File::InOutError& error) {
         Fail(ExitFileError, "cannot read " + what + ": " + error.what());
     }
 }
@@ -259,20 +259,20 @@ Inputs CheckInputs(const PackOptions& options)
 // when it was measured changed while it was packed.
 InputSource ReadingFile(const InputFile& input)
 {
-    auto file = std::make_shared<FileHandle>();
+    auto file = std::make_shared<File::Handle>();
     return [input, file](std::uint8_t* bytes, std::size_t count) {
         try {
             if (!file->IsOpen())
-                *file = OpenFile(input.Path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+                *file = File::Open(input.Path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
             for (std::size_t done = 0; done < count;) {
-                const std::uint32_t read = ReadFile(*file, bytes + done, static_cast<std::uint32_t>(
+                const std::uint32_t read = File::Read(*file, bytes + done, static_cast<std::uint32_t>(
                                                                              std::min<std::size_t>(count - done, 1 << 30)));
                 if (read == 0)
                     Fail(ExitFileError, input.What + " " + input.Path + " has fewer than its " +
                                             std::to_string(input.Size) + " bytes: it changed while qkpack read it");
                 done += read;
             }
-        } catch (const InOutError& error) {
+        } catch (const File::InOutError& error) {
             Fail(ExitFileError, "cannot read " + input.What + ": " + error.what());
         }
     };
@@ -313,7 +313,7 @@ InputSource ReadingVolumes(const std::vector<std::string>& paths)
     struct Volumes {
         std::vector<std::string> paths;
         std::size_t next = 0;
-        FileHandle file;
+        File::Handle file;
     };
     auto volumes = std::make_shared<Volumes>();
     volumes->paths = paths;
@@ -322,13 +322,13 @@ InputSource ReadingVolumes(const std::vector<std::string>& paths)
             if (!volumes->file.IsOpen()) {
                 if (volumes->next == volumes->paths.size())
                     Fail(ExitCheckFailed, "the written volumes hold less than the stream");
-                volumes->file = OpenFile(volumes->paths[volumes->next++], FileDisposition::OpenExisting,
-                                         FileAccess::ReadOnly, FileShare::Read);
+                volumes->file = File::Open(volumes->paths[volumes->next++], File::Disposition::OpenExisting,
+                                         File::Access::ReadOnly, File::Share::Read);
             }
             const std::uint32_t read =
-                ReadFile(volumes->file, bytes, static_cast<std::uint32_t>(std::min<std::size_t>(count, 1 << 30)));
+                File::Read(volumes->file, bytes, static_cast<std::uint32_t>(std::min<std::size_t>(count, 1 << 30)));
             if (read == 0)
-                CloseFile(volumes->file);
+                File::Close(volumes->file);
             bytes += read;
             count -= read;
         }
@@ -490,7 +490,7 @@ int Run(const std::vector<std::string>& arguments)
     } catch (const PackageError& error) {
         std::cerr << "qkpack: " << Windows1252ToUtf8(error.what()) << "\n";
         return ExitBadInput;
-    } catch (const InOutError& error) {
+    } catch (const File::InOutError& error) {
         std::cerr << "qkpack: " << error.what() << "\n";
         return ExitFileError;
     } catch (const std::exception& error) {

@@ -37,8 +37,8 @@ static bool IsEarlierMedium(const fs::path& path)
 // Creates the file at path (closed again as the handle goes) and gives the outcome.
 static int ProbeWriting(const std::string& path)
 {
-    FileHandle probe;
-    return TryOpenFile(path, FileDisposition::CreateAlways, FileAccess::WriteOnly, FileShare::None, probe);
+    File::Handle probe;
+    return File::TryOpen(path, File::Disposition::CreateAlways, File::Access::WriteOnly, File::Share::None, probe);
 }
 
 OutputFolder::OutputFolder(const std::string& folder) : folder_(folder)
@@ -51,12 +51,12 @@ OutputFolder::OutputFolder(const std::string& folder) : folder_(folder)
                         (error ? ": " + error.message() : ": a file of that name is in the way"));
     const std::string probePath = PathOf(std::string("qkpack-write-test") + PartialSuffix);
     const int code = ProbeWriting(probePath);
-    if (code != FileOk) {
+    if (code != File::Ok) {
         if (created_)
             fs::remove(folder_, error);
-        throw Exception("cannot write into the output folder " + folder_ + ": " + FileErrorText(code));
+        throw Exception("cannot write into the output folder " + folder_ + ": " + File::ErrorText(code));
     }
-    DeleteFileAt(probePath);
+    File::Delete(probePath);
 }
 
 OutputFolder::~OutputFolder()
@@ -65,7 +65,7 @@ OutputFolder::~OutputFolder()
         return;
     for (const auto& file : files_)
         if (file->Committed())
-            DeleteFileAt(file->FinalPath());
+            File::Delete(file->FinalPath());
     files_.clear();  // removes the temporary files
     std::error_code ignored;
     if (created_)
@@ -134,7 +134,7 @@ std::vector<std::string> OutputFolder::RemoveEarlierMedium() const
     for (const fs::path& path : entries) {
         const std::string name = path.filename().string();
         if (fs::is_regular_file(path, error) && !IsWritten(name) && IsEarlierMedium(path) &&
-            DeleteFileAt(path.string()))
+            File::Delete(path.string()))
             removed.push_back(path.string());
     }
     return removed;

@@ -26,28 +26,28 @@ std::vector<std::string> VolumeWriter::Cut(const std::vector<std::int64_t>& size
     if (sizes.size() == 1)
         return paths;
     {
-        FileHandle stream = OpenFile(first_.TemporaryPath(), FileDisposition::OpenExisting, FileAccess::ReadOnly,
-                                     FileShare::Read);
-        SeekFile(stream, sizes.front());
+        File::Handle stream = File::Open(first_.TemporaryPath(), File::Disposition::OpenExisting, File::Access::ReadOnly,
+                                     File::Share::Read);
+        File::Seek(stream, sizes.front());
         std::vector<std::uint8_t> block(CopyBlock);
         for (std::size_t k = 1; k < sizes.size(); ++k) {
             PendingFile& volume = folder_.Add(VolumeName(FirstVolumeName, static_cast<int>(k + 1)));
             for (std::int64_t left = sizes[k]; left > 0;) {
                 ThrowIfInterrupted();
                 const auto count = static_cast<std::uint32_t>(std::min<std::int64_t>(left, CopyBlock));
-                ReadExactly(stream, block.data(), count);
+                File::ReadExactly(stream, block.data(), count);
                 volume.Write(block.data(), count);
                 left -= count;
             }
             volume.Close();
             paths.push_back(volume.TemporaryPath());
         }
-        CloseFile(stream);
+        File::Close(stream);
     }
-    FileHandle first = OpenFile(first_.TemporaryPath(), FileDisposition::OpenExisting, FileAccess::WriteOnly,
-                                FileShare::None);
-    SeekFile(first, sizes.front());
-    TruncateFile(first);
-    CloseFile(first);
+    File::Handle first = File::Open(first_.TemporaryPath(), File::Disposition::OpenExisting, File::Access::WriteOnly,
+                                File::Share::None);
+    File::Seek(first, sizes.front());
+    File::Truncate(first);
+    File::Close(first);
     return paths;
 }

@@ -14,7 +14,7 @@
 class VolumeWriter {
 public:
     // Starts the first volume in the folder (under a temporary name, as every file of
-    // the medium). Raises InOutError.
+    // the medium). Raises File::InOutError.
     explicit VolumeWriter(OutputFolder& folder);
 
     // The next bytes of the stream.

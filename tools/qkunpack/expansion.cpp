@@ -35,12 +35,12 @@ public:
             if (!file_.IsOpen()) {
                 if (nextVolume_ == volumes_.size())
                     return RunOut();
-                file_ = OpenFile(volumes_[nextVolume_++].path, FileDisposition::OpenExisting,
-                                 FileAccess::ReadOnly, FileShare::Read);
+                file_ = File::Open(volumes_[nextVolume_++].path, File::Disposition::OpenExisting,
+                                 File::Access::ReadOnly, File::Share::Read);
             }
-            InEnd = input_.data() + ReadFile(file_, input_.data(), BlockSize);
+            InEnd = input_.data() + File::Read(file_, input_.data(), BlockSize);
             if (InEnd == input_.data())
-                CloseFile(file_);
+                File::Close(file_);
         }
         return true;
     }
@@ -92,7 +92,7 @@ private:
     std::vector<std::uint8_t> input_;
     std::vector<std::uint8_t> output_;
     std::size_t nextVolume_ = 0;
-    FileHandle file_;
+    File::Handle file_;
     std::int64_t delivered_ = 0;   // bytes of the blocks before the current one
     std::int64_t unanswered_ = 0;  // requests that found the stream at its end
     std::int64_t ranOutAt_ = 0;    // expanded bytes produced at the second of them

@@ -35,7 +35,7 @@ using ExpandedBlockHandler =
 
 // Decodes the medium's stream (all its volumes must be present). The decode stops
 // early when the handler says so or when the stream has run out. File failures raise
-// InOutError; an exception from the handler passes out, files closed. An interrupt
+// File::InOutError; an exception from the handler passes out, files closed. An interrupt
 // (tools/common/interrupts.h) raises Interrupted.
 StreamReport ExpandMedium(const Medium& medium, const ExpandedBlockHandler& handler);
 

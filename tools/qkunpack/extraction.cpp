@@ -28,7 +28,7 @@ std::vector<ExtractTarget> PlanExtraction(const Medium& medium, const ExtractOpt
     std::vector<ExtractTarget> plan;
     if (Selected(MainProgramName, options)) {
         const std::string path = JoinToolPath(options.folder, MainProgramName);
-        const bool existing = options.skipExisting && FileExists(path);
+        const bool existing = options.skipExisting && File::Exists(path);
         plan.push_back({MainProgramName, path, 0, medium.MainProgramSize(), existing, existing});
     }
     const std::string helpFolder =
@@ -42,8 +42,8 @@ std::vector<ExtractTarget> PlanExtraction(const Medium& medium, const ExtractOpt
                              std::int64_t(entry.Offset) + entry.Size, false};
         if (placement == Placement::HelpFolder)
             target.path = JoinToolPath(helpFolder, file);
-        target.existing = options.skipExisting && FileExists(target.path);
-        target.kept = target.existing || (placement == Placement::KeptIfPresent && FileExists(target.path));
+        target.existing = options.skipExisting && File::Exists(target.path);
+        target.kept = target.existing || (placement == Placement::KeptIfPresent && File::Exists(target.path));
         plan.push_back(target);
     }
     return plan;

@@ -46,7 +46,7 @@ struct ExtractResult {
 // Told the expanded bytes done of the total the extraction needs.
 using ProgressHandler = std::function<void(std::int64_t done, std::int64_t total)>;
 
-// Writes the planned files. File failures raise InOutError, after the temporary files
+// Writes the planned files. File failures raise File::InOutError, after the temporary files
 // are removed.
 ExtractResult Extract(const Medium& medium, const std::vector<ExtractTarget>& plan,
                       const ExtractOptions& options, const ProgressHandler& progress);

@@ -23,9 +23,9 @@ bool Medium::AllVolumesPresent() const
 
 namespace {
 
-FileHandle OpenForReading(const std::string& path)
+File::Handle OpenForReading(const std::string& path)
 {
-    return OpenFile(path, FileDisposition::OpenExisting, FileAccess::ReadOnly, FileShare::Read);
+    return File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
 }
 
 // A device or a FIFO has no end to read to, and opening a FIFO can wait forever.
@@ -44,7 +44,7 @@ std::string NotRegularFault(const std::string& path)
 
 // The record count a file's last bytes claim, when the file is long enough for the
 // trailer it claims; otherwise a fault saying why it carries none.
-bool FitsItsTrailer(FileHandle& file, std::int64_t size, Findings& findings)
+bool FitsItsTrailer(File::Handle& file, std::int64_t size, Findings& findings)
 {
     const std::string name = "\"" + file.path + "\"";
     if (size < TrailerSize(0)) {
@@ -53,8 +53,8 @@ bool FitsItsTrailer(FileHandle& file, std::int64_t size, Findings& findings)
         return false;
     }
     std::uint8_t count = 0;
-    SeekFile(file, size - 5);
-    ReadExactly(file, &count, 1);
+    File::Seek(file, size - 5);
+    File::ReadExactly(file, &count, 1);
     if (TrailerSize(count) > size) {
         findings.faults.push_back(name + " carries no trailer: its last bytes claim " +
                                   std::to_string(count) + " members, a trailer of " +
@@ -71,8 +71,8 @@ void ReadMediumTrailer(Medium& medium)
         medium.findings.faults.push_back(NotRegularFault(medium.path));
         return;
     }
-    FileHandle executable = OpenForReading(medium.path);
-    medium.executableSize = FileSize(executable);
+    File::Handle executable = OpenForReading(medium.path);
+    medium.executableSize = File::Size(executable);
     if (!FitsItsTrailer(executable, medium.executableSize, medium.findings))
         return;
     try {
@@ -94,11 +94,11 @@ Volume LookForVolume(const std::string& folder, int k)
     Volume volume;
     volume.name = VolumeName(FirstVolumeName, k);
     volume.path = FindFileInFolder(folder, volume.name);
-    volume.present = FileExists(volume.path);
+    volume.present = File::Exists(volume.path);
     volume.regular = !IsDeviceOrFifo(volume.path);
     if (volume.present && volume.regular) {
-        FileHandle file = OpenForReading(volume.path);
-        volume.size = FileSize(file);
+        File::Handle file = OpenForReading(volume.path);
+        volume.size = File::Size(file);
     }
     return volume;
 }

@@ -50,5 +50,5 @@ struct VolumeOptions {
 // Reads the trailer and finds the volumes. A damaged medium comes back with faults
 // (those of FindPackageFaults, the one check of every program; a setup file or a
 // volume that is not a regular file); a file that cannot be read at all raises
-// InOutError.
+// File::InOutError.
 Medium OpenMedium(const std::string& path, const VolumeOptions& options);
