@@ -4,10 +4,11 @@
 # 2,465,069 bytes expanded. Beside it, under the same Wine, a plain Win32 program
 # (workpages_copy.exe) copies the volume into a staging file, reads it back and
 # writes the expanded bytes in 2048-byte blocks. Prints both and their ratio (the
-# goal: within 3x). The pages' time is read from qkdrive's step log: from the wait
-# for "Please Stand By..." to the "Program Group" page. Last, the CRC-32 of the
-# integrity record over the expanded bytes in the writer's 2048-byte blocks, and its
-# share of the pages' time (the goal: under 5 %).
+# goal: at most 1.5x). The pages' time is read from qkdrive's step log: from the OK
+# on the agreement to the "Program Group" page. A package of a few bytes gives the
+# fixed cost, and a third installation of it under Wine's dialog trace each page's own.
+# Last, the CRC-32 of the integrity record over the expanded bytes in the writer's
+# 2048-byte blocks, and its share of the pages' time (the goal: under 5 %).
 #
 #   bash bench/workpages.sh [RUNS]      (default 3; needs both build trees)
 set -euo pipefail
@@ -73,18 +74,35 @@ install_ms() {
     pages_ms "$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log"
 }
 
+# Each work page's own fixed cost, from Wine's dialog trace of an installation of a few
+# bytes: from the creation of the page (its template read) to its EndDialog, for the
+# third and fourth dialogs of the run (the gathering and the expansion page). Prints
+# the two in milliseconds.
+page_costs_ms() {
+    rm -rf "$QK_DRIVE_C/PROGRAM FILES/QUILLMARK" "$QK_DRIVE_C/Program Files/QUILLMARK"
+    WINEDEBUG=+timestamp,+dialog qk_drive "$root/tests/scenarios/bench_workpages.txt" \
+        "$QK_WORK/tiny-medium/Setup.exe" >/dev/null || qk_fail "the traced installation"
+    tr -d '\r' <"$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log" | awk -F: '
+        /:trace:dialog:DIALOG_CreateIndirect/ { made[++pages] = $1; ended = 0 }
+        /:trace:dialog:EndDialog/ && !ended { end[pages] = $1; ended = 1 }
+        END { printf "%.0f %.0f\n", 1000 * (end[3] - made[3]), 1000 * (end[4] - made[4]) }'
+}
+
 dest=$QK_DRIVE_C/bench
-pages=() fixed=() plain=() decode=() crc=()
+pages=() fixed=() plain=() decode=() crc=() gathering=() expansion=()
 for run in $(seq 1 "$runs"); do
     pages+=("$(install_ms "$QK_WORK/medium")")
     fixed+=("$(install_ms "$QK_WORK/tiny-medium")")
+    read -r g e < <(page_costs_ms)
+    gathering+=("$g") expansion+=("$e")
     rm -rf "$(qk_winpath "$dest")"
     mkdir -p "$dest"
     read -r copy bare sum < <(wine "$QK_BUILD_WIN32/bench/workpages_copy.exe" \
         "$(qk_winpath "$QK_WORK/medium/Quillmar.001")" 'C:\bench\Quillmar._QK' \
         "$(qk_winpath "$QK_WORK/expanded.bin")" 'C:\bench\Quillmark.Exe' | tr -d '\r')
     plain+=("$copy") decode+=("$bare") crc+=("$sum")
-    echo "run $run: work pages ${pages[-1]} ms (a few bytes: ${fixed[-1]} ms), plain copy $copy ms, bare decode $bare ms, CRC-32 $sum ms"
+    echo "run $run: work pages ${pages[-1]} ms (a few bytes: ${fixed[-1]} ms; gathering page $g ms," \
+        "expansion page $e ms), plain copy $copy ms, bare decode $bare ms, CRC-32 $sum ms"
 done
 qk_end
 
@@ -92,9 +110,12 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int(
 spread() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%s-%s", v[1], v[NR] }'; }
 p=$(median "${pages[@]}") f=$(median "${fixed[@]}") c=$(median "${plain[@]}") d=$(median "${decode[@]}")
 k=$(median "${crc[@]}")
+g=$(median "${gathering[@]}") e=$(median "${expansion[@]}")
 echo "medians of $runs runs (low-high):"
 echo "  work pages        $p ms ($(spread "${pages[@]}"))"
 echo "  a few bytes       $f ms ($(spread "${fixed[@]}")): the fixed cost of the pages"
+echo "    gathering page  $g ms ($(spread "${gathering[@]}")), traced, from its creation to its EndDialog"
+echo "    expansion page  $e ms ($(spread "${expansion[@]}")), likewise"
 echo "  plain copy        $c ms ($(spread "${plain[@]}"))"
 echo "  bare i686 decode  $d ms ($(spread "${decode[@]}"))"
 echo "  CRC-32            $k ms ($(spread "${crc[@]}")): the integrity record's, over the expanded bytes"
@@ -110,4 +131,13 @@ awk -v p="$p" -v f="$f" -v c="$c" -v d="$d" 'BEGIN {
     print "and drawn (the gathering page draws each new percentage of the packed size, the expansion"
     print "page each one of the expanded size), the posted StartWorkMessage, the placement'"'"'s file opens,"
     print "the Group page made, and qkdrive'"'"'s own polling for that page every 25 ms (12 ms on average)."
+    print "Of a quiet machine'"'"'s 80 ms about 45 pass inside Setup.exe, 18-24 ms a page: 2-7 ms making the"
+    print "page, 2-3 setting up the meter, 3-8 until the posted StartWorkMessage arrives (the page is shown"
+    print "first), 4-6 for TearDown and EndDialog (Wine hides the page there) and 2-3 destroying it; the"
+    print "rest is qkdrive'"'"'s press and polling. The traced figures above include the trace'"'"'s own cost."
+    print "What grows with the package (timed inside Setup.exe): the gathering copy about 9 ms; the decode"
+    print "through the reader and writer 95-110 ms, of which 2 ms are the 101 meter draws and 9-23 ms the"
+    print "four queue drains (their first one paints the page and the backdrop, which the gathering page,"
+    print "done within 15 ms, never drained for); the placement of the 21 members 18-20 ms (2,465,069 bytes"
+    print "read and written again in 2048-byte blocks), which the plain copy does not do."
 }'
