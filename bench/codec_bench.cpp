@@ -42,17 +42,22 @@ std::size_t LiveBytes = 0;
 std::size_t PeakBytes = 0;
 constexpr std::size_t SizeHeader = 16;  // keeps the blocks 16-byte aligned
 
-void* CountedAllocate(std::size_t size) noexcept {
+void* CountedAllocate(std::size_t size) noexcept
+{
     auto* block = static_cast<unsigned char*>(std::malloc(size + SizeHeader));
-    if (block == nullptr) return nullptr;
+    if (block == nullptr)
+        return nullptr;
     *reinterpret_cast<std::size_t*>(block) = size;
     LiveBytes += size;
-    if (LiveBytes > PeakBytes) PeakBytes = LiveBytes;
+    if (LiveBytes > PeakBytes)
+        PeakBytes = LiveBytes;
     return block + SizeHeader;
 }
 
-void CountedRelease(void* pointer) noexcept {
-    if (pointer == nullptr) return;
+void CountedRelease(void* pointer) noexcept
+{
+    if (pointer == nullptr)
+        return;
     auto* block = static_cast<unsigned char*>(pointer) - SizeHeader;
     LiveBytes -= *reinterpret_cast<std::size_t*>(block);
     std::free(block);
@@ -60,14 +65,25 @@ void CountedRelease(void* pointer) noexcept {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+void* operator new(std::size_t size)
+{
     void* pointer = CountedAllocate(size);
-    if (pointer == nullptr) throw std::bad_alloc();
+    if (pointer == nullptr)
+        throw std::bad_alloc();
     return pointer;
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAllocate(size); }
-void operator delete(void* pointer) noexcept { CountedRelease(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { CountedRelease(pointer); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return CountedAllocate(size);
+}
+void operator delete(void* pointer) noexcept
+{
+    CountedRelease(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept
+{
+    CountedRelease(pointer);
+}
 
 namespace {
 
@@ -79,7 +95,8 @@ const std::uint8_t* InputEnd;
 std::uint8_t* OutputNext;
 std::uint8_t* OutputEnd;
 
-void MemorySource(std::uint8_t* buffer, std::uint16_t, std::uint16_t& delivered) {
+void MemorySource(std::uint8_t* buffer, std::uint16_t, std::uint16_t& delivered)
+{
     if (InputNext == InputEnd) {
         delivered = 0;
         return;
@@ -88,14 +105,17 @@ void MemorySource(std::uint8_t* buffer, std::uint16_t, std::uint16_t& delivered)
     delivered = 1;
 }
 
-void MemorySink(const std::uint8_t* buffer, std::uint16_t, std::uint16_t& taken) {
-    if (OutputNext != OutputEnd) *OutputNext++ = *buffer;
+void MemorySink(const std::uint8_t* buffer, std::uint16_t, std::uint16_t& taken)
+{
+    if (OutputNext != OutputEnd)
+        *OutputNext++ = *buffer;
     taken = 1;
 }
 
 /* Decodes stream into output, which has room for the last match's overrun. */
 void Decode(Expander expand, const std::vector<std::uint8_t>& stream, std::vector<std::uint8_t>& output,
-            std::size_t expandedSize) {
+            std::size_t expandedSize)
+{
     InputNext = stream.data();
     InputEnd = stream.data() + stream.size();
     OutputNext = output.data();
@@ -113,7 +133,8 @@ struct DecodeFigures {
 };
 
 DecodeFigures MeasureDecode(Expander expand, const std::vector<std::uint8_t>& stream,
-                            const std::vector<std::uint8_t>& original, InstructionCounter& counter) {
+                            const std::vector<std::uint8_t>& original, InstructionCounter& counter)
+{
     DecodeFigures figures;
     std::vector<std::uint8_t> output(original.size() + 64);
     PeakBytes = LiveBytes;
@@ -136,10 +157,12 @@ DecodeFigures MeasureDecode(Expander expand, const std::vector<std::uint8_t>& st
     return figures;
 }
 
-std::size_t GzipSize(const std::vector<std::uint8_t>& data) {
+std::size_t GzipSize(const std::vector<std::uint8_t>& data)
+{
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     std::vector<Bytef> compressed(size);
-    if (compress2(compressed.data(), &size, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK) return 0;
+    if (compress2(compressed.data(), &size, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK)
+        return 0;
     return size;
 }
 
@@ -153,7 +176,8 @@ struct FileFigures {
     DecodeFigures Reference;
 };
 
-FileFigures MeasureFile(const CorpusFile& file, InstructionCounter& counter) {
+FileFigures MeasureFile(const CorpusFile& file, InstructionCounter& counter)
+{
     FileFigures figures;
     figures.Name = file.Name;
     figures.Size = file.Bytes.size();
@@ -166,7 +190,8 @@ FileFigures MeasureFile(const CorpusFile& file, InstructionCounter& counter) {
     return figures;
 }
 
-FileFigures SumOf(const std::vector<FileFigures>& files) {
+FileFigures SumOf(const std::vector<FileFigures>& files)
+{
     FileFigures total;
     total.Name = "total";
     for (const FileFigures& f : files) {
@@ -190,28 +215,31 @@ FileFigures SumOf(const std::vector<FileFigures>& files) {
 
 constexpr double OptimalGoal = 0.94;
 
-void PrintSizes(const std::vector<FileFigures>& rows) {
+void PrintSizes(const std::vector<FileFigures>& rows)
+{
     std::printf("Encoded sizes (bytes); goal: optimal/greedy <= %.2f\n", OptimalGoal);
     std::printf("%-14s %10s %10s %10s %8s %-22s %10s %8s\n", "file", "size", "greedy", "optimal", "opt/gr",
                 "against the goal", "gzip -9", "opt/gzip");
     for (const FileFigures& f : rows) {
         double ratio = f.Greedy ? double(f.Optimal) / f.Greedy : 0;
         char goal[32];
-        if (ratio <= OptimalGoal) std::snprintf(goal, sizeof goal, "met (%.3f to spare)", OptimalGoal - ratio);
-        else std::snprintf(goal, sizeof goal, "missed by %.3f", ratio - OptimalGoal);
-        std::printf("%-14s %10zu %10zu %10zu %8.3f %-22s %10zu %8.3f\n", f.Name.c_str(), f.Size, f.Greedy,
-                    f.Optimal, ratio, goal, f.Gzip, f.Gzip ? double(f.Optimal) / f.Gzip : 0);
+        if (ratio <= OptimalGoal)
+            std::snprintf(goal, sizeof goal, "met (%.3f to spare)", OptimalGoal - ratio);
+        else
+            std::snprintf(goal, sizeof goal, "missed by %.3f", ratio - OptimalGoal);
+        std::printf("%-14s %10zu %10zu %10zu %8.3f %-22s %10zu %8.3f\n", f.Name.c_str(), f.Size, f.Greedy, f.Optimal,
+                    ratio, goal, f.Gzip, f.Gzip ? double(f.Optimal) / f.Gzip : 0);
     }
 }
 
-void PrintDecoding(const std::vector<FileFigures>& rows, bool countedInstructions) {
+void PrintDecoding(const std::vector<FileFigures>& rows, bool countedInstructions)
+{
     std::printf("\nDecoding the optimal stream: package/lzhuf (fast) against the reference decoder\n");
-    std::printf("%-14s %9s %9s %11s %11s %8s %10s %s\n", "file", "fast MB/s", "ref MB/s", "fast ins/B",
-                "ref ins/B", "ref/fast", "peak heap", "output");
+    std::printf("%-14s %9s %9s %11s %11s %8s %10s %s\n", "file", "fast MB/s", "ref MB/s", "fast ins/B", "ref ins/B",
+                "ref/fast", "peak heap", "output");
     for (const FileFigures& f : rows) {
         double megabytes = f.Size / 1e6;
-        std::printf("%-14s %9.1f %9.1f ", f.Name.c_str(), megabytes / f.Fast.Seconds,
-                    megabytes / f.Reference.Seconds);
+        std::printf("%-14s %9.1f %9.1f ", f.Name.c_str(), megabytes / f.Fast.Seconds, megabytes / f.Reference.Seconds);
         if (countedInstructions) {
             double fast = double(f.Fast.Instructions) / f.Size;
             double reference = double(f.Reference.Instructions) / f.Size;
@@ -222,19 +250,23 @@ void PrintDecoding(const std::vector<FileFigures>& rows, bool countedInstruction
         std::printf("%10zu %s\n", f.Fast.PeakHeap,
                     f.Fast.Exact && f.Reference.Exact ? "exact" : "DIFFERS FROM THE INPUT");
     }
-    if (!countedInstructions) std::printf("(no performance counters here: instructions not counted)\n");
+    if (!countedInstructions)
+        std::printf("(no performance counters here: instructions not counted)\n");
 }
 
 /* The whole corpus as one package: a short main program, then every file as a member. */
-Package CorpusPackage(const std::vector<CorpusFile>& corpus) {
+Package CorpusPackage(const std::vector<CorpusFile>& corpus)
+{
     PackageContents contents;
     const std::string stub = "MZ main program of the benchmark medium";
     contents.MainProgram.assign(stub.begin(), stub.end());
-    for (const CorpusFile& file : corpus) contents.Members.push_back({file.Name, file.Bytes});
+    for (const CorpusFile& file : corpus)
+        contents.Members.push_back({file.Name, file.Bytes});
     return BuildPackage(contents);
 }
 
-void WriteFile(const std::filesystem::path& path, const ByteVector& bytes) {
+void WriteFile(const std::filesystem::path& path, const ByteVector& bytes)
+{
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -245,29 +277,34 @@ struct ExtractFigures {
     double Seconds = 0;              // of one extraction, the mean of repeated runs
 };
 
-int ExtractOnce(const std::vector<std::string>& arguments) {
+int ExtractOnce(const std::vector<std::string>& arguments)
+{
     std::ostringstream out, err;
     Console console{out, err, false};
     int code = RunUnpack(arguments, console);
-    if (code != ExitOk) std::fprintf(stderr, "qkunpack extract: exit %d\n%s", code, err.str().c_str());
+    if (code != ExitOk)
+        std::fprintf(stderr, "qkunpack extract: exit %d\n%s", code, err.str().c_str());
     return code;
 }
 
 /* qkunpack extract of the medium in folder, into a folder beside it, run in-process. */
-ExtractFigures MeasureExtract(const std::filesystem::path& folder, InstructionCounter& counter) {
-    const std::vector<std::string> arguments = {"extract", (folder / "Setup.exe").string(), "-d",
-                                                (folder / "out").string(), "-q", "--force"};
+ExtractFigures MeasureExtract(const std::filesystem::path& folder, InstructionCounter& counter)
+{
+    const std::vector<std::string> arguments = {
+        "extract", (folder / "Setup.exe").string(), "-d", (folder / "out").string(), "-q", "--force"};
     ExtractFigures figures;
     counter.Start();
     figures.ExitCode = ExtractOnce(arguments);
     figures.Instructions = counter.Stop();
-    if (figures.ExitCode != ExitOk) return figures;
+    if (figures.ExitCode != ExitOk)
+        return figures;
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     int runs = 0;
     do {
-        if (ExtractOnce(arguments) != ExitOk) return figures;
+        if (ExtractOnce(arguments) != ExitOk)
+            return figures;
         ++runs;
     } while (Clock::now() - start < std::chrono::milliseconds(300));
     figures.Seconds = std::chrono::duration<double>(Clock::now() - start).count() / runs;
@@ -275,18 +312,21 @@ ExtractFigures MeasureExtract(const std::filesystem::path& folder, InstructionCo
 }
 
 /* Whether the extracted members are the corpus files. */
-bool ExtractedExactly(const std::filesystem::path& folder, const std::vector<CorpusFile>& corpus) {
+bool ExtractedExactly(const std::filesystem::path& folder, const std::vector<CorpusFile>& corpus)
+{
     for (const CorpusFile& file : corpus) {
         std::ifstream in(folder / "out" / file.Name, std::ios::binary);
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes != file.Bytes) return false;
+        if (bytes != file.Bytes)
+            return false;
     }
     return true;
 }
 
 /* Builds the corpus medium in a temporary folder, then measures the bare decoder over its
    stream and qkunpack extract over the medium. */
-void MeasureMedium(const std::vector<CorpusFile>& corpus, InstructionCounter& counter) {
+void MeasureMedium(const std::vector<CorpusFile>& corpus, InstructionCounter& counter)
+{
     const Package package = CorpusPackage(corpus);
     std::string pattern = (std::filesystem::temp_directory_path() / "qk-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -308,19 +348,22 @@ void MeasureMedium(const std::vector<CorpusFile>& corpus, InstructionCounter& co
                 package.Expanded.size(), package.Stream.size());
     std::printf("%-16s %9s %9s %s\n", "", "MB/s", "ins/B", "output");
     std::printf("%-16s %9.1f ", "bare decoder", megabytes / bare.Seconds);
-    if (counter.Available()) std::printf("%9.1f ", double(bare.Instructions) / package.Expanded.size());
-    else std::printf("%9s ", "-");
+    if (counter.Available())
+        std::printf("%9.1f ", double(bare.Instructions) / package.Expanded.size());
+    else
+        std::printf("%9s ", "-");
     std::printf("%s\n", bare.Exact ? "exact" : "DIFFERS FROM THE INPUT");
     if (extract.ExitCode != ExitOk) {
         std::printf("%-16s failed with exit code %d\n", "qkunpack extract", extract.ExitCode);
         return;
     }
     std::printf("%-16s %9.1f ", "qkunpack extract", megabytes / extract.Seconds);
-    if (counter.Available()) std::printf("%9.1f ", double(extract.Instructions) / package.Expanded.size());
-    else std::printf("%9s ", "-");
+    if (counter.Available())
+        std::printf("%9.1f ", double(extract.Instructions) / package.Expanded.size());
+    else
+        std::printf("%9s ", "-");
     std::printf("%s\n", exact ? "exact" : "DIFFERS FROM THE INPUT");
 }
-
 
 // qkunpack on the 20 MB mix before it took its bytes a block at a time, against xz -dc
 // on the same machine and bytes: 25-27 MB/s against 41 (before the decoder's rework,
@@ -336,13 +379,14 @@ struct Timing {
     bool Failed = false;
 };
 
-template <typename Run>
-Timing TimeRuns(Run run) {
+template <typename Run> Timing TimeRuns(Run run)
+{
     std::vector<double> seconds;
     Timing timing;
     for (int k = 0; k < MixRuns; ++k) {
         const auto start = std::chrono::steady_clock::now();
-        if (!run()) timing.Failed = true;
+        if (!run())
+            timing.Failed = true;
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(seconds.begin(), seconds.end());
@@ -353,10 +397,14 @@ Timing TimeRuns(Run run) {
 }
 
 /* Runs a shell command, its output discarded; true when it succeeds. */
-bool RunCommand(const std::string& command) { return std::system((command + " >/dev/null").c_str()) == 0; }
+bool RunCommand(const std::string& command)
+{
+    return std::system((command + " >/dev/null").c_str()) == 0;
+}
 
 /* The mix cut into members of a mebibyte each. */
-std::vector<CorpusFile> MixMembers(const MixBytes& mix) {
+std::vector<CorpusFile> MixMembers(const MixBytes& mix)
+{
     constexpr std::size_t MemberSize = 1 << 20;
     std::vector<CorpusFile> members;
     for (std::size_t at = 0; at < mix.size(); at += MemberSize) {
@@ -367,7 +415,8 @@ std::vector<CorpusFile> MixMembers(const MixBytes& mix) {
     return members;
 }
 
-void PrintTiming(const char* name, const Timing& timing, double megabytes, const std::string& goal) {
+void PrintTiming(const char* name, const Timing& timing, double megabytes, const std::string& goal)
+{
     if (timing.Failed) {
         std::printf("%-18s failed\n", name);
         return;
@@ -378,8 +427,10 @@ void PrintTiming(const char* name, const Timing& timing, double megabytes, const
 }
 
 /* A qkunpack figure against xz -dc of the same run, and that against the goal. */
-std::string AgainstGoal(const Timing& timing, const Timing& xz) {
-    if (xz.Failed) return "(no xz -dc figure to hold it against)";
+std::string AgainstGoal(const Timing& timing, const Timing& xz)
+{
+    if (xz.Failed)
+        return "(no xz -dc figure to hold it against)";
     const double ratio = xz.Median / timing.Median;
     char text[96];
     std::snprintf(text, sizeof text, "%.2fx xz -dc, %.2fx the %.2fx before: %s (goal %.1fx)", ratio,
@@ -392,7 +443,8 @@ volatile std::uint32_t CrcSink;  // keeps the CRC from being optimised away
 
 /* The CRC-32s qkunpack takes of the expanded bytes (ExpandedChecksums: the stream's and
    each member's), fed in qkunpack's 256 KiB blocks. */
-bool ChecksumOnce(const Package& package) {
+bool ChecksumOnce(const Package& package)
+{
     constexpr std::size_t Block = 256 * 1024;
     ExpandedChecksums checksums(package.Table, package.ExpandedSize);
     for (std::size_t at = 0; at < package.Expanded.size(); at += Block)
@@ -404,7 +456,8 @@ bool ChecksumOnce(const Package& package) {
 /* The 20 MB mix as one medium: qkunpack test and extract, in-process, beside xz -dc and
    gzip -dc of the same expanded bytes, each run as a process with its output discarded;
    and the share of qkunpack test's time that its CRC-32s take (goal: under 5 %). */
-void MeasureMixMedium() {
+void MeasureMixMedium()
+{
     std::fprintf(stderr, "packing the 20 MB mix...\n");
     const std::vector<CorpusFile> members = MixMembers(GeneratedMix(20u << 20, 3));
     const Package package = CorpusPackage(members);
@@ -452,12 +505,14 @@ void MeasureMixMedium() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::string root = argc > 1 ? argv[1] : ".";
     std::vector<CorpusFile> corpus = MakeCorpus(root);
     InstructionCounter counter;
     std::vector<FileFigures> rows;
-    for (const CorpusFile& file : corpus) rows.push_back(MeasureFile(file, counter));
+    for (const CorpusFile& file : corpus)
+        rows.push_back(MeasureFile(file, counter));
     rows.push_back(SumOf(rows));
     PrintSizes(rows);
     PrintDecoding(rows, counter.Available());

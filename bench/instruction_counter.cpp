@@ -6,7 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-InstructionCounter::InstructionCounter() {
+InstructionCounter::InstructionCounter()
+{
     perf_event_attr attributes;
     std::memset(&attributes, 0, sizeof attributes);
     attributes.size = sizeof attributes;
@@ -18,20 +19,27 @@ InstructionCounter::InstructionCounter() {
     descriptor_ = static_cast<int>(syscall(SYS_perf_event_open, &attributes, 0, -1, -1, 0));
 }
 
-InstructionCounter::~InstructionCounter() {
-    if (descriptor_ >= 0) close(descriptor_);
+InstructionCounter::~InstructionCounter()
+{
+    if (descriptor_ >= 0)
+        close(descriptor_);
 }
 
-void InstructionCounter::Start() {
-    if (!Available()) return;
+void InstructionCounter::Start()
+{
+    if (!Available())
+        return;
     ioctl(descriptor_, PERF_EVENT_IOC_RESET, 0);
     ioctl(descriptor_, PERF_EVENT_IOC_ENABLE, 0);
 }
 
-std::uint64_t InstructionCounter::Stop() {
-    if (!Available()) return 0;
+std::uint64_t InstructionCounter::Stop()
+{
+    if (!Available())
+        return 0;
     ioctl(descriptor_, PERF_EVENT_IOC_DISABLE, 0);
     std::uint64_t count = 0;
-    if (read(descriptor_, &count, sizeof count) != sizeof count) return 0;
+    if (read(descriptor_, &count, sizeof count) != sizeof count)
+        return 0;
     return count;
 }

@@ -42,7 +42,8 @@ const std::uint8_t* InputEnd;
 std::uint8_t* OutputNext;
 std::uint8_t* OutputEnd;
 
-void MemorySource(std::uint8_t* buffer, std::uint16_t, std::uint16_t& delivered) {
+void MemorySource(std::uint8_t* buffer, std::uint16_t, std::uint16_t& delivered)
+{
     if (InputNext == InputEnd) {
         delivered = 0;
         return;
@@ -51,14 +52,17 @@ void MemorySource(std::uint8_t* buffer, std::uint16_t, std::uint16_t& delivered)
     delivered = 1;
 }
 
-void MemorySink(const std::uint8_t* buffer, std::uint16_t, std::uint16_t& taken) {
-    if (OutputNext != OutputEnd) *OutputNext++ = *buffer;
+void MemorySink(const std::uint8_t* buffer, std::uint16_t, std::uint16_t& taken)
+{
+    if (OutputNext != OutputEnd)
+        *OutputNext++ = *buffer;
     taken = 1;
 }
 
 /* Decodes stream into output, which has room for the last match's overrun, and gives
    the seconds it took. */
-double TimedDecode(Expander expand, const MixBytes& stream, MixBytes& output, std::size_t expandedSize) {
+double TimedDecode(Expander expand, const MixBytes& stream, MixBytes& output, std::size_t expandedSize)
+{
     InputNext = stream.data();
     InputEnd = stream.data() + stream.size();
     OutputNext = output.data();
@@ -73,7 +77,8 @@ struct Spread {
     double Median, Low, High;
 };
 
-Spread SpreadOf(std::vector<double> values) {
+Spread SpreadOf(std::vector<double> values)
+{
     std::sort(values.begin(), values.end());
     return {values[values.size() / 2], values.front(), values.back()};
 }
@@ -90,7 +95,8 @@ struct Row {
 volatile std::uint32_t CrcSink;  // keeps the CRC from being optimised away
 
 /* Nanoseconds per byte of the CRC-32 of bytes taken block bytes at a time. */
-double TimedCrc(const MixBytes& bytes, std::size_t block) {
+double TimedCrc(const MixBytes& bytes, std::size_t block)
+{
     const auto start = std::chrono::steady_clock::now();
     std::uint32_t crc = 0;
     for (std::size_t at = 0; at < bytes.size(); at += block)
@@ -99,7 +105,8 @@ double TimedCrc(const MixBytes& bytes, std::size_t block) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e9 / bytes.size();
 }
 
-Row Measure(const std::string& name, const MixBytes& original, int runs) {
+Row Measure(const std::string& name, const MixBytes& original, int runs)
+{
     std::fprintf(stderr, "packing %s (%zu bytes)...\n", name.c_str(), original.size());
     const MixBytes stream = LzhCompress(original.data(), original.size());
     Row row;
@@ -127,19 +134,23 @@ Row Measure(const std::string& name, const MixBytes& original, int runs) {
     return row;
 }
 
-const char* AgainstGoal(double ratio) {
-    if (ratio >= StretchGoal) return "met, stretch met";
-    if (ratio >= Goal) return "met";
+const char* AgainstGoal(double ratio)
+{
+    if (ratio >= StretchGoal)
+        return "met, stretch met";
+    if (ratio >= Goal)
+        return "met";
     return "MISSED";
 }
 
-void Print(const std::vector<Row>& rows, int runs) {
+void Print(const std::vector<Row>& rows, int runs)
+{
     std::printf("LZHUF decoder (package/lzhuf) against the reference decoder, %u-bit build (%s)\n",
                 static_cast<unsigned>(sizeof(void*) * 8), __VERSION__);
-    std::printf("Medians of %d runs, low-high in brackets; goal: reference/fast >= %.1fx (stretch %.1fx)\n",
-                runs, Goal, StretchGoal);
-    std::printf("%-8s %9s %9s %22s %22s %9s %9s %20s %s\n", "file", "size", "packed", "fast ns/B",
-                "reference ns/B", "fast MB/s", "ref MB/s", "ref/fast", "goal");
+    std::printf("Medians of %d runs, low-high in brackets; goal: reference/fast >= %.1fx (stretch %.1fx)\n", runs, Goal,
+                StretchGoal);
+    std::printf("%-8s %9s %9s %22s %22s %9s %9s %20s %s\n", "file", "size", "packed", "fast ns/B", "reference ns/B",
+                "fast MB/s", "ref MB/s", "ref/fast", "goal");
     for (const Row& r : rows) {
         char fast[32], reference[32], ratio[32];
         std::snprintf(fast, sizeof fast, "%.2f (%.2f-%.2f)", r.Fast.Median, r.Fast.Low, r.Fast.High);
@@ -157,8 +168,7 @@ void Print(const std::vector<Row>& rows, int runs) {
     for (const Row& r : rows) {
         char setup[32], unpack[32];
         std::snprintf(setup, sizeof setup, "%.3f (%.3f-%.3f)", r.SetupCrc.Median, r.SetupCrc.Low, r.SetupCrc.High);
-        std::snprintf(unpack, sizeof unpack, "%.3f (%.3f-%.3f)", r.UnpackCrc.Median, r.UnpackCrc.Low,
-                      r.UnpackCrc.High);
+        std::snprintf(unpack, sizeof unpack, "%.3f (%.3f-%.3f)", r.UnpackCrc.Median, r.UnpackCrc.Low, r.UnpackCrc.High);
         const double setupShare = 100 * r.SetupCrc.Median / r.Fast.Median;
         const double unpackShare = 100 * r.UnpackCrc.Median / r.Fast.Median;
         std::printf("%-8s %22s %8.1f%% %22s %8.1f%% %s\n", r.Name.c_str(), setup, setupShare, unpack, unpackShare,
@@ -168,7 +178,8 @@ void Print(const std::vector<Row>& rows, int runs) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
     std::vector<Row> rows;
     rows.push_back(Measure("text", GeneratedText(2u << 20, 1), runs));

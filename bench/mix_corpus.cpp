@@ -177,7 +177,9 @@ private:
             case 1: out.push_back(static_cast<std::uint8_t>(0xC0 + Uniform(random_, 0, 63))); break;
             case 2: out.push_back(static_cast<std::uint8_t>(Uniform(random_, 0, 16) * 4)); break;
             case 3: PutLittle32(out, globals_[Uniform(random_, 0, globals_.size() - 1)]); break;
-            case 4: PutLittle32(out, static_cast<std::uint32_t>(-static_cast<std::int32_t>(Uniform(random_, 16, 200000)))); break;
+            case 4:
+                PutLittle32(out, static_cast<std::uint32_t>(-static_cast<std::int32_t>(Uniform(random_, 16, 200000))));
+                break;
             default: break;
             }
         }

@@ -70,15 +70,24 @@ void* operator new(std::size_t size)
         throw std::bad_alloc();
     return pointer;
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAllocate(size); }
-void operator delete(void* pointer) noexcept { CountedRelease(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { CountedRelease(pointer); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return CountedAllocate(size);
+}
+void operator delete(void* pointer) noexcept
+{
+    CountedRelease(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept
+{
+    CountedRelease(pointer);
+}
 
 namespace {
 
-constexpr double SpeedGoal = 8.0;                // MB/s of the optimal parse on every core
-constexpr double SizeGoal = 0.2;                 // % over the sizes before
-constexpr double HeapGoal = 64.0;                // MB for the 100 MB mix
+constexpr double SpeedGoal = 8.0;  // MB/s of the optimal parse on every core
+constexpr double SizeGoal = 0.2;   // % over the sizes before
+constexpr double HeapGoal = 64.0;  // MB for the 100 MB mix
 constexpr std::size_t Megabyte = 1000 * 1000;
 
 struct Input {
@@ -198,7 +207,8 @@ Figures Measure(const Input& input, unsigned threads, int runs)
     f.Fast = MedianRun(input.Bytes, CompressOptions(ParseMode::Greedy, threads), runs);
     f.SameBytes = f.Single.Digest.Value == f.Optimal.Digest.Value && f.Single.Digest.Size == f.Optimal.Digest.Size;
 
-    const ByteVector stream = LzhCompress(input.Bytes.data(), input.Bytes.size(), CompressOptions(ParseMode::Optimal, threads));
+    const ByteVector stream =
+        LzhCompress(input.Bytes.data(), input.Bytes.size(), CompressOptions(ParseMode::Optimal, threads));
     f.Expands = ExpandInMemory(stream, static_cast<std::int32_t>(input.Bytes.size())) == input.Bytes;
 
     const std::filesystem::path file =
@@ -233,10 +243,10 @@ void PrintSpeeds(const Input& input, const Figures& f, bool heapGoal)
         std::printf("%8.0f ", double(f.Single.Instructions) / f.Size);
     else
         std::printf("%8s ", "-");
-    std::printf("%8.1f %8.1f %8.1f %8.1f ", megabytes / f.Fast.Seconds, f.Xz.Seconds > 0 ? megabytes / f.Xz.Seconds : 0.0,
+    std::printf("%8.1f %8.1f %8.1f %8.1f ", megabytes / f.Fast.Seconds,
+                f.Xz.Seconds > 0 ? megabytes / f.Xz.Seconds : 0.0,
                 f.Gzip.Seconds > 0 ? megabytes / f.Gzip.Seconds : 0.0, heap);
-    std::printf("%-18s %-9s %s\n",
-                heapGoal ? Against(heap <= HeapGoal, "%.1f to spare", HeapGoal - heap).c_str() : "-",
+    std::printf("%-18s %-9s %s\n", heapGoal ? Against(heap <= HeapGoal, "%.1f to spare", HeapGoal - heap).c_str() : "-",
                 f.SameBytes ? "same" : "DIFFERENT", f.Expands ? "exact" : "DIFFERS FROM THE INPUT");
 }
 
@@ -309,7 +319,8 @@ int main(int argc, char** argv)
                 SpeedGoal, HeapGoal);
     std::printf("(ins/B: instructions per input byte on one thread, the coding included)\n");
     std::printf("%-10s %8s %-18s %8s %8s %8s %8s %8s %8s %-18s %-9s %s\n", "input", "optimal", "against the goal",
-                "1 thread", "ins/B", "fast", "xz -9", "gzip -9", "heap MB", "against the goal", "1 vs all", "round trip");
+                "1 thread", "ins/B", "fast", "xz -9", "gzip -9", "heap MB", "against the goal", "1 vs all",
+                "round trip");
     bool sound = true;
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         PrintSpeeds(inputs[k], figures[k], std::strcmp(inputs[k].Name, "mix 100MB") == 0);

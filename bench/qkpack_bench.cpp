@@ -34,7 +34,8 @@ constexpr int MemberCount = 9;
 
 void WriteFile(const fs::path& path, const std::uint8_t* bytes, std::size_t size)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
 }
 
 // The mix as a product: a tenth of it the main program, the rest nine members, and
@@ -68,9 +69,11 @@ struct Run {
 Run PackOnce(const fs::path& folder)
 {
     fs::remove_all(folder / "medium");
-    const std::vector<std::string> arguments = {
-        QKPACK_PATH, "-q", "--setup", (folder / "SetupDisk2.exe").string(), "--main", (folder / "Quillmark.Exe").string(),
-        "--members", (folder / "product").string(), "-o", (folder / "medium").string()};
+    const std::vector<std::string> arguments = {QKPACK_PATH, "-q",
+                                                "--setup",   (folder / "SetupDisk2.exe").string(),
+                                                "--main",    (folder / "Quillmark.Exe").string(),
+                                                "--members", (folder / "product").string(),
+                                                "-o",        (folder / "medium").string()};
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));

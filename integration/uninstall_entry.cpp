@@ -30,13 +30,12 @@ public:
 
 }  // namespace
 
-
 // Opens parent\name with full access, creating it if absent; a failure is raised
 // naming the product key.
 static void CreateKey(HKEY parent, const char* name, OpenKey& key)
 {
-    if (RegCreateKeyExA(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                        &key.handle, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key.handle,
+                        nullptr) != ERROR_SUCCESS)
         throw Exception(std::string("Failed to create key ") + ProductSettings.AppName);
 }
 
@@ -69,7 +68,6 @@ void OfferLaunch()
 void LaunchMainProgram()
 {
     const std::string& destination = SetupState.DestDir;
-    const std::string program =
-        JoinPath(destination, ChangeExtension(ProductSettings.MainProgramFile, ".Exe"));
+    const std::string program = JoinPath(destination, ChangeExtension(ProductSettings.MainProgramFile, ".Exe"));
     ShellExecuteA(SetupState.BackdropWnd, nullptr, program.c_str(), nullptr, destination.c_str(), SW_SHOW);
 }

@@ -61,9 +61,9 @@ std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* bytes, std::siz
     for (; size >= 8; bytes += 8, size -= 8) {
         const std::uint32_t low = Load32(bytes) ^ crc;
         const std::uint32_t high = Load32(bytes + 4);
-        crc = Tables[7][low & 0xFF] ^ Tables[6][low >> 8 & 0xFF] ^ Tables[5][low >> 16 & 0xFF] ^
-              Tables[4][low >> 24] ^ Tables[3][high & 0xFF] ^ Tables[2][high >> 8 & 0xFF] ^
-              Tables[1][high >> 16 & 0xFF] ^ Tables[0][high >> 24];
+        crc = Tables[7][low & 0xFF] ^ Tables[6][low >> 8 & 0xFF] ^ Tables[5][low >> 16 & 0xFF] ^ Tables[4][low >> 24] ^
+              Tables[3][high & 0xFF] ^ Tables[2][high >> 8 & 0xFF] ^ Tables[1][high >> 16 & 0xFF] ^
+              Tables[0][high >> 24];
     }
     for (; size > 0; ++bytes, --size)
         crc = crc >> 8 ^ Tables[0][(crc ^ *bytes) & 0xFF];

@@ -10,8 +10,8 @@ DiskCountMarkReading ReadDiskCountMark(const std::uint8_t* image, std::size_t si
     const std::uint8_t* const end = image + size;
     DiskCountMarkReading reading;
     int count = 0;
-    for (const std::uint8_t* at = image;
-         (at = std::search(at, end, prefix, prefix + prefixSize)) != end; at += prefixSize) {
+    for (const std::uint8_t* at = image; (at = std::search(at, end, prefix, prefix + prefixSize)) != end;
+         at += prefixSize) {
         ++reading.Marks;
         const std::uint8_t* digit = at + prefixSize;
         const bool whole = end - digit >= 2 && digit[0] >= '1' && digit[0] <= '4' && digit[1] == ';';

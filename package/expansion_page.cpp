@@ -34,7 +34,10 @@ void ClearExpansionPageState()
 namespace {
 
 // Bytes handed to the writer so far: the flushed ones and those gathered.
-std::int64_t ProducedBytes() { return std::int64_t(ExpansionPage.WrittenTotal) + ExpansionPage.WriteFill; }
+std::int64_t ProducedBytes()
+{
+    return std::int64_t(ExpansionPage.WrittenTotal) + ExpansionPage.WriteFill;
+}
 
 // A request at the end of the staging file beyond the decoder's one byte of
 // look-ahead means the stream has run out: the expansion stops there, instead of
@@ -62,8 +65,8 @@ void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t&
         return;
     }
     if (ExpansionPage.ReadNext >= ExpansionPage.ReadCount) {
-        ExpansionPage.ReadCount = static_cast<std::int32_t>(
-            File::Read(ExpansionPage.StagingHandle, SetupState.ReadBuffer, StreamBlockSize));
+        ExpansionPage.ReadCount =
+            static_cast<std::int32_t>(File::Read(ExpansionPage.StagingHandle, SetupState.ReadBuffer, StreamBlockSize));
         ExpansionPage.ReadNext = 0;
     }
     if (ExpansionPage.ReadCount == 0)
@@ -123,7 +126,10 @@ void MainFileWriter(const std::uint8_t* buffer, std::uint16_t count, std::uint16
 
 namespace {
 
-std::string DestPath(const std::string& name) { return JoinPath(SetupState.DestDir, name); }
+std::string DestPath(const std::string& name)
+{
+    return JoinPath(SetupState.DestDir, name);
+}
 
 // Creates the main program file, or failing that opens the existing one without
 // truncating it; false when neither works.
@@ -131,7 +137,8 @@ bool OpenMainProgramForExpansion()
 {
     const std::string path = DestPath(ProductSettings.MainProgramFile);
     File::Handle& main = ExpansionPage.MainHandle;
-    if (File::TryOpen(path, File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::None, main) != File::Ok &&
+    if (File::TryOpen(path, File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::None, main) !=
+            File::Ok &&
         File::TryOpen(path, File::Disposition::OpenExisting, File::Access::WriteOnly, File::Share::ReadWrite, main) !=
             File::Ok)
         return false;
@@ -141,8 +148,8 @@ bool OpenMainProgramForExpansion()
 
 bool OpenStagingForExpansion()
 {
-    return File::TryOpen(DestPath(ProductSettings.StagingFile), File::Disposition::OpenExisting,
-                       File::Access::ReadOnly, File::Share::None, ExpansionPage.StagingHandle) == File::Ok;
+    return File::TryOpen(DestPath(ProductSettings.StagingFile), File::Disposition::OpenExisting, File::Access::ReadOnly,
+                         File::Share::None, ExpansionPage.StagingHandle) == File::Ok;
 }
 
 // Runs the decoder over the staging file into the main program file, then closes
@@ -182,7 +189,8 @@ bool CreateMemberFile(const FileEntry& entry, std::string& path)
                ? JoinPath(JoinPath(SetupState.WindowsDir, "Help"), entry.Name)
                : DestPath(entry.Name);
     File::Handle& member = ExpansionPage.MemberHandle;
-    if (File::TryOpen(path, File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::Read, member) == File::Ok)
+    if (File::TryOpen(path, File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::Read, member) ==
+        File::Ok)
         return true;
     path = DestPath(entry.Name);
     return File::TryOpen(path, File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::Read, member) ==
@@ -262,7 +270,7 @@ void ExpansionWork(HWND page)
 void PlaceMembers()
 {
     ExpansionPage.MainHandle = File::Open(DestPath(ProductSettings.MainProgramFile), File::Disposition::OpenExisting,
-                                        File::Access::ReadWrite, File::Share::Read);
+                                          File::Access::ReadWrite, File::Share::Read);
     for (const FileEntry& entry : SetupState.FileTable)
         PlaceMember(entry);
     File::Seek(ExpansionPage.MainHandle, SetupState.FileTable.front().Offset);

@@ -24,8 +24,8 @@ void MainFileWriter(const std::uint8_t* buffer, std::uint16_t count, std::uint16
 // What the page keeps for one run of its work: the files the reader, the writer and
 // the placement work on, and the reader's and the writer's place in their blocks.
 struct ExpansionPageState {
-    File::Handle StagingHandle;       // the staging file, read by the reader
-    File::Handle MainHandle;          // the main program file: written, then read by the placement
+    File::Handle StagingHandle;     // the staging file, read by the reader
+    File::Handle MainHandle;        // the main program file: written, then read by the placement
     std::uint16_t ReadNext = 0;     // next unread byte in ReadBuffer
     std::int32_t ReadCount = 0;     // valid bytes in ReadBuffer
     int RequestsAtEnd = 0;          // requests that found the staging file at its end
@@ -33,7 +33,7 @@ struct ExpansionPageState {
     std::int32_t WrittenTotal = 0;  // bytes written by full-block flushes
     std::uint32_t WrittenCrc = 0;   // CRC-32 of every byte written to the main program file
     DWORD LastDrain = 0;            // when the reader last drained the queue
-    File::Handle MemberHandle;        // the member being placed
+    File::Handle MemberHandle;      // the member being placed
 };
 extern ExpansionPageState ExpansionPage;
 

@@ -35,7 +35,10 @@ std::string VolumeName(const std::string& firstVolume, int k)
     return ChangeExtension(firstVolume, ".00" + std::to_string(k));
 }
 
-static bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+static bool IsControl(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F;
+}
 
 // Spaces before the extension, and the extension itself, do not make a device name
 // an ordinary one: "CON", "con.txt" and "Con .txt" all open the console.
@@ -44,8 +47,7 @@ static bool IsDeviceName(const std::string& name)
     std::string base = UpperAscii(name.substr(0, name.find('.')));
     while (!base.empty() && base.back() == ' ')
         base.pop_back();
-    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
-        base == "CONOUT$")
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
         return true;
     if (base.size() != 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0))
         return false;
@@ -58,8 +60,7 @@ std::string MemberNameProblem(const std::string& name)
     if (name.empty())
         return "is empty";
     if (name.size() > MaxNameLength)
-        return "has " + std::to_string(name.size()) + " characters, more than " +
-               std::to_string(MaxNameLength);
+        return "has " + std::to_string(name.size()) + " characters, more than " + std::to_string(MaxNameLength);
     for (unsigned char c : name) {
         if (IsControl(c))
             return "holds a control character";
@@ -103,4 +104,7 @@ std::string PrintableName(const std::string& name)
     return out;
 }
 
-std::string QuotedName(const std::string& name) { return "\"" + PrintableName(name) + "\""; }
+std::string QuotedName(const std::string& name)
+{
+    return "\"" + PrintableName(name) + "\"";
+}

@@ -120,7 +120,7 @@ void GatherVolumes(HWND page)
     File::Handle volume = OpenVolume(JoinPath(SetupState.SourceDir, SetupState.VolumeFile));
     RequireRoom(File::Size(volume));
     File::Handle staging = File::Open(JoinPath(SetupState.DestDir, ProductSettings.StagingFile),
-                                  File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::Read);
+                                      File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::Read);
     SetupState.CreatedStaging = true;
     ProgressMeter::LastPercent = -1;
     GatheringPage.LastDrain = GetTickCount();

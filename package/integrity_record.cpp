@@ -51,7 +51,10 @@ int AnchorOf(const FileTable& table)
 
 // Where the member's own CRC goes in its spare bytes: in the anchor after the
 // stream's CRC.
-std::size_t MemberCrcAt(int index, int anchor) { return index == anchor ? StreamCrcRoom : 0; }
+std::size_t MemberCrcAt(int index, int anchor)
+{
+    return index == anchor ? StreamCrcRoom : 0;
+}
 
 bool HasMemberCrcRoom(const FileTable& table, int index, int anchor)
 {
@@ -163,7 +166,10 @@ std::uint32_t ExpandedChecksums::StreamCrc() const
     return Crc32Combine(Combined, PartCrc, Position - PartStart);
 }
 
-std::string ChecksumMismatchFault() { return "its data does not match its checksum"; }
+std::string ChecksumMismatchFault()
+{
+    return "its data does not match its checksum";
+}
 
 std::vector<std::string> DamagedParts(const FileTable& table, const IntegrityRecord& record,
                                       const std::vector<std::uint32_t>& partCrcs)
@@ -171,7 +177,9 @@ std::vector<std::string> DamagedParts(const FileTable& table, const IntegrityRec
     std::vector<std::string> damaged;
     if (!record.MemberCrcsPresent || partCrcs.size() != table.size() + 1)
         return damaged;
-    const auto describe = [&](std::size_t i) { return "member " + std::to_string(i + 1) + " " + QuotedName(table[i].Name); };
+    const auto describe = [&](std::size_t i) {
+        return "member " + std::to_string(i + 1) + " " + QuotedName(table[i].Name);
+    };
     for (std::size_t i = 0; i < table.size(); ++i)
         if (record.MemberCrcKnown[i] && partCrcs[i + 1] != record.MemberCrcs[i])
             damaged.push_back(describe(i) + " is damaged: its bytes do not match its CRC-32");
@@ -182,7 +190,8 @@ std::vector<std::string> DamagedParts(const FileTable& table, const IntegrityRec
     if (unknown == record.MemberCrcKnown.end())
         damaged.push_back(mainProgram + " is damaged: every member matches its CRC-32");
     else
-        damaged.push_back(mainProgram + " or " + describe(static_cast<std::size_t>(unknown - record.MemberCrcKnown.begin())) +
-                          ", whose CRC-32 the record has no room for, is damaged: every other member matches its CRC-32");
+        damaged.push_back(
+            mainProgram + " or " + describe(static_cast<std::size_t>(unknown - record.MemberCrcKnown.begin())) +
+            ", whose CRC-32 the record has no room for, is damaged: every other member matches its CRC-32");
     return damaged;
 }

@@ -37,16 +37,16 @@
 #include <vector>
 
 constexpr int IntegrityMarkSize = 4;
-constexpr int StreamCrcRoom = 8;     // the mark and the stream's CRC
+constexpr int StreamCrcRoom = 8;  // the mark and the stream's CRC
 constexpr int MemberCrcSize = 4;
 
 struct IntegrityRecord {
-    bool Present = false;                  // the anchor carries a mark
+    bool Present = false;  // the anchor carries a mark
     std::uint32_t StreamCrc = 0;
-    bool MemberCrcsPresent = false;        // each member's CRC, in table order
+    bool MemberCrcsPresent = false;  // each member's CRC, in table order
     std::vector<std::uint32_t> MemberCrcs;
-    std::vector<bool> MemberCrcKnown;      // false for an anchor without the room for its own
-    int Anchor = -1;                       // the record holding the mark
+    std::vector<bool> MemberCrcKnown;  // false for an anchor without the room for its own
+    int Anchor = -1;                   // the record holding the mark
 };
 
 // The record a table carries in its spare bytes (Present false when it carries none).

@@ -14,13 +14,13 @@
 namespace {
 
 constexpr int RingSize = 4096;
-constexpr int LookAhead = 60;                 // longest match
-constexpr int MinMatch = 3;                   // shortest match
-constexpr int PreFill = RingSize - LookAhead; // spaces in the ring before the first byte
-constexpr int SymbolCount = 314;              // 256 literals, then lengths 3..60
+constexpr int LookAhead = 60;                  // longest match
+constexpr int MinMatch = 3;                    // shortest match
+constexpr int PreFill = RingSize - LookAhead;  // spaces in the ring before the first byte
+constexpr int SymbolCount = 314;               // 256 literals, then lengths 3..60
 constexpr int NodeCount = 2 * SymbolCount - 1;
 constexpr int RootNode = NodeCount - 1;
-constexpr int LeafBase = NodeCount;           // a child value of 627 + s is the leaf of s
+constexpr int LeafBase = NodeCount;  // a child value of 627 + s is the leaf of s
 constexpr std::uint16_t MaxFrequency = 0x8000;
 constexpr int LengthSymbolBase = 256 - MinMatch;
 constexpr int PositionLowBits = 6;
@@ -313,8 +313,7 @@ public:
     // The matches at window index j: the nearest of each greater length, by
     // increasing length (the last is the longest), each given to take. Then j
     // joins the chains.
-    template <typename Take>
-    void Find(std::int32_t j, Take&& take)
+    template <typename Take> void Find(std::int32_t j, Take&& take)
     {
         const int limit = std::min(LookAhead, size_ - j);
         if (limit >= MinMatch) {
@@ -493,7 +492,8 @@ RingSpan SpanOf(std::size_t chunk, std::size_t size, ParseMode mode)
 {
     const std::size_t start = ParseStart(chunk * ChunkSize, mode);
     const std::size_t end = std::min(size, (chunk + 1) * ChunkSize);
-    return {start + PreFill - std::min<std::size_t>(start + PreFill, RingSize), std::min(size, end + LookAhead) + PreFill};
+    return {start + PreFill - std::min<std::size_t>(start + PreFill, RingSize),
+            std::min(size, end + LookAhead) + PreFill};
 }
 
 // Parses chunks, one at a time: finds their matches, then chooses their steps.
@@ -863,8 +863,8 @@ constexpr std::size_t ProgressStep = 1 << 16;
 
 }  // namespace
 
-void LzhCompress(const InputSource& source, std::size_t size, const CompressOptions& options,
-                 const StreamSink& sink, const CompressProgress& progress)
+void LzhCompress(const InputSource& source, std::size_t size, const CompressOptions& options, const StreamSink& sink,
+                 const CompressProgress& progress)
 {
     ChunkPipeline chunks(source, size, options);
     Encoder encoder(sink);
@@ -886,8 +886,8 @@ void LzhCompress(const InputSource& source, std::size_t size, const CompressOpti
         progress(size);
 }
 
-void LzhCompress(const std::uint8_t* data, std::size_t size, const CompressOptions& options,
-                 const StreamSink& sink, const CompressProgress& progress)
+void LzhCompress(const std::uint8_t* data, std::size_t size, const CompressOptions& options, const StreamSink& sink,
+                 const CompressProgress& progress)
 {
     std::size_t read = 0;
     const InputSource source = [data, &read](std::uint8_t* bytes, std::size_t count) {
@@ -901,8 +901,9 @@ std::vector<std::uint8_t> LzhCompress(const std::uint8_t* data, std::size_t size
                                       const CompressProgress& progress)
 {
     std::vector<std::uint8_t> stream;
-    LzhCompress(data, size, options,
-                [&stream](const std::uint8_t* bytes, std::size_t count) { stream.insert(stream.end(), bytes, bytes + count); },
-                progress);
+    LzhCompress(
+        data, size, options,
+        [&stream](const std::uint8_t* bytes, std::size_t count) { stream.insert(stream.end(), bytes, bytes + count); },
+        progress);
     return stream;
 }

@@ -38,11 +38,11 @@ using InputSource = std::function<void(std::uint8_t* bytes, std::size_t count)>;
 
 // The stream of the size bytes the source gives. The source may be called on a worker
 // thread, never on two at once.
-void LzhCompress(const InputSource& source, std::size_t size, const CompressOptions& options,
-                 const StreamSink& sink, const CompressProgress& progress = CompressProgress());
+void LzhCompress(const InputSource& source, std::size_t size, const CompressOptions& options, const StreamSink& sink,
+                 const CompressProgress& progress = CompressProgress());
 
-void LzhCompress(const std::uint8_t* data, std::size_t size, const CompressOptions& options,
-                 const StreamSink& sink, const CompressProgress& progress = CompressProgress());
+void LzhCompress(const std::uint8_t* data, std::size_t size, const CompressOptions& options, const StreamSink& sink,
+                 const CompressProgress& progress = CompressProgress());
 
 std::vector<std::uint8_t> LzhCompress(const std::uint8_t* data, std::size_t size,
                                       const CompressOptions& options = CompressOptions(),

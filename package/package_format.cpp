@@ -7,10 +7,7 @@
 #include <cstring>
 #include <map>
 
-PackageError::PackageError(const std::string& fault)
-    : Exception("The installation package is damaged: " + fault)
-{
-}
+PackageError::PackageError(const std::string& fault) : Exception("The installation package is damaged: " + fault) {}
 
 static std::int32_t LittleEndian32(const std::uint8_t* bytes)
 {
@@ -37,8 +34,8 @@ static FileEntry ReadRecord(File::Handle& file, int index)
     std::uint8_t name[1 + MaxNameLength];
     File::ReadExactly(file, name, sizeof name);
     if (name[0] > MaxNameLength)
-        throw PackageError("record " + std::to_string(index + 1) + " has a name length of " +
-                           std::to_string(name[0]) + ", more than " + std::to_string(MaxNameLength));
+        throw PackageError("record " + std::to_string(index + 1) + " has a name length of " + std::to_string(name[0]) +
+                           ", more than " + std::to_string(MaxNameLength));
     FileEntry entry;
     entry.Name.assign(reinterpret_cast<const char*>(name + 1), name[0]);
     entry.Spare.assign(reinterpret_cast<const char*>(name + 1 + name[0]), MaxNameLength - name[0]);
@@ -88,7 +85,10 @@ static std::string Describe(const FileEntry& entry, std::size_t index)
     return "member " + std::to_string(index + 1) + " " + QuotedName(entry.Name);
 }
 
-static std::int64_t EndOf(const FileEntry& entry) { return std::int64_t(entry.Offset) + entry.Size; }
+static std::int64_t EndOf(const FileEntry& entry)
+{
+    return std::int64_t(entry.Offset) + entry.Size;
+}
 
 void FindNameFaults(const FileTable& table, std::vector<std::string>& faults)
 {
@@ -128,19 +128,18 @@ static void FindLayoutFaults(const FileTable& table, std::int32_t expandedSize, 
         faults.push_back(Describe(table.front(), 0) + " starts at offset 0: the main program is empty");
     for (std::size_t i = 1; i < table.size(); ++i)
         if (table[i].Offset != EndOf(table[i - 1]))
-            faults.push_back(Describe(table[i], i) + " starts at " + std::to_string(table[i].Offset) +
-                             ", not at " + std::to_string(EndOf(table[i - 1])) + " where member " +
-                             std::to_string(i) + " ends (" +
+            faults.push_back(Describe(table[i], i) + " starts at " + std::to_string(table[i].Offset) + ", not at " +
+                             std::to_string(EndOf(table[i - 1])) + " where member " + std::to_string(i) + " ends (" +
                              (table[i].Offset < EndOf(table[i - 1]) ? "an overlap" : "a gap") + ")");
     const std::int64_t end = EndOf(table.back());
     if (end > expandedSize)
-        faults.push_back(Describe(table.back(), table.size() - 1) + " (offset " +
-                         std::to_string(table.back().Offset) + ", size " + std::to_string(table.back().Size) +
-                         ") reaches past the expanded size " + std::to_string(expandedSize));
+        faults.push_back(Describe(table.back(), table.size() - 1) + " (offset " + std::to_string(table.back().Offset) +
+                         ", size " + std::to_string(table.back().Size) + ") reaches past the expanded size " +
+                         std::to_string(expandedSize));
     else if (end < expandedSize)
-        faults.push_back("the expanded size " + std::to_string(expandedSize) + " lies beyond the end of the last member at " +
-                         std::to_string(end) + ": " + std::to_string(expandedSize - end) +
-                         " bytes would belong to no file");
+        faults.push_back("the expanded size " + std::to_string(expandedSize) +
+                         " lies beyond the end of the last member at " + std::to_string(end) + ": " +
+                         std::to_string(expandedSize - end) + " bytes would belong to no file");
 }
 
 std::vector<std::string> FindPackageFaults(const FileTable& table, std::int32_t expandedSize)
@@ -175,8 +174,8 @@ void ReadPackageTrailer(const std::string& path, std::int32_t& expandedSize, Fil
 
 std::string StreamRunsOutFault(std::int64_t produced, std::int32_t expandedSize)
 {
-    return "the compressed data runs out after " + std::to_string(produced) + " of " +
-           std::to_string(expandedSize) + " expanded bytes; a volume is truncated or damaged";
+    return "the compressed data runs out after " + std::to_string(produced) + " of " + std::to_string(expandedSize) +
+           " expanded bytes; a volume is truncated or damaged";
 }
 
 std::string StreamOverrunFault(std::int32_t expandedSize)

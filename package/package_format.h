@@ -44,7 +44,10 @@ public:
 };
 
 // Length of a trailer with count records.
-constexpr std::int64_t TrailerSize(int count) { return std::int64_t(FileRecordSize) * count + 5; }
+constexpr std::int64_t TrailerSize(int count)
+{
+    return std::int64_t(FileRecordSize) * count + 5;
+}
 
 // Reads the trailer of an open file field by field (ExpandedSize, count, then the
 // records front to back), each entry's Spare bytes included. File failures raise

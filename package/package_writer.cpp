@@ -24,8 +24,8 @@ std::vector<std::string> FindSizeFaults(std::int64_t mainSize, const std::vector
         total += TrailerSize(static_cast<int>(memberSizes.size()));
     if (total <= MaxExpandedSize)
         return {};
-    return {"the main program and the members come to " + std::to_string(total) +
-            " bytes; a package holds at most " + std::to_string(MaxExpandedSize)};
+    return {"the main program and the members come to " + std::to_string(total) + " bytes; a package holds at most " +
+            std::to_string(MaxExpandedSize)};
 }
 
 std::vector<std::string> FindContentFaults(const PackageOutline& outline)
@@ -125,9 +125,9 @@ SealedTrailer SealTrailer(const PackageLayout& layout, const ExpandedChecksums& 
     const std::vector<std::uint32_t>& parts = checksums.PartCrcs();
     SealedTrailer sealed;
     sealed.Table = layout.Table;
-    sealed.Integrity = WriteIntegrityRecord(
-        sealed.Table, checksums.StreamCrc(),
-        parts.empty() ? std::vector<std::uint32_t>() : std::vector<std::uint32_t>(parts.begin() + 1, parts.end()));
+    sealed.Integrity = WriteIntegrityRecord(sealed.Table, checksums.StreamCrc(),
+                                            parts.empty() ? std::vector<std::uint32_t>()
+                                                          : std::vector<std::uint32_t>(parts.begin() + 1, parts.end()));
     sealed.Trailer = EncodeTrailer(sealed.Table, layout.ExpandedSize);
     return sealed;
 }
@@ -241,8 +241,7 @@ void GiveToSink(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& 
 
 }  // namespace
 
-void ExpandStream(const InputSource& source, std::int64_t streamSize, std::int32_t expandedSize,
-                  const StreamSink& sink)
+void ExpandStream(const InputSource& source, std::int64_t streamSize, std::int32_t expandedSize, const StreamSink& sink)
 {
     Expansion = ExpansionState();
     Expansion.source = &source;
@@ -265,10 +264,9 @@ ByteVector ExpandInMemory(const ByteVector& stream, std::int32_t expandedSize)
 {
     ByteVector output;
     output.reserve(static_cast<std::size_t>(std::max<std::int32_t>(expandedSize, 0)));
-    ExpandStream(ReadingFrom(stream), static_cast<std::int64_t>(stream.size()), expandedSize,
-                 [&output](const std::uint8_t* bytes, std::size_t count) {
-                     output.insert(output.end(), bytes, bytes + count);
-                 });
+    ExpandStream(
+        ReadingFrom(stream), static_cast<std::int64_t>(stream.size()), expandedSize,
+        [&output](const std::uint8_t* bytes, std::size_t count) { output.insert(output.end(), bytes, bytes + count); });
     return output;
 }
 

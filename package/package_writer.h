@@ -108,12 +108,12 @@ struct PackageContents {
 PackageOutline OutlineOf(const PackageContents& contents);
 
 struct Package {
-    FileTable Table;      // with the integrity record in its spare name bytes
+    FileTable Table;  // with the integrity record in its spare name bytes
     std::int32_t ExpandedSize = 0;
     IntegrityRoom Integrity = IntegrityRoom::None;  // what of the record the names left room for
-    ByteVector Trailer;   // records, count byte and ExpandedSize: the setup executable's
-    ByteVector Expanded;  // what the decoder must give back
-    ByteVector Stream;    // the compressed stream of all volumes
+    ByteVector Trailer;                             // records, count byte and ExpandedSize: the setup executable's
+    ByteVector Expanded;                            // what the decoder must give back
+    ByteVector Stream;                              // the compressed stream of all volumes
 };
 
 // Lays out, encodes and compresses the contents, and writes the integrity record of

@@ -6,10 +6,9 @@ namespace {
 
 // The characters of the bytes 0x80 to 0x9F; 0 where Windows-1252 has none.
 const char32_t HighControlRange[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
 void AppendUtf8(std::string& out, char32_t c)
@@ -31,8 +30,11 @@ bool NextCharacter(const std::string& text, std::size_t& at, char32_t& c)
 {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
     const std::uint8_t lead = byte(at);
-    const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                     : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    const int length = lead < 0x80                   ? 1
+                       : lead >= 0xC2 && lead < 0xE0 ? 2
+                       : lead >= 0xE0 && lead < 0xF0 ? 3
+                       : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                     : 0;
     if (length == 0 || at + length > text.size())
         return false;
     c = length == 1 ? lead : lead & (0x7F >> length);
@@ -92,8 +94,8 @@ Windows1252Conversion Utf8ToWindows1252(const std::string& utf8)
         }
         const int b = Windows1252Byte(c);
         if (b < 0) {
-            conversion.Problem = "holds \"" + utf8.substr(start, at - start) +
-                                 "\", a character Windows-1252 does not have";
+            conversion.Problem =
+                "holds \"" + utf8.substr(start, at - start) + "\", a character Windows-1252 does not have";
             return conversion;
         }
         conversion.Text += static_cast<char>(b);

@@ -20,22 +20,15 @@ INT_PTR HandleWorkPageMessage(HWND page, UINT message, WPARAM wParam, WorkProc w
 {
     return GuardProcedure([&]() -> INT_PTR {
         switch (message) {
-        case WM_INITDIALOG:
-            OpenWorkPage(page);
-            return FALSE;
+        case WM_INITDIALOG: OpenWorkPage(page); return FALSE;
         case WM_COMMAND:
         case WM_SYSCOMMAND:
             if (LOWORD(wParam) == IDCANCEL && ConfirmExit())
                 Proceed = 0;
             return FALSE;
-        case WM_DESTROY:
-            Proceed = 0;
-            return FALSE;
-        case StartWorkMessage:
-            work(page);
-            return TRUE;
-        default:
-            return FALSE;
+        case WM_DESTROY: Proceed = 0; return FALSE;
+        case StartWorkMessage: work(page); return TRUE;
+        default: return FALSE;
         }
     });
 }

@@ -12,8 +12,7 @@
 
 [[noreturn]] void ReportFatalError(const std::string& text);
 
-template <typename Body>
-auto GuardProcedure(Body&& body) noexcept -> decltype(body())
+template <typename Body> auto GuardProcedure(Body&& body) noexcept -> decltype(body())
 {
     try {
         return body();

@@ -34,8 +34,7 @@ static void RaiseOnError(int code, const std::string& path)
         throw InOutError(code, path);
 }
 
-Handle Open(const std::string& path, Disposition disposition, Access access,
-                    Share share)
+Handle Open(const std::string& path, Disposition disposition, Access access, Share share)
 {
     Handle file;
     RaiseOnError(TryOpen(path, disposition, access, share, file), path);

@@ -64,16 +64,14 @@ struct Handle {
 
 // Opening never waits: a FIFO or a device opens (or fails) at once. On POSIX a folder,
 // and for reading only anything but a regular file, is refused (AccessDenied).
-int TryOpen(const std::string& path, Disposition disposition, Access access,
-                Share share, Handle& file);
+int TryOpen(const std::string& path, Disposition disposition, Access access, Share share, Handle& file);
 int TryRead(Handle& file, void* buffer, std::uint32_t count, std::uint32_t& read);
 int TryWrite(Handle& file, const void* buffer, std::uint32_t count, std::uint32_t& written);
 int TrySeek(Handle& file, std::int64_t position);
 int TryTruncate(Handle& file);  // sets the end of the file at the current position
 int TryClose(Handle& file);     // the handle is closed (and reset) whatever the outcome
 
-Handle Open(const std::string& path, Disposition disposition, Access access,
-                    Share share);
+Handle Open(const std::string& path, Disposition disposition, Access access, Share share);
 // Reads up to count bytes and returns how many were read (0 at the end of the file).
 std::uint32_t Read(Handle& file, void* buffer, std::uint32_t count);
 // Reads exactly count bytes; a short read raises ReadBeyondEnd.

@@ -28,16 +28,19 @@ static int TranslateError(int error)
     }
 }
 
-static int LastError() { return TranslateError(errno); }
-
-static int Descriptor(const Handle& file) { return static_cast<int>(file.os); }
-
-int TryOpen(const std::string& path, Disposition disposition, Access access,
-                Share, Handle& file)
+static int LastError()
 {
-    int flags = access == Access::ReadOnly ? O_RDONLY
-                : access == Access::WriteOnly ? O_WRONLY
-                                                  : O_RDWR;
+    return TranslateError(errno);
+}
+
+static int Descriptor(const Handle& file)
+{
+    return static_cast<int>(file.os);
+}
+
+int TryOpen(const std::string& path, Disposition disposition, Access access, Share, Handle& file)
+{
+    int flags = access == Access::ReadOnly ? O_RDONLY : access == Access::WriteOnly ? O_WRONLY : O_RDWR;
     if (disposition == Disposition::CreateAlways)
         flags |= O_CREAT | O_TRUNC;
     else if (disposition == Disposition::CreateNew)
@@ -48,8 +51,8 @@ int TryOpen(const std::string& path, Disposition disposition, Access access,
         return errno == ENXIO ? AccessDenied : LastError();
     // A file read for its content must have an end: no folder, device or FIFO.
     struct stat info {};
-    const bool refused = ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
-                         (access == Access::ReadOnly && !S_ISREG(info.st_mode));
+    const bool refused =
+        ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || (access == Access::ReadOnly && !S_ISREG(info.st_mode));
     if (refused) {
         ::close(fd);
         return AccessDenied;

@@ -21,9 +21,15 @@ static int TranslateError(DWORD error)
     }
 }
 
-static int LastError() { return TranslateError(GetLastError()); }
+static int LastError()
+{
+    return TranslateError(GetLastError());
+}
 
-static HANDLE Os(const Handle& file) { return reinterpret_cast<HANDLE>(file.os); }
+static HANDLE Os(const Handle& file)
+{
+    return reinterpret_cast<HANDLE>(file.os);
+}
 
 static DWORD DesiredAccess(Access access)
 {
@@ -43,12 +49,11 @@ static DWORD ShareMode(Share share)
     }
 }
 
-int TryOpen(const std::string& path, Disposition disposition, Access access,
-                Share share, Handle& file)
+int TryOpen(const std::string& path, Disposition disposition, Access access, Share share, Handle& file)
 {
     const DWORD create = disposition == Disposition::CreateAlways ? CREATE_ALWAYS
                          : disposition == Disposition::CreateNew  ? CREATE_NEW
-                                                                      : OPEN_EXISTING;
+                                                                  : OPEN_EXISTING;
     HANDLE h = CreateFileA(path.c_str(), DesiredAccess(access), ShareMode(share), nullptr, create,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)

@@ -84,12 +84,8 @@ LRESULT CALLBACK BackdropWndProc(HWND window, UINT message, WPARAM wParam, LPARA
     return GuardProcedure([&] {
         switch (message) {
         case WM_DESTROY:
-        case WM_CLOSE:
-            PostMessageA(window, WM_QUIT, 0, 0);
-            break;
-        case WM_PAINT:
-            PaintBackdrop();
-            break;
+        case WM_CLOSE: PostMessageA(window, WM_QUIT, 0, 0); break;
+        case WM_PAINT: PaintBackdrop(); break;
         }
         return DefWindowProcA(window, message, wParam, lParam);
     });

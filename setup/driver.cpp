@@ -56,9 +56,9 @@ static void StartUp(HINSTANCE instance)
     backdropClass.lpszClassName = "QKSetUp";
     backdropClass.hInstance = instance;
     RegisterClassA(&backdropClass);
-    SetupState.BackdropWnd = CreateWindowExA(0, "QKSetUp", "Installation", WS_POPUP | WS_VISIBLE, 0, 0,
-                                             SetupState.ScreenWidth, SetupState.ScreenHeight, nullptr,
-                                             nullptr, instance, nullptr);
+    SetupState.BackdropWnd =
+        CreateWindowExA(0, "QKSetUp", "Installation", WS_POPUP | WS_VISIBLE, 0, 0, SetupState.ScreenWidth,
+                        SetupState.ScreenHeight, nullptr, nullptr, instance, nullptr);
     SetupState.LogoBitmap = LoadBitmapA(instance, "logo");
 }
 

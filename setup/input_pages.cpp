@@ -76,9 +76,7 @@ static INT_PTR HandlePageMessage(const PageActions& actions, HWND page, UINT mes
 {
     return GuardProcedure([&]() -> INT_PTR {
         switch (message) {
-        case WM_INITDIALOG:
-            actions.Open(page);
-            break;
+        case WM_INITDIALOG: actions.Open(page); break;
         case WM_COMMAND:
         case WM_SYSCOMMAND:
             if (LOWORD(wParam) == IDOK)
@@ -86,9 +84,7 @@ static INT_PTR HandlePageMessage(const PageActions& actions, HWND page, UINT mes
             else if (LOWORD(wParam) == IDCANCEL)
                 actions.Cancel(page);
             break;
-        case WM_DESTROY:
-            EndDialog(page, 0);
-            break;
+        case WM_DESTROY: EndDialog(page, 0); break;
         }
         return FALSE;
     });

@@ -16,11 +16,11 @@ struct ProductSettingsRecord {
     const char* AbortedText;
     const char* WrongDiskText;
     const char* SuccessText;
-    std::uint32_t GradientTopColour;     // COLORREF 0x00BBGGRR
+    std::uint32_t GradientTopColour;  // COLORREF 0x00BBGGRR
     std::uint32_t GradientBottomColour;
     std::uint32_t TitleColour;
-    std::int32_t DiskCount;              // volumes of the package, 1 to 4
-    const char* AgreementText;           // CR LF line breaks
+    std::int32_t DiskCount;     // volumes of the package, 1 to 4
+    const char* AgreementText;  // CR LF line breaks
 };
 
 extern const ProductSettingsRecord ProductSettings;

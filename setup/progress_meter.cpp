@@ -39,8 +39,8 @@ void SetUp(HWND page)
     Meter.Dc = GetDC(page);
     const PixelRect frame = ScreenRectOf(GetDlgItem(page, FrameControl));
     const PixelRect pageRect = ScreenRectOf(page);
-    Meter.Geometry = MeterGeometryOf(frame, pageRect, GetSystemMetrics(SM_CXBORDER),
-                                     GetSystemMetrics(SM_CYCAPTION), GetSystemMetrics(SM_CYBORDER));
+    Meter.Geometry = MeterGeometryOf(frame, pageRect, GetSystemMetrics(SM_CXBORDER), GetSystemMetrics(SM_CYCAPTION),
+                                     GetSystemMetrics(SM_CYBORDER));
 
     Meter.RedPen = CreatePen(PS_SOLID, 1, Red);
     Meter.WhitePen = CreatePen(PS_SOLID, 1, White);

@@ -14,7 +14,7 @@ constexpr UINT StartWorkMessage = 32000;  // a work page posts this to itself to
 constexpr int BlockSize = 2064;           // size of ReadBuffer and WriteBuffer
 
 struct SetupStateRecord {
-    std::string SourceDir;     // the executable's directory, with its trailing backslash
+    std::string SourceDir;  // the executable's directory, with its trailing backslash
     std::string DestDir;
     char WindowsDir[256] = {};
     std::string GroupName;
@@ -30,7 +30,7 @@ struct SetupStateRecord {
     std::uint8_t* WriteBuffer = nullptr;
     ReadBytesProc ByteSource = nullptr;
     WriteBytesProc ByteSink = nullptr;
-    ::FileTable FileTable;     // the member table read from the trailer
+    ::FileTable FileTable;            // the member table read from the trailer
     bool CreatedStaging = false;      // this run created the staging file
     bool CreatedMainProgram = false;  // this run created or rewrote the main program file
     bool CreatedDestination = false;  // the Main page created DestDir

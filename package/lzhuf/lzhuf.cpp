@@ -16,15 +16,15 @@ constexpr unsigned RingMask = RingSize - 1;
 constexpr unsigned LookAhead = 60;
 constexpr unsigned MatchThreshold = 2;
 constexpr unsigned SymbolCount = 256 + LookAhead - MatchThreshold;  // 314
-constexpr unsigned NodeCount = 2 * SymbolCount - 1;                   // 627
-constexpr unsigned RootNode = NodeCount - 1;                          // 626
+constexpr unsigned NodeCount = 2 * SymbolCount - 1;                 // 627
+constexpr unsigned RootNode = NodeCount - 1;                        // 626
 constexpr unsigned MaxFrequency = 0x8000;
-constexpr unsigned RingPreFill = RingSize - LookAhead;                // 4036
+constexpr unsigned RingPreFill = RingSize - LookAhead;  // 4036
 
-constexpr std::size_t RingBytes = RingSize + LookAhead - 1;           // 4155
-constexpr std::size_t FrequencyBytes = (NodeCount + 1) * 2;           // 1256
-constexpr std::size_t ParentBytes = (NodeCount + SymbolCount) * 2;    // 1882
-constexpr std::size_t ChildBytes = NodeCount * 2;                     // 1254
+constexpr std::size_t RingBytes = RingSize + LookAhead - 1;         // 4155
+constexpr std::size_t FrequencyBytes = (NodeCount + 1) * 2;         // 1256
+constexpr std::size_t ParentBytes = (NodeCount + SymbolCount) * 2;  // 1882
+constexpr std::size_t ChildBytes = NodeCount * 2;                   // 1254
 
 // The tables of one decode, between AllocateTables and ReleaseTables: 8547 bytes.
 // Nodes are numbered 0..626 in order of non-decreasing frequency, the root last;
@@ -45,10 +45,12 @@ struct OffsetTables {
     std::uint8_t CodeLength[256];
 };
 
-constexpr OffsetTables MakeOffsetTables() {
+constexpr OffsetTables MakeOffsetTables()
+{
     // Runs of equal upper-bit values: for each code length, how many entries each value takes.
-    constexpr struct { unsigned Entries, RunLength, CodeLength; } Groups[] = {
-        {32, 32, 3}, {48, 16, 4}, {64, 8, 5}, {48, 4, 6}, {48, 2, 7}, {16, 1, 8}};
+    constexpr struct {
+        unsigned Entries, RunLength, CodeLength;
+    } Groups[] = {{32, 32, 3}, {48, 16, 4}, {64, 8, 5}, {48, 4, 6}, {48, 2, 7}, {16, 1, 8}};
     OffsetTables tables{};
     unsigned index = 0;
     unsigned upper = 0;
@@ -65,7 +67,8 @@ constexpr OffsetTables MakeOffsetTables() {
 constexpr OffsetTables Offsets = MakeOffsetTables();
 
 /* Gives back every block held, in reverse order of allocation. */
-void ReleaseTables() {
+void ReleaseTables()
+{
     ::operator delete(Tables.Child);
     ::operator delete(Tables.Parent);
     ::operator delete(Tables.Frequency);
@@ -74,7 +77,8 @@ void ReleaseTables() {
 }
 
 /* Obtains one block, or raises the out-of-memory exception after releasing the ones already held. */
-void* AllocateBlock(std::size_t bytes) {
+void* AllocateBlock(std::size_t bytes)
+{
     void* block = ::operator new(bytes, std::nothrow);
     if (block == nullptr) {
         ReleaseTables();
@@ -83,7 +87,8 @@ void* AllocateBlock(std::size_t bytes) {
     return block;
 }
 
-void AllocateTables() {
+void AllocateTables()
+{
     Tables.Ring = static_cast<std::uint8_t*>(AllocateBlock(RingBytes));
     Tables.Frequency = static_cast<std::uint16_t*>(AllocateBlock(FrequencyBytes));
     Tables.Parent = static_cast<std::uint16_t*>(AllocateBlock(ParentBytes));
@@ -117,19 +122,22 @@ struct ByteCallbacks {
     ReadBytesProc Source;
     WriteBytesProc Sink;
 
-    std::uint8_t TakeByte() const {
+    std::uint8_t TakeByte() const
+    {
         std::uint8_t byte = 0;
         std::uint16_t delivered = 0;
         Source(&byte, 1, delivered);
         return delivered == 1 ? byte : 0;
     }
-    void Put(const std::uint8_t* byte) const {
+    void Put(const std::uint8_t* byte) const
+    {
         std::uint16_t taken;
         Sink(byte, 1, taken);
     }
     // Each byte is handed to the sink as it is stored, so the copy may repeat bytes it
     // has just written.
-    void PutMatch(std::uint8_t* to, const std::uint8_t* from, unsigned length) const {
+    void PutMatch(std::uint8_t* to, const std::uint8_t* from, unsigned length) const
+    {
         std::uint8_t* const end = to + length;
         std::uint16_t taken;
         do {
@@ -144,52 +152,61 @@ struct ByteCallbacks {
 struct MemoryBlocks {
     LzhBlocks& Blocks;
 
-    __attribute__((noinline)) std::uint8_t TakeFromNextBlock() const {
-        if (!Blocks.Refill()) return 0;
+    __attribute__((noinline)) std::uint8_t TakeFromNextBlock() const
+    {
+        if (!Blocks.Refill())
+            return 0;
         return *Blocks.InNext++;
     }
-    std::uint8_t TakeByte() const {
-        if (Blocks.InNext != Blocks.InEnd) return *Blocks.InNext++;
+    std::uint8_t TakeByte() const
+    {
+        if (Blocks.InNext != Blocks.InEnd)
+            return *Blocks.InNext++;
         return TakeFromNextBlock();
     }
-    void Put(const std::uint8_t* byte) const {
-        if (Blocks.OutNext == Blocks.OutEnd) Blocks.Flush();
+    void Put(const std::uint8_t* byte) const
+    {
+        if (Blocks.OutNext == Blocks.OutEnd)
+            Blocks.Flush();
         *Blocks.OutNext++ = *byte;
     }
-    void PutMatch(std::uint8_t* to, const std::uint8_t* from, unsigned length) const {
-        for (unsigned k = 0; k < length; ++k) to[k] = from[k];  // from may overlap to
+    void PutMatch(std::uint8_t* to, const std::uint8_t* from, unsigned length) const
+    {
+        for (unsigned k = 0; k < length; ++k)
+            to[k] = from[k];  // from may overlap to
         if (static_cast<std::size_t>(Blocks.OutEnd - Blocks.OutNext) >= length) {
             std::memcpy(Blocks.OutNext, to, length);
             Blocks.OutNext += length;
         } else {
-            for (unsigned k = 0; k < length; ++k) Put(to + k);
+            for (unsigned k = 0; k < length; ++k)
+                Put(to + k);
         }
     }
 };
 
-template <typename Bytes>
-struct BitInput {
+template <typename Bytes> struct BitInput {
     Bytes In;
     BitWord Bits;
     unsigned Held;
 };
 
 /* Appends the next compressed byte, or 0 when there is none, below the bits held. */
-template <typename Bytes>
-void AppendByte(BitInput<Bytes>& in) {
+template <typename Bytes> void AppendByte(BitInput<Bytes>& in)
+{
     in.Bits |= BitWord{in.In.TakeByte()} << (WordBits - 8 - in.Held);
     in.Held += 8;
 }
 
 /* Ends a symbol with at least a byte's worth of bits held. */
-template <typename Bytes>
-void HoldByteAhead(BitInput<Bytes>& in) {
-    if (in.Held < 8) AppendByte(in);
+template <typename Bytes> void HoldByteAhead(BitInput<Bytes>& in)
+{
+    if (in.Held < 8)
+        AppendByte(in);
 }
 
 /* Takes the next count bits, count > 0. */
-template <typename Bytes>
-unsigned TakeBits(BitInput<Bytes>& in, unsigned count) {
+template <typename Bytes> unsigned TakeBits(BitInput<Bytes>& in, unsigned count)
+{
     unsigned value = static_cast<unsigned>(in.Bits >> (WordBits - count));
     in.Bits <<= count;
     in.Held -= count;
@@ -197,7 +214,8 @@ unsigned TakeBits(BitInput<Bytes>& in, unsigned count) {
 }
 
 /* The initial tree: every symbol with frequency 1, paired level by level. */
-void ResetTree(const DecoderTables& t) {
+void ResetTree(const DecoderTables& t)
+{
     for (unsigned s = 0; s < SymbolCount; ++s) {
         t.Frequency[s] = 1;
         t.Child[s] = static_cast<std::uint16_t>(s + NodeCount);
@@ -218,7 +236,8 @@ void ResetTree(const DecoderTables& t) {
    frequency is at most its own. The leaves stand in order of frequency, and so do the
    new nodes, made one after the other: the tree is the merge of the two, a leaf before
    a new node of the same frequency. */
-void RebuildTree(const DecoderTables& t) {
+void RebuildTree(const DecoderTables& t)
+{
     std::uint16_t* frequency = t.Frequency;
     std::uint16_t* child = t.Child;
     struct Nodes {
@@ -246,15 +265,18 @@ void RebuildTree(const DecoderTables& t) {
         }
     };
     for (unsigned i = 0; made < SymbolCount - 1; i += 2, ++made) {
-        while (placed <= i + 1) place();
+        while (placed <= i + 1)
+            place();
         joined.Frequency[made] = static_cast<std::uint16_t>(frequency[i] + frequency[i + 1]);
         joined.Child[made] = static_cast<std::uint16_t>(i);
     }
-    while (placed < NodeCount) place();
+    while (placed < NodeCount)
+        place();
     for (unsigned n = 0; n < NodeCount; ++n) {
         unsigned c = child[n];
         t.Parent[c] = static_cast<std::uint16_t>(n);
-        if (c < NodeCount) t.Parent[c + 1] = static_cast<std::uint16_t>(n);
+        if (c < NodeCount)
+            t.Parent[c + 1] = static_cast<std::uint16_t>(n);
     }
 }
 
@@ -287,7 +309,8 @@ std::uint16_t Walked[WalkLimit];
 
 /* Fills the entries of the walks that reach node after levels levels, by prefix: the
    bits taken on the way. */
-void WalkTop(const std::uint16_t* child, unsigned node, unsigned levels, unsigned prefix, std::uint16_t* walk) {
+void WalkTop(const std::uint16_t* child, unsigned node, unsigned levels, unsigned prefix, std::uint16_t* walk)
+{
     walk[levels] = static_cast<std::uint16_t>(node);
     unsigned first = child[node];
     if (first < NodeCount && levels < TopBits) {
@@ -306,7 +329,8 @@ void WalkTop(const std::uint16_t* child, unsigned node, unsigned levels, unsigne
     }
 }
 
-void WalkTopOfTree(const std::uint16_t* child) {
+void WalkTopOfTree(const std::uint16_t* child)
+{
     std::memset(Top.Mark, 0, sizeof Top.Mark);
     std::uint16_t walk[8] = {};
     unsigned first = child[RootNode];
@@ -316,7 +340,8 @@ void WalkTopOfTree(const std::uint16_t* child) {
 
 /* Walks the entries through node anew after an exchange, if node is less than TopBits
    levels deep. */
-void RewalkTopThrough(const std::uint16_t* child, unsigned node) {
+void RewalkTopThrough(const std::uint16_t* child, unsigned node)
+{
     unsigned mark = Top.Mark[node];
     unsigned levels = 31u - static_cast<unsigned>(__builtin_clz(mark));
     unsigned prefix = mark ^ 1u << levels;
@@ -325,7 +350,8 @@ void RewalkTopThrough(const std::uint16_t* child, unsigned node) {
     unsigned depth = 0;
     while (depth < levels) {
         unsigned first = child[reached];
-        if (first >= NodeCount) break;  // a leaf on the way: the bits lead elsewhere now
+        if (first >= NodeCount)
+            break;  // a leaf on the way: the bits lead elsewhere now
         ++depth;
         reached = first + (prefix >> (levels - depth) & 1);
         walk[depth] = static_cast<std::uint16_t>(reached);
@@ -341,13 +367,15 @@ void RewalkTopThrough(const std::uint16_t* child, unsigned node) {
    decrease from node to node, so this is the node before the first one above n + 1
    whose frequency differs; the search compares a word of frequencies at a time, and
    the sentinel ends every run. */
-unsigned FindExchangePartner(const std::uint16_t* frequency, unsigned n, unsigned f) {
+unsigned FindExchangePartner(const std::uint16_t* frequency, unsigned n, unsigned f)
+{
     constexpr unsigned PerWord = WordBits / 16;
     const BitWord run = f * (~BitWord{0} / 0xFFFF);  // f in every 16-bit lane
     unsigned m = n + 2;
     for (; m + PerWord <= NodeCount + 1; m += PerWord) {
         BitWord lanes = 0;
-        for (unsigned k = 0; k < PerWord; ++k) lanes |= BitWord{frequency[m + k]} << (16 * k);
+        for (unsigned k = 0; k < PerWord; ++k)
+            lanes |= BitWord{frequency[m + k]} << (16 * k);
         BitWord differing = lanes ^ run;
         if (differing != 0) {
             unsigned lowest = sizeof differing > sizeof(unsigned)
@@ -356,12 +384,14 @@ unsigned FindExchangePartner(const std::uint16_t* frequency, unsigned n, unsigne
             return m + lowest / 16 - 1;
         }
     }
-    while (frequency[m] == f) ++m;
+    while (frequency[m] == f)
+        ++m;
     return m - 1;
 }
 
 /* Swaps the subtrees at nodes n and l. */
-void ExchangeSubtrees(const DecoderTables& t, unsigned n, unsigned l) {
+void ExchangeSubtrees(const DecoderTables& t, unsigned n, unsigned l)
+{
     std::uint16_t* parent = t.Parent;
     std::uint16_t* child = t.Child;
     // A leaf's one entry is written twice rather than a branch taken on what the child is.
@@ -373,8 +403,10 @@ void ExchangeSubtrees(const DecoderTables& t, unsigned n, unsigned l) {
     parent[j] = static_cast<std::uint16_t>(n);
     parent[j + (j < NodeCount)] = static_cast<std::uint16_t>(n);
     child[n] = static_cast<std::uint16_t>(j);
-    if (Top.Mark[n] != 0) RewalkTopThrough(child, n);
-    if (Top.Mark[l] != 0) RewalkTopThrough(child, l);
+    if (Top.Mark[n] != 0)
+        RewalkTopThrough(child, n);
+    if (Top.Mark[l] != 0)
+        RewalkTopThrough(child, l);
 }
 
 /* Counts one more occurrence of a symbol on every node from its leaf to the root. A
@@ -384,7 +416,8 @@ void ExchangeSubtrees(const DecoderTables& t, unsigned n, unsigned l) {
    need not be found one parent after the other. Kept out of the decoding loop: on i686
    the loop's own state would leave too few registers for the walk up, which then runs
    through memory. */
-__attribute__((noinline)) void CountSymbol(const DecoderTables& t, unsigned symbol, unsigned depth) {
+__attribute__((noinline)) void CountSymbol(const DecoderTables& t, unsigned symbol, unsigned depth)
+{
     std::uint16_t* frequency = t.Frequency;
     const std::uint16_t* parent = t.Parent;
     std::size_t n;
@@ -400,7 +433,8 @@ __attribute__((noinline)) void CountSymbol(const DecoderTables& t, unsigned symb
             }
             n = Walked[depth];
             unsigned f = frequency[n];
-            if (f == frequency[n + 1]) break;
+            if (f == frequency[n + 1])
+                break;
             frequency[n] = static_cast<std::uint16_t>(f + 1);
         }
     } else {
@@ -411,22 +445,24 @@ __attribute__((noinline)) void CountSymbol(const DecoderTables& t, unsigned symb
         while (f != frequency[n + 1]) {  // the count passes no other node's
             frequency[n] = static_cast<std::uint16_t>(f + 1);
             n = parent[n];
-            if (n == 0) return;
+            if (n == 0)
+                return;
             f = frequency[n];
         }
         unsigned l = FindExchangePartner(frequency, static_cast<unsigned>(n), f);
         frequency[l] = static_cast<std::uint16_t>(f + 1);
         ExchangeSubtrees(t, static_cast<unsigned>(n), l);
         n = parent[l];
-        if (n == 0) return;
+        if (n == 0)
+            return;
     }
 }
 
 /* Walks from the root to a leaf, at least 8 bits held on entry: the top of the tree by
    its entries, then level by level, asking for a byte only when the bits held are used
    up. */
-template <typename Bytes>
-unsigned DecodeSymbol(const DecoderTables& t, BitInput<Bytes>& in) {
+template <typename Bytes> unsigned DecodeSymbol(const DecoderTables& t, BitInput<Bytes>& in)
+{
     const std::uint16_t* child = t.Child;
     const unsigned index = static_cast<unsigned>(in.Bits >> (WordBits - TopBits));
     const unsigned entry = Top.Entry[index];
@@ -435,7 +471,8 @@ unsigned DecodeSymbol(const DecoderTables& t, BitInput<Bytes>& in) {
     std::memcpy(Walked, Top.Walk[index], sizeof Top.Walk[index]);
     unsigned n = child[entry & TopNodeMask];
     while (n < NodeCount) {
-        if (in.Held == 0) AppendByte(in);
+        if (in.Held == 0)
+            AppendByte(in);
         unsigned node = n + TakeBits(in, 1);
         Walked[++depth % WalkLimit] = static_cast<std::uint16_t>(node);
         n = child[node];
@@ -447,18 +484,19 @@ unsigned DecodeSymbol(const DecoderTables& t, BitInput<Bytes>& in) {
 
 /* How far back a match starts, minus 1: 0..4095. At least 8 bits are held on entry;
    the bytes the code needs beyond them are asked for before it is taken. */
-template <typename Bytes>
-unsigned DecodeOffset(BitInput<Bytes>& in) {
+template <typename Bytes> unsigned DecodeOffset(BitInput<Bytes>& in)
+{
     unsigned first = static_cast<unsigned>(in.Bits >> (WordBits - 8));
     unsigned length = Offsets.CodeLength[first] + 6u;  // the first 8 bits and CodeLength - 2 more
-    while (in.Held < length + 8) AppendByte(in);
+    while (in.Held < length + 8)
+        AppendByte(in);
     unsigned code = TakeBits(in, length);
     return Offsets.UpperBits[first] * 64u + (code & 0x3F);
 }
 
 /* Stores a byte at the write position and hands it on. */
-template <typename Bytes>
-void PutByte(std::uint8_t* ring, unsigned& r, std::uint8_t byte, const Bytes& out) {
+template <typename Bytes> void PutByte(std::uint8_t* ring, unsigned& r, std::uint8_t byte, const Bytes& out)
+{
     ring[r] = byte;
     out.Put(ring + r);
     r = (r + 1) & RingMask;
@@ -467,24 +505,27 @@ void PutByte(std::uint8_t* ring, unsigned& r, std::uint8_t byte, const Bytes& ou
 /* Copies length bytes from start to the write position, one at a time, each handed on
    as it is stored, so the copy may repeat bytes it has just written. */
 template <typename Bytes>
-void CopyMatch(std::uint8_t* ring, unsigned& r, unsigned start, unsigned length, const Bytes& out) {
+void CopyMatch(std::uint8_t* ring, unsigned& r, unsigned start, unsigned length, const Bytes& out)
+{
     if (start + length <= RingSize && r + length <= RingSize) {
         out.PutMatch(ring + r, ring + start, length);
         r = (r + length) & RingMask;
     } else {
-        for (unsigned k = 0; k < length; ++k) PutByte(ring, r, ring[(start + k) & RingMask], out);
+        for (unsigned k = 0; k < length; ++k)
+            PutByte(ring, r, ring[(start + k) & RingMask], out);
     }
 }
 
 /* Decodes symbols until expandedSize bytes are out or Proceed is cleared. */
-template <typename Bytes>
-void ExpandSymbols(const DecoderTables& t, std::int32_t expandedSize, const Bytes& bytes) {
+template <typename Bytes> void ExpandSymbols(const DecoderTables& t, std::int32_t expandedSize, const Bytes& bytes)
+{
     BitInput<Bytes> in{bytes, 0, 0};
     std::uint8_t* ring = t.Ring;
     unsigned r = RingPreFill;
     std::int32_t remaining = expandedSize;  // the last match may take it below 0, by at most 59
     const auto proceeding = [&] { return remaining > 0 && Proceed != 0; };
-    if (proceeding()) HoldByteAhead(in);  // the first symbol's bits; every symbol ends with a byte's worth held
+    if (proceeding())
+        HoldByteAhead(in);  // the first symbol's bits; every symbol ends with a byte's worth held
     while (proceeding()) {
         unsigned symbol = DecodeSymbol(t, in);
         if (symbol < 256) {
@@ -503,8 +544,8 @@ void ExpandSymbols(const DecoderTables& t, std::int32_t expandedSize, const Byte
 
 /* One whole decode: the tables obtained, the tree and the ring set up, the symbols
    decoded, the tables released. */
-template <typename Bytes>
-void Expand(std::int32_t expandedSize, const Bytes& bytes) {
+template <typename Bytes> void Expand(std::int32_t expandedSize, const Bytes& bytes)
+{
     AllocateTables();
     TablesHeld held;
     const DecoderTables tables = Tables;
@@ -518,10 +559,12 @@ void Expand(std::int32_t expandedSize, const Bytes& bytes) {
 
 }  // namespace
 
-void LzhExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc sink) {
+void LzhExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc sink)
+{
     Expand(expandedSize, ByteCallbacks{source, sink});
 }
 
-void LzhExpandBlocks(std::int32_t expandedSize, LzhBlocks& blocks) {
+void LzhExpandBlocks(std::int32_t expandedSize, LzhBlocks& blocks)
+{
     Expand(expandedSize, MemoryBlocks{blocks});
 }

@@ -20,8 +20,8 @@ public:
     using Exception::Exception;
 };
 
-extern const char* const CannotGetMemoryText;   // "LZH : Cannot get memory for dictionary tables"
-extern const char* const ErrorFreeingMemoryText; // "LZH : Error freeing memory for dictionary tables"
+extern const char* const CannotGetMemoryText;     // "LZH : Cannot get memory for dictionary tables"
+extern const char* const ErrorFreeingMemoryText;  // "LZH : Error freeing memory for dictionary tables"
 
 // Produces exactly expandedSize bytes (none when it is 0 or less) unless Proceed is
 // cleared; a match is always finished. Raises ElzhException when the tables cannot

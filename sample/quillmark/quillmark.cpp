@@ -37,8 +37,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     windowClass.lpszClassName = "QuillmarkMain";
     RegisterClassA(&windowClass);
 
-    HWND window = CreateWindowExA(0, "QuillmarkMain", "Quillmark", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, 480, 120, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExA(0, "QuillmarkMain", "Quillmark", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  480, 120, nullptr, nullptr, instance, nullptr);
     AddLabel(window, instance, "Quillmark runs from:", 12, 101);
     AddLabel(window, instance, ProgramFolder(), 36, 100);
     ShowWindow(window, show);

@@ -45,8 +45,7 @@ static std::string LinkTarget(const std::string& linkPath)
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
         char path[MAX_PATH] = {};
         if (MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, name, MAX_PATH) != 0 &&
-            SUCCEEDED(file->Load(name, STGM_READ)) &&
-            SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)))
+            SUCCEEDED(file->Load(name, STGM_READ)) && SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)))
             target = path;
         file->Release();
     }
@@ -55,8 +54,7 @@ static std::string LinkTarget(const std::string& linkPath)
 }
 
 // Adds the .LNK files of folder that point at program.
-static void FindShortcuts(const std::string& folder, const std::string& program,
-                          std::vector<std::string>& found)
+static void FindShortcuts(const std::string& folder, const std::string& program, std::vector<std::string>& found)
 {
     if (folder.empty())
         return;
@@ -81,8 +79,8 @@ static void AddIfPresent(const std::string& path, std::vector<std::string>& file
 
 // The help folder is shared: while the entry names another installation of the
 // product, the help files there are that installation's too and stay.
-static void FindMembers(const std::string& destination, const std::string& uninstallerName,
-                        const FileTable& table, bool sharedHelp, InstalledItems& items)
+static void FindMembers(const std::string& destination, const std::string& uninstallerName, const FileTable& table,
+                        bool sharedHelp, InstalledItems& items)
 {
     const std::string help = sharedHelp ? std::string() : HelpFolder();
     for (const FileEntry& member : table) {
@@ -110,8 +108,8 @@ static std::string RegisteredUninstaller()
     char text[MAX_PATH + 3] = {};
     DWORD type = 0;
     DWORD size = sizeof text - 1;
-    const LONG read = RegQueryValueExA(product, "UnInstallString", nullptr, &type,
-                                       reinterpret_cast<BYTE*>(text), &size);
+    const LONG read =
+        RegQueryValueExA(product, "UnInstallString", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
     RegCloseKey(product);
     return read == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : std::string();
 }

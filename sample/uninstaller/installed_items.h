@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-
 struct InstalledItems {
     std::vector<std::string> Shortcuts;  // .LNK files whose target is the main program
     std::vector<std::string> Files;      // the main program, members and help files that exist

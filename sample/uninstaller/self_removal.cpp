@@ -36,15 +36,14 @@ bool RemoveAfterExit(const std::string& uninstallerPath)
     }
     HANDLE self = OpenProcess(SYNCHRONIZE, TRUE, GetCurrentProcessId());
     std::string command = "\"" + copy + "\" " + FinishSwitch + " " +
-                          std::to_string(reinterpret_cast<std::uintptr_t>(self)) + " \"" +
-                          uninstallerPath + "\"";
+                          std::to_string(reinterpret_cast<std::uintptr_t>(self)) + " \"" + uninstallerPath + "\"";
     char folder[MAX_PATH] = {};
     GetTempPathA(sizeof folder, folder);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started = {};
-    const bool ok = CreateProcessA(copy.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, folder,
-                                   &startup, &started);
+    const bool ok =
+        CreateProcessA(copy.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, folder, &startup, &started);
     if (ok) {
         CloseHandle(started.hThread);
         CloseHandle(started.hProcess);

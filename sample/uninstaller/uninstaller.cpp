@@ -30,10 +30,9 @@ static std::string OwnPath()
 
 static bool AskToRemove(const std::string& destination)
 {
-    const std::string question = std::string("Do you want to remove ") + ProductName + " from " +
-                                 destination + "?\r\n\r\nYour own .LIB and .DTP files are kept.";
-    return MessageBoxA(nullptr, question.c_str(), Caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
-           IDYES;
+    const std::string question = std::string("Do you want to remove ") + ProductName + " from " + destination +
+                                 "?\r\n\r\nYour own .LIB and .DTP files are kept.";
+    return MessageBoxA(nullptr, question.c_str(), Caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 // Deletes the files; gives back those that are still there.
@@ -70,8 +69,7 @@ static int Uninstall()
 
     const InstalledItems items = FindInstalledItems(self, table);
     if (NothingToRemove(items)) {
-        Tell(std::string("There is nothing to remove: ") + ProductName + " is not installed in " +
-                 destination + ".",
+        Tell(std::string("There is nothing to remove: ") + ProductName + " is not installed in " + destination + ".",
              MB_ICONINFORMATION);
         return 0;
     }
@@ -88,8 +86,7 @@ static int Uninstall()
         return 1;
     }
     if (items.UninstallEntry && !RemoveUninstallEntry()) {
-        Tell(std::string("The entry of ") + ProductName +
-                 " in the list of installed programs could not be removed.",
+        Tell(std::string("The entry of ") + ProductName + " in the list of installed programs could not be removed.",
              MB_ICONWARNING);
         return 1;
     }

@@ -51,8 +51,8 @@ HWND CreateProbeOwner(HINSTANCE instance)
     ownerClass.hbrBackground = CreateSolidBrush(RGB(255, 0, 0));
     ownerClass.lpszClassName = "QKProbe";
     RegisterClassA(&ownerClass);
-    return CreateWindowExA(0, "QKProbe", "Probe Owner", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, nullptr, nullptr,
-                           instance, nullptr);
+    return CreateWindowExA(0, "QKProbe", "Probe Owner", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, nullptr, nullptr, instance,
+                           nullptr);
 }
 
 int RunDialog(HINSTANCE instance)

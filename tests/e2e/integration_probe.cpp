@@ -58,8 +58,7 @@ HWND FindVisible(const char* caption)
 }
 
 // Polls until found(caption) is what is wanted or the time is up.
-template <typename Condition>
-int WaitFor(Condition condition, const char* seconds)
+template <typename Condition> int WaitFor(Condition condition, const char* seconds)
 {
     const DWORD end = GetTickCount() + static_cast<DWORD>(std::atoi(seconds)) * 1000;
     while (!condition()) {

@@ -95,8 +95,15 @@ Case MakeCase(const std::uint8_t* data, std::size_t size)
 {
     Input input{data, size};
     const std::uint8_t flags = input.Byte();
-    Case c{static_cast<Mode>(flags & 3), 1 + ((flags >> 2) & 3), (flags & 16) != 0, (flags & 32) != 0,
-           (flags & 64) != 0, {}, {}, {}, {}};
+    Case c{static_cast<Mode>(flags & 3),
+           1 + ((flags >> 2) & 3),
+           (flags & 16) != 0,
+           (flags & 32) != 0,
+           (flags & 64) != 0,
+           {},
+           {},
+           {},
+           {}};
     if (c.mode == Raw) {
         c.executable = input.Take(input.Byte() | input.Byte() << 8);
         c.stream = input.Rest();
@@ -131,8 +138,8 @@ Case MakeCase(const std::uint8_t* data, std::size_t size)
 
 void WriteFile(const std::string& path, const Bytes& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes ReadFile(const std::string& path)
@@ -182,8 +189,7 @@ int Unpack(const std::vector<std::string>& arguments)
 // The bytes a sound packed medium must extract to, file by file.
 void CheckExtractedFiles(const Case& c, const std::string& out)
 {
-    Check(ReadFile(out + "/Quillmark.Exe") ==
-              Bytes(c.expanded.begin(), c.expanded.begin() + c.table.front().Offset),
+    Check(ReadFile(out + "/Quillmark.Exe") == Bytes(c.expanded.begin(), c.expanded.begin() + c.table.front().Offset),
           "the main program differs");
     for (const FileEntry& entry : c.table)
         Check(ReadFile(out + "/" + LocalText(entry.Name)) ==

@@ -24,11 +24,13 @@ struct TempDir {
 
 TEST(FileLayer, ErrorTextsByNumber)
 {
-    const struct { int code; const char* text; } cases[] = {
-        {2, "File not found"},          {3, "Invalid filename"},
-        {4, "Too many open files"},     {5, "File access denied"},
-        {100, "Read beyond end of file"}, {101, "Disk full"},
-        {32, "I/O error 32"},           {131, "I/O error 131"},
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {2, "File not found"},     {3, "Invalid filename"},          {4, "Too many open files"},
+        {5, "File access denied"}, {100, "Read beyond end of file"}, {101, "Disk full"},
+        {32, "I/O error 32"},      {131, "I/O error 131"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(File::ErrorText(c.code), c.text);
@@ -47,7 +49,7 @@ TEST(FileLayer, ErrorsNameTheFailureAndTheFile)
     }
     File::Handle ignored;
     EXPECT_EQ(File::TryOpen(dir.File("no/such/dir"), File::Disposition::CreateAlways, File::Access::ReadWrite,
-                          File::Share::Read, ignored),
+                            File::Share::Read, ignored),
               File::NotFound);
 }
 
@@ -84,7 +86,8 @@ TEST(FileLayer, ExistenceIsForFilesOnly)
     TempDir dir;
     EXPECT_FALSE(File::Exists(dir.path));
     EXPECT_FALSE(File::Exists(dir.File("x")));
-    File::Handle f = File::Open(dir.File("x"), File::Disposition::CreateAlways, File::Access::WriteOnly, File::Share::None);
+    File::Handle f =
+        File::Open(dir.File("x"), File::Disposition::CreateAlways, File::Access::WriteOnly, File::Share::None);
     File::Close(f);
     EXPECT_TRUE(File::Exists(dir.File("x")));
     EXPECT_TRUE(File::Delete(dir.File("x")));
@@ -96,19 +99,22 @@ TEST(FileLayer, ReadOnlyFileCannotBeOpenedForWriting)
     if (geteuid() == 0)
         GTEST_SKIP() << "root may write to any file";
     TempDir dir;
-    File::Handle f = File::Open(dir.File("ro"), File::Disposition::CreateAlways, File::Access::WriteOnly, File::Share::None);
+    File::Handle f =
+        File::Open(dir.File("ro"), File::Disposition::CreateAlways, File::Access::WriteOnly, File::Share::None);
     File::Close(f);
     chmod(dir.File("ro").c_str(), 0444);
     File::Handle g;
-    EXPECT_EQ(File::TryOpen(dir.File("ro"), File::Disposition::OpenExisting, File::Access::ReadWrite, File::Share::Read, g),
-              File::AccessDenied);
+    EXPECT_EQ(
+        File::TryOpen(dir.File("ro"), File::Disposition::OpenExisting, File::Access::ReadWrite, File::Share::Read, g),
+        File::AccessDenied);
 }
 
 TEST(FileLayer, AFullDiskIsReportedAsDiskFull)
 {
     File::Handle full;
-    ASSERT_EQ(File::TryOpen("/dev/full", File::Disposition::OpenExisting, File::Access::WriteOnly, File::Share::None, full),
-              File::Ok);
+    ASSERT_EQ(
+        File::TryOpen("/dev/full", File::Disposition::OpenExisting, File::Access::WriteOnly, File::Share::None, full),
+        File::Ok);
     try {
         File::WriteExactly(full, "x", 1);
         FAIL() << "a write to a full disk passed";

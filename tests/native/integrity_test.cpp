@@ -14,7 +14,10 @@ using namespace qkunpack_test;
 
 namespace {
 
-std::uint32_t Crc(const Bytes& bytes) { return Crc32Update(0, bytes.data(), bytes.size()); }
+std::uint32_t Crc(const Bytes& bytes)
+{
+    return Crc32Update(0, bytes.data(), bytes.size());
+}
 
 Bytes Random(std::size_t size, unsigned seed)
 {
@@ -53,8 +56,8 @@ TEST(ExpandedChecksumsTest, PartsWhateverTheBlocks)
         const auto part = [&](std::size_t from, std::size_t size) {
             return Crc(Bytes(layout.expanded.begin() + from, layout.expanded.begin() + from + size));
         };
-        EXPECT_EQ(checksums.PartCrcs(),
-                  (std::vector<std::uint32_t>{part(0, 300), part(300, 100), 0u, part(400, 57)})) << block;
+        EXPECT_EQ(checksums.PartCrcs(), (std::vector<std::uint32_t>{part(0, 300), part(300, 100), 0u, part(400, 57)}))
+            << block;
     }
 }
 
@@ -162,13 +165,14 @@ TEST(QkunpackIntegrity, SoundMediumReportsItsRecord)
     const std::string medium = WriteMedium(folder, layout);
     const Outcome text = Unpack({"test", medium});
     EXPECT_EQ(text.code, 0) << text.out;
-    EXPECT_NE(text.out.find("Checksum    CRC-32 " + Hex(Crc(layout.expanded)) +
-                            " of the expanded data, and of each member"),
-              std::string::npos) << text.out;
+    EXPECT_NE(
+        text.out.find("Checksum    CRC-32 " + Hex(Crc(layout.expanded)) + " of the expanded data, and of each member"),
+        std::string::npos)
+        << text.out;
     EXPECT_NE(text.out.find("matches the integrity record"), std::string::npos) << text.out;
     const auto list = nlohmann::json::parse(Unpack({"list", "--json", medium}).out);
-    EXPECT_EQ(list["integrity"], (nlohmann::json{{"record", true}, {"streamCrc", Hex(Crc(layout.expanded))},
-                                                 {"memberCrcs", true}}));
+    EXPECT_EQ(list["integrity"],
+              (nlohmann::json{{"record", true}, {"streamCrc", Hex(Crc(layout.expanded))}, {"memberCrcs", true}}));
     const auto test = nlohmann::json::parse(Unpack({"test", "--json", medium}).out);
     EXPECT_EQ(test["stream"]["crcMatches"], true);
     EXPECT_EQ(Unpack({"extract", medium, "-q", "-d", folder.File("out")}).code, 0);
@@ -195,8 +199,7 @@ TEST(QkunpackIntegrity, NamesTheDamagedFile)
         const std::string medium = MediumWithChangedBytes(folder, layout, c.at);
         const Outcome test = Unpack({"test", medium});
         EXPECT_EQ(test.code, 1) << test.out;
-        EXPECT_NE(test.out.find("fault: the expanded data does not match its checksum"), std::string::npos)
-            << test.out;
+        EXPECT_NE(test.out.find("fault: the expanded data does not match its checksum"), std::string::npos) << test.out;
         for (const std::string& named : c.named)
             EXPECT_NE(test.out.find(named), std::string::npos) << test.out;
         const Outcome extract = Unpack({"extract", medium, "-d", folder.File("out")});
@@ -218,7 +221,8 @@ TEST(QkunpackIntegrity, AnAnchorWithoutItsOwnCrc)
         EXPECT_EQ(test.code, 1);
         EXPECT_NE(test.out.find("the main program \"Quillmark.Exe\" or member 1 \"README.TXT\", whose CRC-32 "
                                 "the record has no room for, is damaged"),
-                  std::string::npos) << test.out;
+                  std::string::npos)
+            << test.out;
     }
     TempFolder folder;
     const Outcome test = Unpack({"test", MediumWithChangedBytes(folder, layout, {first + 40})});
@@ -230,7 +234,8 @@ TEST(QkunpackIntegrity, AnAnchorWithoutItsOwnCrc)
 TEST(QkunpackIntegrity, StreamCrcAloneAndAWrongRecord)
 {
     TempFolder folder;
-    const Layout longNames = LayOut(BytesOf("MZ program"), {{"A.TXT", BytesOf("a")}, {"SIXTEEN_CHARS.XY", BytesOf("b")}});
+    const Layout longNames =
+        LayOut(BytesOf("MZ program"), {{"A.TXT", BytesOf("a")}, {"SIXTEEN_CHARS.XY", BytesOf("b")}});
     const Outcome changed = Unpack({"test", MediumWithChangedBytes(folder, longNames, {3})});
     EXPECT_EQ(changed.code, 1);
     EXPECT_NE(changed.out.find("does not match its checksum"), std::string::npos) << changed.out;

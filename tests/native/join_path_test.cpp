@@ -5,7 +5,11 @@
 
 TEST(JoinPath, JoinsWithExactlyOneBackslash)
 {
-    const struct { const char* directory; const char* name; const char* joined; } cases[] = {
+    const struct {
+        const char* directory;
+        const char* name;
+        const char* joined;
+    } cases[] = {
         {"X:\\Apps", "x.Exe", "X:\\Apps\\x.Exe"},
         {"X:\\", "x.Exe", "X:\\x.Exe"},
         {"", "x.Exe", "x.Exe"},
@@ -19,7 +23,11 @@ TEST(JoinPath, JoinsWithExactlyOneBackslash)
 
 TEST(FileNames, ChangeExtensionFollowsTheLastDotAfterTheLastSeparator)
 {
-    const struct { const char* name; const char* extension; const char* changed; } cases[] = {
+    const struct {
+        const char* name;
+        const char* extension;
+        const char* changed;
+    } cases[] = {
         {"Quillmar.001", ".002", "Quillmar.002"},
         {"Quillmar", ".002", "Quillmar.002"},
         {"a.b.c", ".Exe", "a.b.Exe"},

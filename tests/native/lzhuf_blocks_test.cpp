@@ -27,7 +27,8 @@ using DecodePoint = std::pair<std::size_t, std::size_t>;
 class ScriptedBlocks final : public LzhBlocks {
 public:
     ScriptedBlocks(const std::vector<std::uint8_t>& stream, std::size_t inBlock, std::size_t outBlock)
-        : stream_(stream), inBlock_(inBlock), room_(outBlock) {
+        : stream_(stream), inBlock_(inBlock), room_(outBlock)
+    {
         OutNext = room_.data();
         OutEnd = room_.data() + room_.size();
     }
@@ -37,10 +38,12 @@ public:
     std::vector<DecodePoint> Refills, Flushes;
     std::vector<std::uint8_t> Output;
 
-    bool Refill() override {
+    bool Refill() override
+    {
         Refills.push_back({Reads(), Produced()});
         const std::size_t end = std::min({stream_.size(), StopAtRead, given_ + inBlock_});
-        if (Reads() >= StopAtRead) Proceed = 0;
+        if (Reads() >= StopAtRead)
+            Proceed = 0;
         if (given_ >= end) {
             ++unanswered_;
             return false;
@@ -51,13 +54,16 @@ public:
         return true;
     }
 
-    void Flush() override {
+    void Flush() override
+    {
         Flushes.push_back({Reads(), Produced()});
         TakeGathered();
-        if (Output.size() >= ClearProceedAt) Proceed = 0;
+        if (Output.size() >= ClearProceedAt)
+            Proceed = 0;
     }
 
-    void TakeGathered() {
+    void TakeGathered()
+    {
         Output.insert(Output.end(), room_.data(), OutNext);
         OutNext = room_.data();
     }
@@ -76,33 +82,40 @@ private:
 
 // Where the callbacks' decode stood at each source call and each sink call.
 struct CallPoints {
-    std::vector<std::size_t> WritesBeforeRead;   // by source call
-    std::vector<std::size_t> ReadsBeforeWrite;   // by sink call
+    std::vector<std::size_t> WritesBeforeRead;  // by source call
+    std::vector<std::size_t> ReadsBeforeWrite;  // by sink call
 };
 
-CallPoints PointsOf(const ExchangeRecord& record) {
+CallPoints PointsOf(const ExchangeRecord& record)
+{
     CallPoints points;
     for (const ExchangeCall& call : record.Calls) {
-        if (call.Read) points.WritesBeforeRead.push_back(points.ReadsBeforeWrite.size());
-        else points.ReadsBeforeWrite.push_back(points.WritesBeforeRead.size());
+        if (call.Read)
+            points.WritesBeforeRead.push_back(points.ReadsBeforeWrite.size());
+        else
+            points.ReadsBeforeWrite.push_back(points.WritesBeforeRead.size());
     }
     return points;
 }
 
-std::vector<std::uint8_t> RandomBytes(std::size_t size, unsigned seed) {
+std::vector<std::uint8_t> RandomBytes(std::size_t size, unsigned seed)
+{
     std::mt19937 random(seed);
     std::vector<std::uint8_t> bytes(size);
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(random());
     return bytes;
 }
 
 // Text of size bytes, encoded.
-std::vector<std::uint8_t> EncodedText(std::size_t size) {
+std::vector<std::uint8_t> EncodedText(std::size_t size)
+{
     std::mt19937 random(5);
     const char* const vocabulary[] = {"Quillmark ", "setup ", "installs ", "the ", "program ", "\r\n"};
     std::vector<std::uint8_t> text;
     while (text.size() < size)
-        for (const char* c = vocabulary[random() % 6]; *c != 0; ++c) text.push_back(static_cast<std::uint8_t>(*c));
+        for (const char* c = vocabulary[random() % 6]; *c != 0; ++c)
+            text.push_back(static_cast<std::uint8_t>(*c));
     text.resize(size);
     return LzhCompress(text.data(), text.size());
 }
@@ -113,7 +126,8 @@ struct Case {
     std::int32_t ExpandedSize;
 };
 
-std::vector<Case> Cases() {
+std::vector<Case> Cases()
+{
     return {
         {"random, runs out", RandomBytes(64, 1), 1000},
         {"random, through rebuilds", RandomBytes(30000, 2), 150000},
@@ -128,7 +142,8 @@ struct Sizes {
 const Sizes BlockSizes[] = {{1, 1}, {2, 3}, {7, 64}, {4096, 61}, {1 << 20, 1 << 20}};
 
 void ExpectSameDecode(const Case& c, const ExchangeScript& script, std::int32_t size, Sizes sizes,
-                      std::size_t clearProceedAt) {
+                      std::size_t clearProceedAt)
+{
     const ExchangeRecord callbacks = RunExchange(LzhExpand, script, size);
     const CallPoints points = PointsOf(callbacks);
     ScriptedBlocks blocks(script.Stream, sizes.In, sizes.Out);
@@ -152,23 +167,27 @@ void ExpectSameDecode(const Case& c, const ExchangeScript& script, std::int32_t 
     }
 }
 
-TEST(LzhExpandBlocksTest, DecodesAsTheCallbacksDo) {
+TEST(LzhExpandBlocksTest, DecodesAsTheCallbacksDo)
+{
     for (const Case& c : Cases()) {
         ExchangeScript script;
         script.Stream = c.Stream;
-        for (Sizes sizes : BlockSizes) ExpectSameDecode(c, script, c.ExpandedSize, sizes, Never);
+        for (Sizes sizes : BlockSizes)
+            ExpectSameDecode(c, script, c.ExpandedSize, sizes, Never);
     }
 }
 
 // The source stops delivering and clears Proceed, as qkunpack's does when the stream
 // has run out, or the sink clears Proceed at a full block: the same bytes come out.
-TEST(LzhExpandBlocksTest, StopsWhereTheCallbacksStop) {
+TEST(LzhExpandBlocksTest, StopsWhereTheCallbacksStop)
+{
     const Case c{"random", RandomBytes(5000, 4), 40000};
     for (std::size_t stopAt : {1, 2, 3, 100, 2049}) {
         ExchangeScript script;
         script.Stream = c.Stream;
         script.StopAtRead = stopAt;
-        for (Sizes sizes : BlockSizes) ExpectSameDecode(c, script, c.ExpandedSize, sizes, Never);
+        for (Sizes sizes : BlockSizes)
+            ExpectSameDecode(c, script, c.ExpandedSize, sizes, Never);
     }
     // Proceed is cleared at a flush, so at a multiple of the output block.
     for (std::size_t clearAt : {1, 64, 4096}) {
@@ -176,11 +195,13 @@ TEST(LzhExpandBlocksTest, StopsWhereTheCallbacksStop) {
         script.Stream = c.Stream;
         script.ClearProceedAtWrite = clearAt;
         ExpectSameDecode(c, script, c.ExpandedSize, {1, 1}, clearAt);
-        if (clearAt % 64 == 0) ExpectSameDecode(c, script, c.ExpandedSize, {7, 64}, clearAt);
+        if (clearAt % 64 == 0)
+            ExpectSameDecode(c, script, c.ExpandedSize, {7, 64}, clearAt);
     }
 }
 
-TEST(LzhExpandBlocksTest, CallsNothingForNothingToExpand) {
+TEST(LzhExpandBlocksTest, CallsNothingForNothingToExpand)
+{
     const std::vector<std::uint8_t> stream = RandomBytes(16, 6);
     for (std::int32_t size : {0, -1}) {
         ScriptedBlocks blocks(stream, 4, 4);
@@ -195,7 +216,8 @@ struct ThrowingBlocks final : public LzhBlocks {
     void Flush() override {}
 };
 
-TEST(LzhExpandBlocksTest, PassesOnAnExceptionAndStartsAfresh) {
+TEST(LzhExpandBlocksTest, PassesOnAnExceptionAndStartsAfresh)
+{
     ThrowingBlocks throwing;
     Proceed = 1;
     EXPECT_THROW(LzhExpandBlocks(100, throwing), ThrownByCallback);

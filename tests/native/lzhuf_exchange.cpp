@@ -11,10 +11,13 @@ ExchangeRecord Record;
 std::size_t Reads;
 std::size_t NextStreamByte;
 
-void ScriptedSource(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered) {
+void ScriptedSource(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered)
+{
     std::size_t call = Reads++;
-    if (count != 1) throw std::logic_error("source asked for more than one byte");
-    if (call == Script->ThrowAtRead) throw ThrownByCallback{};
+    if (count != 1)
+        throw std::logic_error("source asked for more than one byte");
+    if (call == Script->ThrowAtRead)
+        throw ThrownByCallback{};
     *buffer = 0xA5;  // what an undelivered byte leaves behind must not matter
     if (call >= Script->StopAtRead) {
         Proceed = 0;
@@ -28,11 +31,15 @@ void ScriptedSource(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& de
     Record.Calls.push_back({true, delivered == 1 ? *buffer : -1});
 }
 
-void ScriptedSink(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& taken) {
+void ScriptedSink(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& taken)
+{
     std::size_t call = Record.Output.size();
-    if (count != 1) throw std::logic_error("sink given more than one byte");
-    if (call == Script->ThrowAtWrite) throw ThrownByCallback{};
-    if (call == Script->ClearProceedAtWrite) Proceed = 0;
+    if (count != 1)
+        throw std::logic_error("sink given more than one byte");
+    if (call == Script->ThrowAtWrite)
+        throw ThrownByCallback{};
+    if (call == Script->ClearProceedAtWrite)
+        Proceed = 0;
     Record.Output.push_back(*buffer);
     Record.Calls.push_back({false, *buffer});
     taken = 1;
@@ -40,7 +47,8 @@ void ScriptedSink(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t
 
 }  // namespace
 
-ExchangeRecord RunExchange(Expander expand, const ExchangeScript& script, std::int32_t expandedSize) {
+ExchangeRecord RunExchange(Expander expand, const ExchangeScript& script, std::int32_t expandedSize)
+{
     Script = &script;
     Record = {};
     Reads = 0;
@@ -50,4 +58,7 @@ ExchangeRecord RunExchange(Expander expand, const ExchangeScript& script, std::i
     return Record;
 }
 
-const ExchangeRecord& LastExchange() { return Record; }
+const ExchangeRecord& LastExchange()
+{
+    return Record;
+}

@@ -16,7 +16,8 @@ struct ExchangeCall {
     bool operator==(const ExchangeCall& other) const { return Read == other.Read && Byte == other.Byte; }
 };
 
-inline std::ostream& operator<<(std::ostream& out, const ExchangeCall& call) {
+inline std::ostream& operator<<(std::ostream& out, const ExchangeCall& call)
+{
     return out << (call.Read ? "read " : "write ") << call.Byte;
 }
 
@@ -27,8 +28,8 @@ constexpr std::size_t Never = std::numeric_limits<std::size_t>::max();
 // How the source and sink behave in one decode.
 struct ExchangeScript {
     std::vector<std::uint8_t> Stream;
-    std::uint16_t DeliveredPastEnd = 0;   // the count reported once the stream is used up
-    std::size_t StopAtRead = Never;       // from this source call on: clear Proceed, deliver none
+    std::uint16_t DeliveredPastEnd = 0;  // the count reported once the stream is used up
+    std::size_t StopAtRead = Never;      // from this source call on: clear Proceed, deliver none
     std::size_t ClearProceedAtWrite = Never;
     std::size_t ThrowAtRead = Never;
     std::size_t ThrowAtWrite = Never;

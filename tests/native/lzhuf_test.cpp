@@ -15,37 +15,47 @@
 
 namespace {
 
-std::vector<std::uint8_t> RandomBytes(std::size_t size, unsigned seed) {
+std::vector<std::uint8_t> RandomBytes(std::size_t size, unsigned seed)
+{
     std::mt19937 random(seed);
     std::vector<std::uint8_t> bytes(size);
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(random());
     return bytes;
 }
 
-std::vector<std::uint8_t> Spaces(std::size_t count) { return std::vector<std::uint8_t>(count, 0x20); }
+std::vector<std::uint8_t> Spaces(std::size_t count)
+{
+    return std::vector<std::uint8_t>(count, 0x20);
+}
 
-ExchangeScript StreamOf(const LzhStreamWriter& writer) {
+ExchangeScript StreamOf(const LzhStreamWriter& writer)
+{
     ExchangeScript script;
     script.Stream = writer.Stream();
     return script;
 }
 
-std::int32_t SizeOf(const std::vector<std::uint8_t>& bytes) { return static_cast<std::int32_t>(bytes.size()); }
+std::int32_t SizeOf(const std::vector<std::uint8_t>& bytes)
+{
+    return static_cast<std::int32_t>(bytes.size());
+}
 
 // Every stream is valid input: the fast decoder must make the same calls with the same
 // bytes as the step-by-step one, through tree rebuilds, short streams and odd counts.
-TEST(LzhExpandTest, MakesTheSameCallsAsTheReferenceDecoder) {
+TEST(LzhExpandTest, MakesTheSameCallsAsTheReferenceDecoder)
+{
     struct Case {
         std::size_t StreamBytes;
         std::int32_t ExpandedSize;
         std::uint16_t DeliveredPastEnd;
     };
     const Case cases[] = {
-        {1, 1, 0},              // one symbol from a single byte
-        {64, 1000, 0},          // stream ends early: zero bits from then on
-        {64, 1000, 2},          // a count other than 1 also delivers nothing
-        {20000, 150000, 0},     // long enough for several rebuilds
-        {200000, 600000, 0},    // the stream lasts throughout
+        {1, 1, 0},            // one symbol from a single byte
+        {64, 1000, 0},        // stream ends early: zero bits from then on
+        {64, 1000, 2},        // a count other than 1 also delivers nothing
+        {20000, 150000, 0},   // long enough for several rebuilds
+        {200000, 600000, 0},  // the stream lasts throughout
     };
     unsigned seed = 1;
     for (const Case& c : cases) {
@@ -63,7 +73,8 @@ TEST(LzhExpandTest, MakesTheSameCallsAsTheReferenceDecoder) {
 }
 
 // Streams written symbol by symbol with the adaptive code decode to the intended bytes.
-TEST(LzhExpandTest, DecodesWrittenStreams) {
+TEST(LzhExpandTest, DecodesWrittenStreams)
+{
     struct Case {
         std::string Name;
         void (*Write)(LzhStreamWriter&);
@@ -76,11 +87,21 @@ TEST(LzhExpandTest, DecodesWrittenStreams) {
         {"match from the unwritten end of the ring", [](LzhStreamWriter& w) { w.Match(60, 4095); },
          std::vector<std::uint8_t>(60, 0)},
         {"overlapping match repeats the last byte",
-         [](LzhStreamWriter& w) { w.Literal('x'); w.Match(60, 0); }, std::vector<std::uint8_t>(61, 'x')},
-        {"literal at every value", [](LzhStreamWriter& w) { for (int b = 255; b >= 0; --b) w.Literal(b); }, {}},
+         [](LzhStreamWriter& w) {
+             w.Literal('x');
+             w.Match(60, 0);
+         },
+         std::vector<std::uint8_t>(61, 'x')},
+        {"literal at every value",
+         [](LzhStreamWriter& w) {
+             for (int b = 255; b >= 0; --b)
+                 w.Literal(b);
+         },
+         {}},
         {"every length and offset band",
          [](LzhStreamWriter& w) {
-             for (unsigned length = 3; length <= 60; ++length) w.Match(length, (length * 977) % 4096);
+             for (unsigned length = 3; length <= 60; ++length)
+                 w.Match(length, (length * 977) % 4096);
              for (unsigned offset : {0u, 63u, 64u, 255u, 256u, 767u, 768u, 1535u, 1536u, 3071u, 3072u, 4095u})
                  w.Match(3, offset);
          },
@@ -89,14 +110,16 @@ TEST(LzhExpandTest, DecodesWrittenStreams) {
     for (const Case& c : cases) {
         LzhStreamWriter writer;
         c.Write(writer);
-        if (!c.Expected.empty()) ASSERT_EQ(writer.Expected(), c.Expected) << c.Name;
+        if (!c.Expected.empty())
+            ASSERT_EQ(writer.Expected(), c.Expected) << c.Name;
         ExchangeRecord record = RunExchange(LzhExpand, StreamOf(writer), SizeOf(writer.Expected()));
         EXPECT_EQ(record.Output, writer.Expected()) << c.Name;
     }
 }
 
 // The first rebuild comes with the 32,455th symbol, then about every 16,000.
-TEST(LzhExpandTest, DecodesThroughTreeRebuilds) {
+TEST(LzhExpandTest, DecodesThroughTreeRebuilds)
+{
     std::mt19937 random(7);
     LzhStreamWriter writer;
     const unsigned symbols = 3 * 32455;
@@ -112,12 +135,14 @@ TEST(LzhExpandTest, DecodesThroughTreeRebuilds) {
 }
 
 // Streams of the package encoder decode to its input, through several tree rebuilds.
-TEST(LzhExpandTest, DecodesTheEncodersStreams) {
+TEST(LzhExpandTest, DecodesTheEncodersStreams)
+{
     std::mt19937 random(11);
     std::vector<std::uint8_t> words;
     const char* const vocabulary[] = {"Quillmark ", "setup ", "installs ", "the ", "program ", "\r\n"};
     while (words.size() < 100000) {
-        for (const char* c = vocabulary[random() % 6]; *c != 0; ++c) words.push_back(static_cast<std::uint8_t>(*c));
+        for (const char* c = vocabulary[random() % 6]; *c != 0; ++c)
+            words.push_back(static_cast<std::uint8_t>(*c));
     }
     const std::vector<std::uint8_t> inputs[] = {
         words, RandomBytes(70000, 12), std::vector<std::uint8_t>(100000, 0), {'q'}};
@@ -132,7 +157,8 @@ TEST(LzhExpandTest, DecodesTheEncodersStreams) {
 }
 
 // A match that runs past the expanded size is finished; nothing is read afterwards.
-TEST(LzhExpandTest, FinishesTheLastMatchAndReadsNoFurther) {
+TEST(LzhExpandTest, FinishesTheLastMatchAndReadsNoFurther)
+{
     LzhStreamWriter writer;
     writer.Literal('a');
     writer.Match(40, 0);
@@ -144,9 +170,11 @@ TEST(LzhExpandTest, FinishesTheLastMatchAndReadsNoFurther) {
 }
 
 // A stream that ends early is decoded as if padded with zero bytes, to the full size.
-TEST(LzhExpandTest, PadsAShortStreamWithZeroBits) {
+TEST(LzhExpandTest, PadsAShortStreamWithZeroBits)
+{
     LzhStreamWriter writer;
-    for (char c : std::string("a stream cut short")) writer.Literal(c);
+    for (char c : std::string("a stream cut short"))
+        writer.Literal(c);
     const std::int32_t expandedSize = 5000;
     ExchangeScript padded = StreamOf(writer);
     padded.Stream.resize(padded.Stream.size() + 5000, 0);
@@ -161,7 +189,8 @@ TEST(LzhExpandTest, PadsAShortStreamWithZeroBits) {
     }
 }
 
-TEST(LzhExpandTest, CallsNoCallbackForNothingToExpand) {
+TEST(LzhExpandTest, CallsNoCallbackForNothingToExpand)
+{
     ExchangeScript script;
     script.Stream = RandomBytes(16, 1);
     for (std::int32_t size : {0, -1, -2147483647 - 1}) {
@@ -170,7 +199,8 @@ TEST(LzhExpandTest, CallsNoCallbackForNothingToExpand) {
 }
 
 // Cleared by the sink in a match: the match is still finished, and no symbol follows.
-TEST(LzhExpandTest, StopsAfterTheMatchInWhichProceedIsCleared) {
+TEST(LzhExpandTest, StopsAfterTheMatchInWhichProceedIsCleared)
+{
     LzhStreamWriter writer;
     writer.Literal('a');
     writer.Literal('b');
@@ -181,8 +211,8 @@ TEST(LzhExpandTest, StopsAfterTheMatchInWhichProceedIsCleared) {
         script.ClearProceedAtWrite = clearAt;
         ExchangeRecord record = RunExchange(LzhExpand, script, SizeOf(writer.Expected()));
         std::size_t symbolEnd = clearAt < 2 ? clearAt + 1 : 22;
-        EXPECT_EQ(record.Output, std::vector<std::uint8_t>(writer.Expected().begin(),
-                                                           writer.Expected().begin() + symbolEnd))
+        EXPECT_EQ(record.Output,
+                  std::vector<std::uint8_t>(writer.Expected().begin(), writer.Expected().begin() + symbolEnd))
             << clearAt;
         EXPECT_FALSE(record.Calls.back().Read) << clearAt;
         EXPECT_EQ(Proceed, 0);
@@ -191,7 +221,8 @@ TEST(LzhExpandTest, StopsAfterTheMatchInWhichProceedIsCleared) {
 
 // Cleared by the source in mid-symbol, which delivers nothing from then on: that symbol is
 // finished from zero bits and handed on, and the loop stops before the next.
-TEST(LzhExpandTest, FinishesTheSymbolDuringWhichTheSourceStops) {
+TEST(LzhExpandTest, FinishesTheSymbolDuringWhichTheSourceStops)
+{
     LzhStreamWriter writer;
     std::vector<std::size_t> symbolEnds;  // in bits
     for (char c : std::string("the quick brown fox jumps over the lazy dog")) {
@@ -201,26 +232,26 @@ TEST(LzhExpandTest, FinishesTheSymbolDuringWhichTheSourceStops) {
     for (std::size_t stopAt = 2; stopAt < 20; ++stopAt) {
         // Byte stopAt is asked for when the bits of the first stopAt - 1 bytes are used up.
         std::size_t symbol = 0;
-        while (symbolEnds[symbol] <= 8 * (stopAt - 1)) ++symbol;
+        while (symbolEnds[symbol] <= 8 * (stopAt - 1))
+            ++symbol;
         ExchangeScript script = StreamOf(writer);
         script.StopAtRead = stopAt;
         ExchangeRecord record = RunExchange(LzhExpand, script, SizeOf(writer.Expected()));
         ASSERT_GT(record.Output.size(), symbol) << stopAt;
-        EXPECT_TRUE(std::equal(writer.Expected().begin(), writer.Expected().begin() + symbol,
-                               record.Output.begin()))
+        EXPECT_TRUE(std::equal(writer.Expected().begin(), writer.Expected().begin() + symbol, record.Output.begin()))
             << stopAt;
         if (symbolEnds[symbol] <= 8 * stopAt) {
             // The symbol's own bits were all in the buffer already.
             EXPECT_EQ(record.Output.size(), symbol + 1) << stopAt;
             EXPECT_EQ(record.Output.back(), writer.Expected()[symbol]) << stopAt;
         }
-        EXPECT_EQ(record.Calls, RunExchange(ReferenceExpand, script, SizeOf(writer.Expected())).Calls)
-            << stopAt;
+        EXPECT_EQ(record.Calls, RunExchange(ReferenceExpand, script, SizeOf(writer.Expected())).Calls) << stopAt;
         EXPECT_FALSE(record.Calls.back().Read) << stopAt;
     }
 }
 
-TEST(LzhExpandTest, PassesOnAnExceptionFromACallback) {
+TEST(LzhExpandTest, PassesOnAnExceptionFromACallback)
+{
     ExchangeScript script;
     script.Stream = RandomBytes(1000, 3);
     for (std::size_t call : {0, 1, 2, 500}) {
@@ -240,7 +271,8 @@ std::size_t FailingAllocation = 0;  // 1-based number of the nothrow allocation 
 std::size_t NothrowAllocations = 0;
 std::vector<std::size_t>* AllocationSizes = nullptr;
 
-TEST(LzhExpandTest, ObtainsTheTablesInOrder) {
+TEST(LzhExpandTest, ObtainsTheTablesInOrder)
+{
     std::vector<std::size_t> sizes;
     AllocationSizes = &sizes;
     ExchangeScript script;
@@ -249,7 +281,8 @@ TEST(LzhExpandTest, ObtainsTheTablesInOrder) {
     EXPECT_EQ(sizes, (std::vector<std::size_t>{4155, 1256, 1882, 1254}));  // ring, frequency, parent, child
 }
 
-TEST(LzhExpandTest, ReportsTablesThatCannotBeObtained) {
+TEST(LzhExpandTest, ReportsTablesThatCannotBeObtained)
+{
     ExchangeScript script;
     script.Stream = RandomBytes(100, 5);
     for (std::size_t failing = 1; failing <= 4; ++failing) {
@@ -269,9 +302,12 @@ TEST(LzhExpandTest, ReportsTablesThatCannotBeObtained) {
 
 }  // namespace
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (AllocationSizes != nullptr) AllocationSizes->push_back(size);
-    if (FailingAllocation != 0 && ++NothrowAllocations == FailingAllocation) return nullptr;
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (AllocationSizes != nullptr)
+        AllocationSizes->push_back(size);
+    if (FailingAllocation != 0 && ++NothrowAllocations == FailingAllocation)
+        return nullptr;
     try {
         return ::operator new(size);
     } catch (const std::bad_alloc&) {

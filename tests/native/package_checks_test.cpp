@@ -24,7 +24,10 @@ struct Case {
     const char* fault;  // nullptr: still sound
 };
 
-void Rename(Layout& layout, std::size_t index, const std::string& name) { layout.table[index].Name = name; }
+void Rename(Layout& layout, std::size_t index, const std::string& name)
+{
+    layout.table[index].Name = name;
+}
 
 // The small product's members: README.TXT (offset 55, 38 bytes), Quill.Hlp (93, 29),
 // USER.LIB (122, 7); 129 bytes expanded.
@@ -69,9 +72,16 @@ const Case NameCases[] = {
      "member 3 \"readme.txt\" has the name of member 1 \"README.TXT\" (letter case aside); only one of them can "
      "be installed"},
     {"names equal but for the case of accented letters",
-     [](Layout& l) { Rename(l, 0, "R\xc9SUM\xc9.TXT"); Rename(l, 2, "r\xe9sum\xe9.txt"); },
+     [](Layout& l) {
+         Rename(l, 0, "R\xc9SUM\xc9.TXT");
+         Rename(l, 2, "r\xe9sum\xe9.txt");
+     },
      "(letter case aside)"},
-    {"names that differ in an accent", [](Layout& l) { Rename(l, 0, "RESUME.TXT"); Rename(l, 2, "R\xc9SUME.TXT"); },
+    {"names that differ in an accent",
+     [](Layout& l) {
+         Rename(l, 0, "RESUME.TXT");
+         Rename(l, 2, "R\xc9SUME.TXT");
+     },
      nullptr},
     {"the main program's name", [](Layout& l) { Rename(l, 1, "QUILLMARK.EXE"); },
      "member 2 \"QUILLMARK.EXE\" has the name of the main program \"Quillmark.Exe\""},
@@ -80,19 +90,28 @@ const Case NameCases[] = {
 const Case LayoutCases[] = {
     {"no member", [](Layout& l) { l.table.clear(); }, "the package has no member"},
     {"an empty main program",
-     [](Layout& l) { l.table[0].Size += l.table[0].Offset; l.table[0].Offset = 0; },
+     [](Layout& l) {
+         l.table[0].Size += l.table[0].Offset;
+         l.table[0].Offset = 0;
+     },
      "member 1 \"README.TXT\" starts at offset 0: the main program is empty"},
-    {"an overlap", [](Layout& l) { l.table[2].Offset = l.table[1].Offset; l.table[2].Size = 36; },
+    {"an overlap",
+     [](Layout& l) {
+         l.table[2].Offset = l.table[1].Offset;
+         l.table[2].Size = 36;
+     },
      "member 3 \"USER.LIB\" starts at 93, not at 122 where member 2 ends (an overlap)"},
-    {"a gap", [](Layout& l) { l.table[1].Size -= 1; }, "member 3 \"USER.LIB\" starts at 122, not at 121 where "
-                                                       "member 2 ends (a gap)"},
+    {"a gap", [](Layout& l) { l.table[1].Size -= 1; },
+     "member 3 \"USER.LIB\" starts at 122, not at 121 where "
+     "member 2 ends (a gap)"},
     {"a declared size beyond the last member", [](Layout& l) { l.expandedSize = 2147483647; },
      "the expanded size 2147483647 lies beyond the end of the last member at 129: 2147483518 bytes would belong "
      "to no file"},
     {"a member past the declared size", [](Layout& l) { l.expandedSize -= 1; },
      "member 3 \"USER.LIB\" (offset 122, size 7) reaches past the expanded size 128"},
     {"an overflowing member", [](Layout& l) { l.table[2].Size = 2147483647; }, "reaches past the expanded size"},
-    {"a negative size", [](Layout& l) { l.table[1].Size = -1; }, "member 2 \"Quill.Hlp\" has a negative offset or size"},
+    {"a negative size", [](Layout& l) { l.table[1].Size = -1; },
+     "member 2 \"Quill.Hlp\" has a negative offset or size"},
     {"a negative expanded size", [](Layout& l) { l.expandedSize = -1; }, "the expanded size -1 is negative"},
     {"the overlap bomb: every member on the same bytes",
      [](Layout& l) {
@@ -103,7 +122,11 @@ const Case LayoutCases[] = {
          l.expandedSize = l.table[0].Offset + l.table[0].Size;
      },
      "member 2 \"M1\" starts at 55, not at 93 where member 1 ends (an overlap)"},
-    {"an empty last member", [](Layout& l) { l.table.push_back({"EMPTY.DAT", l.expandedSize, 0}); }, nullptr},
+    {"an empty last member",
+     [](Layout& l) {
+         l.table.push_back({"EMPTY.DAT", l.expandedSize, 0});
+     },
+     nullptr},
 };
 
 const char* const DamagedPrefix = "The installation package is damaged: ";
@@ -188,7 +211,9 @@ TEST(PackageChecks, EveryProgramRefusesEveryHostileLayoutAlike)
 
 TEST(PackageChecks, MemberNamesAreShownWithoutTheirControlCharacters)
 {
-    EXPECT_EQ(QuotedName("A\x1b]0;owned\x07" "B"), "\"A\\x1B]0;owned\\x07B\"");
+    EXPECT_EQ(QuotedName("A\x1b]0;owned\x07"
+                         "B"),
+              "\"A\\x1B]0;owned\\x07B\"");
     EXPECT_EQ(PrintableName("Tab\tNew\nline\x7f"), "Tab\\x09New\\x0Aline\\x7F");
     EXPECT_EQ(PrintableName("R\xc9SUM\xc9.TXT"), "R\xc9SUM\xc9.TXT");  // ANSI letters stay
 

@@ -45,7 +45,8 @@ Bytes Executable(const std::vector<Bytes>& records, std::int32_t expandedSize, i
 void Read(const Bytes& bytes, std::int32_t& expandedSize, FileTable& table)
 {
     const TempFile fixture(bytes);
-    File::Handle file = File::Open(fixture.path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+    File::Handle file =
+        File::Open(fixture.path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
     try {
         ReadTrailer(file, expandedSize, table);
     } catch (...) {
@@ -80,9 +81,9 @@ TEST(ReadTrailer, NamesUseOnlyTheirLengthAndNeverLeaveTheRecord)
 {
     std::int32_t expandedSize = 0;
     FileTable table;
-    Read(Executable({Record(7, "README.LIBRARY.OLD", 10, 5), Record(19, "ABCDEFGHIJKLMNOPQRS", 15, 0),
-                     Record(0, "", 15, 0)},
-                    15),
+    Read(Executable(
+             {Record(7, "README.LIBRARY.OLD", 10, 5), Record(19, "ABCDEFGHIJKLMNOPQRS", 15, 0), Record(0, "", 15, 0)},
+             15),
          expandedSize, table);
     ASSERT_EQ(table.size(), 3u);
     EXPECT_EQ(table[0].Name, "README.");
@@ -92,7 +93,11 @@ TEST(ReadTrailer, NamesUseOnlyTheirLengthAndNeverLeaveTheRecord)
 
 TEST(ReadTrailer, RefusesDamagedTrailers)
 {
-    const struct { const char* what; Bytes bytes; int code; } cases[] = {
+    const struct {
+        const char* what;
+        Bytes bytes;
+        int code;
+    } cases[] = {
         // 3 records claimed but the file holds far fewer bytes: the seek would go before the start.
         {"count beyond the file", Executable({}, 0, 3), -1},
         {"file shorter than the size field", Bytes{1, 2}, -1},

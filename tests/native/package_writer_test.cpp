@@ -11,7 +11,10 @@
 
 namespace {
 
-ByteVector BytesOf(const std::string& text) { return ByteVector(text.begin(), text.end()); }
+ByteVector BytesOf(const std::string& text)
+{
+    return ByteVector(text.begin(), text.end());
+}
 
 PackageContents SmallContents()
 {

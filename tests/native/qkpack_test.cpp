@@ -43,7 +43,10 @@ void Put(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
+std::string Quote(const std::string& text)
+{
+    return "'" + text + "'";
+}
 
 struct RunResult {
     int exitCode;
@@ -52,7 +55,10 @@ struct RunResult {
 };
 
 // A setup executable as this project builds it: an image with its DiskCount mark.
-std::string SetupImage(const char* mark) { return std::string("MZ setup image, no table\0", 25) + mark + '\0'; }
+std::string SetupImage(const char* mark)
+{
+    return std::string("MZ setup image, no table\0", 25) + mark + '\0';
+}
 
 class QkpackTest : public ::testing::Test {
 protected:
@@ -83,8 +89,8 @@ protected:
     {
         const std::string out = (root_ / "stdout").string();
         const std::string err = (root_ / "stderr").string();
-        const int status = std::system((Quote(QKPACK_PATH) + " " + arguments + " >" + Quote(out) + " 2>" +
-                                        Quote(err)).c_str());
+        const int status =
+            std::system((Quote(QKPACK_PATH) + " " + arguments + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(out), Text(err)};
     }
 
@@ -105,7 +111,8 @@ protected:
 
     FileTable TableOf(const fs::path& setup) const
     {
-        File::Handle file = File::Open(setup.string(), File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+        File::Handle file =
+            File::Open(setup.string(), File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
         std::int32_t expandedSize = 0;
         FileTable table;
         ReadTrailer(file, expandedSize, table);
@@ -181,14 +188,13 @@ TEST_F(QkpackTest, BadInputsAreRefusedAndLeaveNothingBehind)
          "member 1 \"\xCE\xA9mega.txt\" holds \"\xCE\xA9\", a character Windows-1252 does not have"},
         {"not UTF-8", Inputs("latin1.txt"), 1, "member 1 \"Caf\xE9.txt\" is not UTF-8 text"},
         {"no member", Inputs("none.txt"), 1, "the package has no member"},
-        {"256 members", setup + main + out + " --no-uninstaller --members " + Quote(In("many")) + " --order " +
-                            Quote(In("many.txt")),
+        {"256 members",
+         setup + main + out + " --no-uninstaller --members " + Quote(In("many")) + " --order " + Quote(In("many.txt")),
          1, "256 members, more than 255"},
         {"2 GiB in all", setup + " --main " + Quote(In("Huge.bin")) + out + hlp, 1,
          "bytes; a package holds at most 2147483647"},
         {"missing member", Inputs("missing.txt"), 3, "member \"Gone.dat\""},
-        {"missing main program", setup + " --main " + Quote(In("Nothing.Exe")) + out + hlp, 3,
-         "the main program"},
+        {"missing main program", setup + " --main " + Quote(In("Nothing.Exe")) + out + hlp, 3, "the main program"},
         {"main program is a folder", setup + " --main " + Quote(In("sub")) + out + hlp, 3, "not a file"},
         {"missing setup", " --setup " + Quote(In("None.exe")) + main + out + hlp, 3, "the setup executable"},
         {"missing member list", Inputs("absent.txt"), 3, "cannot read the member list"},
@@ -202,8 +208,9 @@ TEST_F(QkpackTest, BadInputsAreRefusedAndLeaveNothingBehind)
          "Setup.exe or SetupDisk2.exe to SetupDisk4.exe that this project builds"},
         {"setup with two marks", Inputs("order.txt", "TwoMarks.exe"), 1, "carries more than one DiskCount mark"},
         {"three volumes for a one-volume setup", Inputs() + " --volumes 3 --disk-count 3", 5,
-         "--volumes 3: the setup executable " + In("Setup.exe") + " reads 1 volume(s) (its DiskCount), so Setup "
-         "would install a medium of 3 wrongly. Give SetupDisk3.exe"},
+         "--volumes 3: the setup executable " + In("Setup.exe") +
+             " reads 1 volume(s) (its DiskCount), so Setup "
+             "would install a medium of 3 wrongly. Give SetupDisk3.exe"},
         {"disk count other than the mark", Inputs("order.txt", "SetupDisk2.exe") + " --disk-count 1", 5,
          "--disk-count 1: the setup executable"},
         {"unknown option", Inputs() + " --frob", 2, "The following argument was not expected: --frob"},
@@ -355,8 +362,8 @@ public:
     // Words with spaces and line ends.
     std::string Text(std::size_t size)
     {
-        static const char* const words[] = {"quill", "mark", "setup", "install", "the",     "of",
-                                            "and",   "files", "volume", "disk",  "program", "help"};
+        static const char* const words[] = {"quill", "mark",  "setup",  "install", "the",     "of",
+                                            "and",   "files", "volume", "disk",    "program", "help"};
         std::string text;
         while (text.size() < size) {
             const std::uint64_t x = Next();
@@ -417,17 +424,20 @@ TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
         std::string arguments;
         std::vector<File> files;
     } cases[] = {
-        {"three nearly equal volumes", Inputs("fixed.txt", "SetupDisk3.exe"),
+        {"three nearly equal volumes",
+         Inputs("fixed.txt", "SetupDisk3.exe"),
          {{"SetupDisk3.exe", 142, 0xf76dae37cc869bb2ull},
           {"Quillmar.001", 75346, 0x9835536b3aabcb65ull},
           {"Quillmar.002", 75346, 0xa4ad5f8f68206295ull},
           {"Quillmar.003", 75347, 0xb648b5b907f4b90bull}}},
-        {"volumes cut by size", Inputs("fixed.txt", "SetupDisk3.exe") + " --max-volume-size 100000",
+        {"volumes cut by size",
+         Inputs("fixed.txt", "SetupDisk3.exe") + " --max-volume-size 100000",
          {{"SetupDisk3.exe", 142, 0xf76dae37cc869bb2ull},
           {"Quillmar.001", 100000, 0xd632f461492deafaull},
           {"Quillmar.002", 100000, 0x99d41e948c4f38f1ull},
           {"Quillmar.003", 26039, 0xd697885dfc4109faull}}},
-        {"the fast parse", Inputs("fixed.txt") + " --fast",
+        {"the fast parse",
+         Inputs("fixed.txt") + " --fast",
          {{"Setup.exe", 142, 0xc4478e88e3d28b40ull}, {"Quillmar.001", 230002, 0xd09fe8d388478f5cull}}},
     };
     for (const auto& c : cases) {
@@ -503,8 +513,9 @@ TEST_F(QkpackTest, MembersFromAnOrderFileOrAFolder)
     Put(folder / "a.txt", "a");
     fs::create_directories(folder / "subfolder");
     fs::remove_all(Out());
-    const RunResult run = Qkpack("--setup=" + Quote(In("Setup.exe")) + " --main=" + Quote((folder / "Quillmark.Exe").string()) +
-                                 " --members " + Quote(folder.string()) + " -o " + Quote(Out().string()));
+    const RunResult run =
+        Qkpack("--setup=" + Quote(In("Setup.exe")) + " --main=" + Quote((folder / "Quillmark.Exe").string()) +
+               " --members " + Quote(folder.string()) + " -o " + Quote(Out().string()));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     table = TableOf(Out() / "Setup.exe");
     std::vector<std::string> names;
@@ -547,9 +558,9 @@ TEST_F(QkpackTest, WritesTheIntegrityRecordTheNamesLeaveRoomFor)
 
 TEST_F(QkpackTest, QuietRunPrintsNothing)
 {
-    const RunResult run = Qkpack("-q --setup " + Quote(In("Setup.exe")) + " --main " + Quote(In("Quillmark.Exe")) +
-                                 " -o " + Quote(Out().string()) + " -- " + Quote(In("Quill.hlp")) + " " +
-                                 Quote(In("UnInstal.Exe")));
+    const RunResult run =
+        Qkpack("-q --setup " + Quote(In("Setup.exe")) + " --main " + Quote(In("Quillmark.Exe")) + " -o " +
+               Quote(Out().string()) + " -- " + Quote(In("Quill.hlp")) + " " + Quote(In("UnInstal.Exe")));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out + run.err, "");
     EXPECT_EQ(OutputFiles(), (std::set<std::string>{"Setup.exe", "Quillmar.001"}));
@@ -559,8 +570,9 @@ TEST_F(QkpackTest, HelpVersionAndABareCall)
 {
     const RunResult help = Qkpack("--help");
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* text : {"--max-volume-size", "--uninstaller", "--no-uninstaller", "--force",
-                             "Exit codes (the same list for qkpack and qkunpack)", "  5    qkpack: the medium does not fit"})
+    for (const char* text :
+         {"--max-volume-size", "--uninstaller", "--no-uninstaller", "--force",
+          "Exit codes (the same list for qkpack and qkunpack)", "  5    qkpack: the medium does not fit"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     const RunResult version = Qkpack("--version");
     EXPECT_EQ(version.exitCode, 0);

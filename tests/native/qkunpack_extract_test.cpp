@@ -51,8 +51,8 @@ TEST(QkunpackExtract, WritesEveryFileInItsPlace)
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(FilesUnder(out), (std::set<std::string>{"Quillmark.Exe", "README.TXT", "help/Quill.Hlp", "USER.LIB"}));
     ExpectFilesOf(layout, out, out + "/help");
-    EXPECT_EQ(run.out, out + "/Quillmark.Exe\n" + out + "/README.TXT\n" + out + "/help/Quill.Hlp\n" + out +
-                           "/USER.LIB\n");
+    EXPECT_EQ(run.out,
+              out + "/Quillmark.Exe\n" + out + "/README.TXT\n" + out + "/help/Quill.Hlp\n" + out + "/USER.LIB\n");
 
     const std::string flat = folder.File("flat");
     ASSERT_EQ(Unpack({"extract", medium, "-d", flat, "--flat", "-q"}).code, 0);
@@ -71,11 +71,9 @@ TEST(QkunpackExtract, LargeFilesAcrossBlocksAndVolumes)
             b = static_cast<std::uint8_t>("abcdefgh  \n"[random() % 11]);
         return bytes;
     };
-    const Layout layout = LayOut(text(300000), {{"EMPTY.DAT", {}},
-                                                {"ONE.DAT", {0x42}},
-                                                {"BIG.HLP", text(700000)},
-                                                {"TAIL.DAT", text(262144)}},
-                                 ParseMode::Greedy);
+    const Layout layout = LayOut(
+        text(300000), {{"EMPTY.DAT", {}}, {"ONE.DAT", {0x42}}, {"BIG.HLP", text(700000)}, {"TAIL.DAT", text(262144)}},
+        ParseMode::Greedy);
     TempFolder folder;
     const std::size_t n = layout.stream.size();
     const std::string medium = WriteMedium(folder, layout, {1, n / 2, n - 1});
@@ -120,7 +118,8 @@ TEST(QkunpackExtract, NeverReplacesWithoutForce)
 
     const Outcome refused = Unpack({"extract", medium, "-d", out});
     EXPECT_EQ(refused.code, 4);
-    EXPECT_EQ(refused.err, "qkunpack: cannot extract: \"" + out + "/README.TXT\" exists (--force replaces it, --skip-existing leaves it)\n");
+    EXPECT_EQ(refused.err, "qkunpack: cannot extract: \"" + out +
+                               "/README.TXT\" exists (--force replaces it, --skip-existing leaves it)\n");
     EXPECT_EQ(FilesUnder(out), std::set<std::string>{"README.TXT"});
     EXPECT_EQ(ReadBytes(out + "/README.TXT"), BytesOf("mine"));
 
@@ -230,7 +229,8 @@ TEST(QkunpackExtract, ADeviceOrAFifoIsNoVolumeOrSetupFile)
         for (const Outcome& run : {test, extract}) {
             EXPECT_EQ(run.code, 1) << run.out << run.err;
             EXPECT_NE((run.out + run.err).find("Quillmar.001\" is not a regular file but a device or a FIFO"),
-                      std::string::npos) << run.out << run.err;
+                      std::string::npos)
+                << run.out << run.err;
         }
     };
     expectRefused("a FIFO");
@@ -320,8 +320,8 @@ TEST(QkunpackExtract, NamesExclusionsAndTheCurrentFolder)
 TEST(QkunpackExtract, Windows1252NamesAsUtf8Files)
 {
     TempFolder folder;
-    const std::string medium =
-        WriteMedium(folder, LayOut(BytesOf("MZ main"), {{"Caf\xE9.txt", BytesOf("un caf\xE9")}, {"A.TXT", BytesOf("a")}}));
+    const std::string medium = WriteMedium(
+        folder, LayOut(BytesOf("MZ main"), {{"Caf\xE9.txt", BytesOf("un caf\xE9")}, {"A.TXT", BytesOf("a")}}));
     const std::string out = folder.File("out");
     const Outcome run = Unpack({"extract", medium, "-d", out, "Caf\xC3\xA9.txt"});
     EXPECT_EQ(run.code, 0) << run.err;
@@ -356,11 +356,21 @@ TEST(QkunpackPattern, StarAndQuestionMarkIgnoringCase)
         const char* pattern;
         bool matches;
     } cases[] = {
-        {"README.TXT", "readme.txt", true}, {"README.TXT", "*", true},      {"README.TXT", "*.TXT", true},
-        {"README.TXT", "R*E*.T?T", true},   {"README.TXT", "*.TX", false},  {"README.TXT", "README", false},
-        {"A.B.C", "*.C", true},             {"ABC", "A?C", true},           {"AC", "A?C", false},
-        {"", "*", true},                    {"", "?", false},               {"aaab", "*a*ab", true},
-        {"x.hlp", "*.HLP*", true},          {"ab", "a**b", true},           {"abc", "a*d", false},
+        {"README.TXT", "readme.txt", true},
+        {"README.TXT", "*", true},
+        {"README.TXT", "*.TXT", true},
+        {"README.TXT", "R*E*.T?T", true},
+        {"README.TXT", "*.TX", false},
+        {"README.TXT", "README", false},
+        {"A.B.C", "*.C", true},
+        {"ABC", "A?C", true},
+        {"AC", "A?C", false},
+        {"", "*", true},
+        {"", "?", false},
+        {"aaab", "*a*ab", true},
+        {"x.hlp", "*.HLP*", true},
+        {"ab", "a**b", true},
+        {"abc", "a*d", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " / " << c.pattern;
@@ -391,10 +401,12 @@ TEST(QkunpackCommandLine, UsageErrorsAndHelp)
         {{"list"}, "MEDIUM is required", "qkunpack list --help"},
         {{"list", medium, "--volumes", "5"}, "--volumes: Value 5 not in range", "qkunpack list --help"},
         {{"list", medium, "--volumes"}, "--volumes: 1 required", "qkunpack list --help"},
-        {{"extract", medium, "-d", "x", "--json"}, "The following argument was not expected: --json",
+        {{"extract", medium, "-d", "x", "--json"},
+         "The following argument was not expected: --json",
          "qkunpack extract --help"},
         {{"test", medium, "--force"}, "The following argument was not expected: --force", "qkunpack test --help"},
-        {{"extract", medium, "--force", "--skip-existing"}, "--force excludes --skip-existing",
+        {{"extract", medium, "--force", "--skip-existing"},
+         "--force excludes --skip-existing",
          "qkunpack extract --help"},
         {{"test", medium, medium}, "The following argument was not expected", "qkunpack test --help"},
     };

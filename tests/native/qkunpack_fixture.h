@@ -19,7 +19,10 @@ namespace qkunpack_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes BytesOf(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
 struct Member {
     std::string name;
@@ -35,8 +38,7 @@ struct Layout {
     Bytes stream;
 };
 
-inline Layout LayOut(const Bytes& mainProgram, const std::vector<Member>& members,
-                     ParseMode mode = ParseMode::Optimal)
+inline Layout LayOut(const Bytes& mainProgram, const std::vector<Member>& members, ParseMode mode = ParseMode::Optimal)
 {
     Layout layout;
     layout.expanded = mainProgram;
@@ -57,7 +59,8 @@ inline void AddIntegrityRecord(Layout& layout)
     ExpandedChecksums checksums(layout.table, layout.expandedSize);
     checksums.Add(layout.expanded.data(), layout.expanded.size());
     const std::vector<std::uint32_t>& parts = checksums.PartCrcs();
-    WriteIntegrityRecord(layout.table, checksums.StreamCrc(), std::vector<std::uint32_t>(parts.begin() + 1, parts.end()));
+    WriteIntegrityRecord(layout.table, checksums.StreamCrc(),
+                         std::vector<std::uint32_t>(parts.begin() + 1, parts.end()));
 }
 
 // A small product: a main program, a text file, a help file and a library.
@@ -86,8 +89,8 @@ private:
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline Bytes ReadBytes(const std::string& path)

@@ -18,7 +18,9 @@ TEST(QkunpackList, ShowsEveryFileWithItsPlace)
     const Layout layout = SmallProduct();
     const Outcome run = Unpack({"list", WriteMedium(folder, layout)});
     EXPECT_EQ(run.code, 0) << run.err;
-    const struct { const char* line; } rows[] = {
+    const struct {
+        const char* line;
+    } rows[] = {
         {"           0          55  Quillmark.Exe        destination folder"},
         {"          55          38  README.TXT           destination folder"},
         {"          93          29  Quill.Hlp            Windows help folder"},
@@ -84,8 +86,12 @@ TEST(QkunpackTest, SoundMediumInTextAndJson)
     const Outcome json = Unpack({"test", "--json", medium});
     EXPECT_EQ(json.code, 0);
     const auto report = nlohmann::json::parse(json.out);
-    const nlohmann::json stream = {{"bytesUsed", layout.stream.size()}, {"expandedBytes", 129}, {"ranOut", false},
-                                   {"overrun", 0}, {"trailingBytes", 0}, {"crc", "0x4955C43C"},
+    const nlohmann::json stream = {{"bytesUsed", layout.stream.size()},
+                                   {"expandedBytes", 129},
+                                   {"ranOut", false},
+                                   {"overrun", 0},
+                                   {"trailingBytes", 0},
+                                   {"crc", "0x4955C43C"},
                                    {"crcMatches", nullptr}};
     EXPECT_EQ(report["stream"], stream) << json.out;
     EXPECT_EQ(report["sound"], true);
@@ -106,7 +112,8 @@ TEST(QkunpackTest, TellsAMissingLastByteFromLookAhead)
             TempFolder folder;
             const Outcome run = Unpack({"test", "--json", WriteMedium(folder, layout)});
             EXPECT_EQ(run.code, 0) << run.out;
-            EXPECT_NE(run.out.find("\"bytesUsed\": " + std::to_string(layout.stream.size())), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("\"bytesUsed\": " + std::to_string(layout.stream.size())), std::string::npos)
+                << run.out;
         }
         {
             Layout shorter = layout;
@@ -123,7 +130,9 @@ TEST(QkunpackTest, TellsAMissingLastByteFromLookAhead)
             const Outcome run = Unpack({"test", WriteMedium(folder, longer)});
             EXPECT_EQ(run.code, 0) << run.out;
             EXPECT_NE(run.out.find("note: the last 1 of the " + std::to_string(longer.stream.size()) +
-                                   " compressed bytes are never used"), std::string::npos) << run.out;
+                                   " compressed bytes are never used"),
+                      std::string::npos)
+                << run.out;
         }
     }
 }
@@ -149,14 +158,19 @@ struct Damage {
     int code;
 };
 
-void Rewrite(TempFolder& folder, const Layout& layout) { WriteBytes(folder.File("Setup.exe"), SetupExecutable(layout.table, layout.expandedSize)); }
+void Rewrite(TempFolder& folder, const Layout& layout)
+{
+    WriteBytes(folder.File("Setup.exe"), SetupExecutable(layout.table, layout.expandedSize));
+}
 
 const Damage Damages[] = {
     {"a file shorter than any trailer",
      [](TempFolder& f, Layout&) { WriteBytes(f.File("Setup.exe"), BytesOf("MZ\x90")); },
      "fault: \"SETUP\" carries no trailer: it has only 3 bytes", 1},
     {"a count byte that claims more records than fit",
-     [](TempFolder& f, Layout&) { WriteBytes(f.File("Setup.exe"), {'M', 'Z', 200, 1, 0, 0, 0}); },
+     [](TempFolder& f, Layout&) {
+         WriteBytes(f.File("Setup.exe"), {'M', 'Z', 200, 1, 0, 0, 0});
+     },
      "carries no trailer: its last bytes claim 200 members, a trailer of 5605 bytes, but the file has only 7 bytes", 1},
     {"a name length over 19",
      [](TempFolder& f, Layout&) {
@@ -168,37 +182,68 @@ const Damage Damages[] = {
      },
      "record 1 has a name length of 25, more than 19", 1},
     {"a member past the expanded size",
-     [](TempFolder& f, Layout& l) { l.table[2].Size = 100; Rewrite(f, l); },
+     [](TempFolder& f, Layout& l) {
+         l.table[2].Size = 100;
+         Rewrite(f, l);
+     },
      "fault: member 3 \"USER.LIB\" (offset 122, size 100) reaches past the expanded size 129", 1},
     {"an expanded size beyond the stream",
-     [](TempFolder& f, Layout& l) { l.expandedSize += 5000; l.table[2].Size += 5000; Rewrite(f, l); },
+     [](TempFolder& f, Layout& l) {
+         l.expandedSize += 5000;
+         l.table[2].Size += 5000;
+         Rewrite(f, l);
+     },
      "fault: the compressed data runs out after", 1},
     {"a negative size",
-     [](TempFolder& f, Layout& l) { l.table[0].Size = -1; Rewrite(f, l); },
+     [](TempFolder& f, Layout& l) {
+         l.table[0].Size = -1;
+         Rewrite(f, l);
+     },
      "fault: member 1 \"README.TXT\" has a negative offset or size", 1},
     {"an empty main program",
-     [](TempFolder& f, Layout& l) { l.table[0].Offset = 0; l.table[0].Size = 93; Rewrite(f, l); },
+     [](TempFolder& f, Layout& l) {
+         l.table[0].Offset = 0;
+         l.table[0].Size = 93;
+         Rewrite(f, l);
+     },
      "fault: member 1 \"README.TXT\" starts at offset 0: the main program is empty", 1},
     {"a name that climbs out with slashes",
-     [](TempFolder& f, Layout& l) { l.table[0].Name = "../x"; Rewrite(f, l); },
+     [](TempFolder& f, Layout& l) {
+         l.table[0].Name = "../x";
+         Rewrite(f, l);
+     },
      "fault: member 1 \"../x\" holds \"/\", which a file name cannot hold", 1},
     {"a name that climbs out with backslashes",
-     [](TempFolder& f, Layout& l) { l.table[0].Name = "..\\x"; Rewrite(f, l); },
+     [](TempFolder& f, Layout& l) {
+         l.table[0].Name = "..\\x";
+         Rewrite(f, l);
+     },
      "fault: member 1 \"..\\x\" holds \"\\\", which a file name cannot hold", 1},
     {"a name Windows cannot create",
-     [](TempFolder& f, Layout& l) { l.table[0].Name = "READ?.TXT"; Rewrite(f, l); },
+     [](TempFolder& f, Layout& l) {
+         l.table[0].Name = "READ?.TXT";
+         Rewrite(f, l);
+     },
      "fault: member 1 \"READ?.TXT\" holds \"?\", which a file name cannot hold", 1},
     {"a device name",
-     [](TempFolder& f, Layout& l) { l.table[0].Name = "con.txt"; Rewrite(f, l); },
+     [](TempFolder& f, Layout& l) {
+         l.table[0].Name = "con.txt";
+         Rewrite(f, l);
+     },
      "fault: member 1 \"con.txt\" is a Windows device name", 1},
     {"two members of one name",
-     [](TempFolder& f, Layout& l) { l.table[2].Name = "readme.txt"; Rewrite(f, l); },
+     [](TempFolder& f, Layout& l) {
+         l.table[2].Name = "readme.txt";
+         Rewrite(f, l);
+     },
      "fault: member 3 \"readme.txt\" has the name of member 1 \"README.TXT\"", 1},
     {"a member named like the main program",
-     [](TempFolder& f, Layout& l) { l.table[2].Name = "QUILLMARK.EXE"; Rewrite(f, l); },
+     [](TempFolder& f, Layout& l) {
+         l.table[2].Name = "QUILLMARK.EXE";
+         Rewrite(f, l);
+     },
      "fault: member 3 \"QUILLMARK.EXE\" has the name of the main program", 1},
-    {"no volume",
-     [](TempFolder& f, Layout&) { std::remove(f.File("Quillmar.001").c_str()); },
+    {"no volume", [](TempFolder& f, Layout&) { std::remove(f.File("Quillmar.001").c_str()); },
      "fault: volume Quillmar.001 is missing from \"DIR\"", 1},
     {"a gap in the volumes",
      [](TempFolder& f, Layout& l) {
@@ -212,17 +257,23 @@ const Damage Damages[] = {
      },
      "fault: the compressed data runs out after", 1},
     {"members out of order",
-     [](TempFolder& f, Layout& l) { std::swap(l.table[1], l.table[2]); Rewrite(f, l); },
+     [](TempFolder& f, Layout& l) {
+         std::swap(l.table[1], l.table[2]);
+         Rewrite(f, l);
+     },
      "fault: member 2 \"USER.LIB\" starts at 122, not at 93 where member 1 ends (a gap)", 1},
     {"bytes that belong to no file",
-     [](TempFolder& f, Layout& l) { l.table[2].Size = 3; Rewrite(f, l); },
+     [](TempFolder& f, Layout& l) {
+         l.table[2].Size = 3;
+         Rewrite(f, l);
+     },
      "fault: the expanded size 129 lies beyond the end of the last member at 125: 4 bytes would belong to no file", 1},
 };
 
 std::string Expand(std::string line, const TempFolder& folder)
 {
-    for (const auto& [token, value] : {std::pair<std::string, std::string>{"SETUP", folder.File("Setup.exe")},
-                                       {"DIR", folder.Path()}}) {
+    for (const auto& [token, value] :
+         {std::pair<std::string, std::string>{"SETUP", folder.File("Setup.exe")}, {"DIR", folder.Path()}}) {
         const auto at = line.find(token);
         if (at != std::string::npos)
             line.replace(at, token.size(), value);

@@ -113,15 +113,14 @@ TEST(TitleShadow, LuminanceRoundsHalvesToEven)
         std::uint32_t colour;
         std::int32_t luminance;
     } cases[] = {
-        {Yellow, 227},             // 226.95
-        {Blue, 28},                // 28.05
-        {0x0000FF, 76},            // red 255: 76.5, down to even
-        {0x00C823, 128},           // red 35, green 200: 128.5, down to even
-        {0x009682, 128},           // red 130, green 150: 127.5, up to even
-        {0x00D800, 127},           // green 216: 127.44
-        {0x00D900, 128},           // green 217: 128.03
-        {0xFFFFFF, 255},
-        {0x000000, 0},
+        {Yellow, 227},    // 226.95
+        {Blue, 28},       // 28.05
+        {0x0000FF, 76},   // red 255: 76.5, down to even
+        {0x00C823, 128},  // red 35, green 200: 128.5, down to even
+        {0x009682, 128},  // red 130, green 150: 127.5, up to even
+        {0x00D800, 127},  // green 216: 127.44
+        {0x00D900, 128},  // green 217: 128.03
+        {0xFFFFFF, 255}, {0x000000, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TitleLuminance(c.colour), c.luminance) << std::hex << c.colour;
@@ -133,11 +132,9 @@ TEST(TitleShadow, BlackBehindLightTitlesWhiteBehindDarkOnes)
         std::uint32_t title;
         std::uint32_t shadow;
     } cases[] = {
-        {Yellow, Black},
-        {Blue, 0xFFFFFF},
-        {0x00D800, 0xFFFFFF},  // 127
-        {0x00D900, Black},     // 128
-        {0x009682, Black},     // 127.5 rounds to 128
+        {Yellow, Black},   {Blue, 0xFFFFFF}, {0x00D800, 0xFFFFFF},  // 127
+        {0x00D900, Black},                                          // 128
+        {0x009682, Black},                                          // 127.5 rounds to 128
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShadowColourFor(c.title), c.shadow) << std::hex << c.title;

@@ -16,14 +16,14 @@ TEST(DestinationPattern, DriveLetterThenColon)
         {"C:", true},
         {"C:\\Program Files\\Quillmark", true},
         {"A:", true},
-        {"Z:x", true},          // nothing after the colon is examined
+        {"Z:x", true},             // nothing after the colon is examined
         {"c:\\Quillmark", false},  // lower case
         {"1:\\Quillmark", false},
-        {"@:", false},          // just below A
-        {"[:", false},          // just above Z
+        {"@:", false},  // just below A
+        {"[:", false},  // just above Z
         {"C\\Quillmark", false},
         {"CC:", false},
-        {"\xC4:", false},       // a letter outside A to Z
+        {"\xC4:", false},  // a letter outside A to Z
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsDestinationPattern(c.text), c.valid) << '"' << c.text << '"';

@@ -14,11 +14,11 @@ TEST(MeterPercent, RoundsHalvesToEvenAndClampsNothing)
         {250, 100, 250},
         {1, 3, 33},
         {2, 3, 67},
-        {1, 8, 12},    // 12.5
-        {3, 8, 38},    // 37.5
-        {1, 200, 0},   // 0.5
-        {3, 200, 2},   // 1.5
-        {5, 200, 2},   // 2.5
+        {1, 8, 12},   // 12.5
+        {3, 8, 38},   // 37.5
+        {1, 200, 0},  // 0.5
+        {3, 200, 2},  // 1.5
+        {5, 200, 2},  // 2.5
         {1330000, 1330000, 100},
         {2660000, 1330000, 200},
         {2147483647, 2147483647, 100},
@@ -63,11 +63,11 @@ TEST(MeterGeometry, BoundaryOfTheRedBlock)
     struct Case {
         std::int32_t done, total, x;
     } cases[] = {
-        {0, 7, 49},           // nothing red
-        {7, 7, 292},          // right + 1: all red
-        {1, 2, 171},          // 121.5 up to even 122
-        {3, 2, 413},          // 364.5 down to even 364, past the bar
-        {14, 7, 535},         // twice the width
+        {0, 7, 49},    // nothing red
+        {7, 7, 292},   // right + 1: all red
+        {1, 2, 171},   // 121.5 up to even 122
+        {3, 2, 413},   // 364.5 down to even 364, past the bar
+        {14, 7, 535},  // twice the width
         {1, 243, 50},
     };
     for (const Case& c : cases)

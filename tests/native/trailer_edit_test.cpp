@@ -49,8 +49,8 @@ struct RunResult {
 RunResult TrailerEdit(const std::string& arguments)
 {
     const TempFile out({}), err({});
-    const int status =
-        std::system((std::string("'") + TRAILER_EDIT_PATH + "' " + arguments + " >" + out.path + " 2>" + err.path).c_str());
+    const int status = std::system(
+        (std::string("'") + TRAILER_EDIT_PATH + "' " + arguments + " >" + out.path + " 2>" + err.path).c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(out.path), Text(err.path)};
 }
 
@@ -86,12 +86,9 @@ TEST(TrailerEdit, EachEditChangesItsFieldOnly)
         const char* edit;
         Bytes expected;
     } cases[] = {
-        {"set-size 1000000000", Medium(Table, 1000000000)},
-        {"set-size -1", Medium(Table, -1)},
-        {"set-name 1 '..\\Evil.Hlp'", Medium(renamed, Expanded)},
-        {"set-name 0 Q.HLP", Medium(shorter, Expanded)},
-        {"set-spare 1 11514bC3", Medium(withSpare, Expanded)},
-        {"set-offset 0 -5", Medium(withOffset, Expanded)},
+        {"set-size 1000000000", Medium(Table, 1000000000)},           {"set-size -1", Medium(Table, -1)},
+        {"set-name 1 '..\\Evil.Hlp'", Medium(renamed, Expanded)},     {"set-name 0 Q.HLP", Medium(shorter, Expanded)},
+        {"set-spare 1 11514bC3", Medium(withSpare, Expanded)},        {"set-offset 0 -5", Medium(withOffset, Expanded)},
         {"set-member-size 1 2147483647", Medium(withSize, Expanded)},
     };
     for (const auto& c : cases) {
@@ -113,7 +110,8 @@ TEST(TrailerEdit, SetCountChangesTheCountByteOnly)
     ASSERT_EQ(TrailerEdit("'" + medium.path + "' set-count 1").exitCode, 0);
     EXPECT_EQ(Slurp(medium.path), expected);
 
-    File::Handle file = File::Open(medium.path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+    File::Handle file =
+        File::Open(medium.path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
     std::int32_t expandedSize = 0;
     FileTable table;
     ReadTrailer(file, expandedSize, table);
@@ -155,8 +153,7 @@ TEST(TrailerEdit, BadEditsChangeNothingAndSayWhy)
         const TempFile medium(Medium(Table, Expanded));
         const RunResult run = TrailerEdit("'" + medium.path + "' " + c.edit);
         EXPECT_EQ(run.exitCode, c.exitCode);
-        EXPECT_NE(run.err.find((c.namesFile ? medium.path : std::string()) + c.message), std::string::npos)
-            << run.err;
+        EXPECT_NE(run.err.find((c.namesFile ? medium.path : std::string()) + c.message), std::string::npos) << run.err;
         EXPECT_EQ(Slurp(medium.path), Medium(Table, Expanded));
     }
 }

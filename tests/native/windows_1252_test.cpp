@@ -17,16 +17,18 @@ TEST(Windows1252, ConvertsEveryCharacterItHasAndRefusesTheOthers)
     } cases[] = {
         {"README.TXT", "README.TXT", ""},
         {"Caf\xC3\xA9.txt", "Caf\xE9.txt", ""},
-        {"\xE2\x82\xAC" "uro", "\x80uro", ""},           // the euro sign, 0x80
-        {"\xC5\xB8", "\x9F", ""},                        // Y with diaeresis, 0x9F
+        {"\xE2\x82\xAC"
+         "uro",
+         "\x80uro", ""},           // the euro sign, 0x80
+        {"\xC5\xB8", "\x9F", ""},  // Y with diaeresis, 0x9F
         {"\xC3\xBF", "\xFF", ""},
         {"\xCE\xA9mega", nullptr, "holds \"\xCE\xA9\", a character Windows-1252 does not have"},
-        {"\xC2\x81", nullptr, "holds \"\xC2\x81\""},     // a C1 control, no character
+        {"\xC2\x81", nullptr, "holds \"\xC2\x81\""},  // a C1 control, no character
         {"\xF0\x9F\x98\x80", nullptr, "a character Windows-1252 does not have"},
         {"Caf\xE9", nullptr, "is not UTF-8 text"},
-        {"\xC0\xAF", nullptr, "is not UTF-8 text"},       // an overlong "/"
-        {"\xED\xA0\x80", nullptr, "is not UTF-8 text"},   // a surrogate
-        {"\xE2\x82", nullptr, "is not UTF-8 text"},       // cut short
+        {"\xC0\xAF", nullptr, "is not UTF-8 text"},      // an overlong "/"
+        {"\xED\xA0\x80", nullptr, "is not UTF-8 text"},  // a surrogate
+        {"\xE2\x82", nullptr, "is not UTF-8 text"},      // cut short
     };
     for (const auto& c : cases) {
         const Windows1252Conversion conversion = Utf8ToWindows1252(c.utf8);

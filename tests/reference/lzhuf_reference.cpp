@@ -16,18 +16,21 @@ struct BitInput {
     std::uint8_t Count = 0;
 };
 
-void Refill(BitInput& in) {
+void Refill(BitInput& in)
+{
     while (in.Count <= 8) {
         std::uint8_t b = 0;
         std::uint16_t delivered = 0;
         in.Source(&b, 1, delivered);
-        if (delivered != 1) b = 0;
+        if (delivered != 1)
+            b = 0;
         in.Buffer = static_cast<std::uint16_t>(in.Buffer | (b << (8 - in.Count)));
         in.Count = static_cast<std::uint8_t>(in.Count + 8);
     }
 }
 
-unsigned TakeBit(BitInput& in) {
+unsigned TakeBit(BitInput& in)
+{
     Refill(in);
     unsigned bit = (in.Buffer >> 15) & 1;
     in.Buffer = static_cast<std::uint16_t>(in.Buffer << 1);
@@ -35,7 +38,8 @@ unsigned TakeBit(BitInput& in) {
     return bit;
 }
 
-unsigned TakeByte(BitInput& in) {
+unsigned TakeByte(BitInput& in)
+{
     Refill(in);
     unsigned byte = in.Buffer >> 8;
     in.Buffer = static_cast<std::uint16_t>(in.Buffer << 8);
@@ -43,7 +47,8 @@ unsigned TakeByte(BitInput& in) {
     return byte;
 }
 
-void RebuildTree(ReferenceTree& t) {
+void RebuildTree(ReferenceTree& t)
+{
     unsigned j = 0;
     for (unsigned i = 0; i < ReferenceNodeCount; ++i) {
         if (static_cast<std::uint16_t>(t.Child[i]) >= ReferenceNodeCount) {
@@ -56,7 +61,8 @@ void RebuildTree(ReferenceTree& t) {
     for (unsigned n = ReferenceSymbolCount; n < ReferenceNodeCount; ++n) {
         unsigned f = t.Frequency[i] + t.Frequency[i + 1];
         unsigned k = n - 1;
-        while (f < t.Frequency[k]) --k;
+        while (f < t.Frequency[k])
+            --k;
         ++k;
         for (unsigned m = n; m > k; --m) {
             t.Frequency[m] = t.Frequency[m - 1];
@@ -77,41 +83,58 @@ void RebuildTree(ReferenceTree& t) {
     }
 }
 
-unsigned DecodeSymbol(ReferenceTree& t, BitInput& in) {
+unsigned DecodeSymbol(ReferenceTree& t, BitInput& in)
+{
     unsigned n = static_cast<std::uint16_t>(t.Child[Root]);
-    while (n < ReferenceNodeCount) n = static_cast<std::uint16_t>(t.Child[n + TakeBit(in)]);
+    while (n < ReferenceNodeCount)
+        n = static_cast<std::uint16_t>(t.Child[n + TakeBit(in)]);
     unsigned symbol = n - ReferenceNodeCount;
     CountReferenceSymbol(t, symbol);
     return symbol;
 }
 
-std::uint8_t UpperBits(unsigned i) {
-    if (i < 32) return 0;
-    if (i < 80) return static_cast<std::uint8_t>(1 + (i - 32) / 16);
-    if (i < 144) return static_cast<std::uint8_t>(4 + (i - 80) / 8);
-    if (i < 192) return static_cast<std::uint8_t>(12 + (i - 144) / 4);
-    if (i < 240) return static_cast<std::uint8_t>(24 + (i - 192) / 2);
+std::uint8_t UpperBits(unsigned i)
+{
+    if (i < 32)
+        return 0;
+    if (i < 80)
+        return static_cast<std::uint8_t>(1 + (i - 32) / 16);
+    if (i < 144)
+        return static_cast<std::uint8_t>(4 + (i - 80) / 8);
+    if (i < 192)
+        return static_cast<std::uint8_t>(12 + (i - 144) / 4);
+    if (i < 240)
+        return static_cast<std::uint8_t>(24 + (i - 192) / 2);
     return static_cast<std::uint8_t>(48 + (i - 240));
 }
 
-unsigned CodeLength(unsigned i) {
-    if (i < 32) return 3;
-    if (i < 80) return 4;
-    if (i < 144) return 5;
-    if (i < 192) return 6;
-    if (i < 240) return 7;
+unsigned CodeLength(unsigned i)
+{
+    if (i < 32)
+        return 3;
+    if (i < 80)
+        return 4;
+    if (i < 144)
+        return 5;
+    if (i < 192)
+        return 6;
+    if (i < 240)
+        return 7;
     return 8;
 }
 
-unsigned DecodeOffset(BitInput& in) {
+unsigned DecodeOffset(BitInput& in)
+{
     unsigned i = TakeByte(in);
     unsigned upper = UpperBits(i);
     unsigned len = CodeLength(i);
-    for (unsigned k = 0; k < len - 2; ++k) i = i * 2 + TakeBit(in);
+    for (unsigned k = 0; k < len - 2; ++k)
+        i = i * 2 + TakeBit(in);
     return upper * 64 + (i & 0x3F);
 }
 
-void Put(WriteBytesProc sink, std::vector<std::uint8_t>& ring, unsigned& r, std::uint8_t b) {
+void Put(WriteBytesProc sink, std::vector<std::uint8_t>& ring, unsigned& r, std::uint8_t b)
+{
     std::uint16_t taken = 0;
     sink(&b, 1, taken);
     ring[r] = b;
@@ -120,7 +143,8 @@ void Put(WriteBytesProc sink, std::vector<std::uint8_t>& ring, unsigned& r, std:
 
 }  // namespace
 
-void ResetReferenceTree(ReferenceTree& t) {
+void ResetReferenceTree(ReferenceTree& t)
+{
     for (unsigned s = 0; s < ReferenceSymbolCount; ++s) {
         t.Frequency[s] = 1;
         t.Child[s] = static_cast<std::int16_t>(s + ReferenceNodeCount);
@@ -137,23 +161,28 @@ void ResetReferenceTree(ReferenceTree& t) {
     t.Parent[Root] = 0;
 }
 
-void CountReferenceSymbol(ReferenceTree& t, unsigned symbol) {
-    if (t.Frequency[Root] == 0x8000) RebuildTree(t);
+void CountReferenceSymbol(ReferenceTree& t, unsigned symbol)
+{
+    if (t.Frequency[Root] == 0x8000)
+        RebuildTree(t);
     unsigned n = static_cast<std::uint16_t>(t.Parent[ReferenceNodeCount + symbol]);
     do {
         unsigned k = ++t.Frequency[n];
         if (k > t.Frequency[n + 1]) {
             unsigned l = n + 1;
-            while (t.Frequency[l + 1] < k) ++l;
+            while (t.Frequency[l + 1] < k)
+                ++l;
             t.Frequency[n] = t.Frequency[l];
             t.Frequency[l] = static_cast<std::uint16_t>(k);
             unsigned i = static_cast<std::uint16_t>(t.Child[n]);
             t.Parent[i] = static_cast<std::int16_t>(l);
-            if (i < ReferenceNodeCount) t.Parent[i + 1] = static_cast<std::int16_t>(l);
+            if (i < ReferenceNodeCount)
+                t.Parent[i + 1] = static_cast<std::int16_t>(l);
             unsigned j = static_cast<std::uint16_t>(t.Child[l]);
             t.Child[l] = static_cast<std::int16_t>(i);
             t.Parent[j] = static_cast<std::int16_t>(n);
-            if (j < ReferenceNodeCount) t.Parent[j + 1] = static_cast<std::int16_t>(n);
+            if (j < ReferenceNodeCount)
+                t.Parent[j + 1] = static_cast<std::int16_t>(n);
             t.Child[n] = static_cast<std::int16_t>(j);
             n = l;
         }
@@ -161,13 +190,15 @@ void CountReferenceSymbol(ReferenceTree& t, unsigned symbol) {
     } while (n != 0);
 }
 
-void ReferenceExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc sink) {
+void ReferenceExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc sink)
+{
     ReferenceTree tree;
     ResetReferenceTree(tree);
     BitInput in;
     in.Source = source;
     std::vector<std::uint8_t> ring(RingSize + 60 - 1, 0);
-    for (unsigned i = 0; i < RingSize - 60; ++i) ring[i] = 0x20;
+    for (unsigned i = 0; i < RingSize - 60; ++i)
+        ring[i] = 0x20;
     unsigned r = RingSize - 60;
     std::int64_t count = 0;
     while (count < expandedSize && Proceed != 0) {

@@ -14,9 +14,9 @@ constexpr unsigned ReferenceNodeCount = 627;  // leaves and internal nodes; 626 
 
 // The adaptive Huffman code of literals and match lengths.
 struct ReferenceTree {
-    std::uint16_t Frequency[ReferenceNodeCount + 1];              // + the 0xFFFF sentinel
-    std::int16_t Parent[ReferenceNodeCount + ReferenceSymbolCount]; // 627 + s: leaf of symbol s
-    std::int16_t Child[ReferenceNodeCount];                       // 627 + s marks a leaf
+    std::uint16_t Frequency[ReferenceNodeCount + 1];                 // + the 0xFFFF sentinel
+    std::int16_t Parent[ReferenceNodeCount + ReferenceSymbolCount];  // 627 + s: leaf of symbol s
+    std::int16_t Child[ReferenceNodeCount];                          // 627 + s marks a leaf
 };
 
 void ResetReferenceTree(ReferenceTree& tree);

@@ -43,8 +43,7 @@ struct PlantedDll {
     std::string marker;
 
     PlantedDll(const std::string& folder, const std::string& place)
-        : name("qkplant" + place + std::to_string(GetCurrentProcessId()) + ".dll"),
-          path(folder + "\\" + name),
+        : name("qkplant" + place + std::to_string(GetCurrentProcessId()) + ".dll"), path(folder + "\\" + name),
           marker(path + ".ran")
     {
         const std::string source = ProgramFolder() + "\\qkplant.dll";

@@ -67,16 +67,16 @@ void MakeUnwritable(HKEY key)
     FreeSid(everyone);
 }
 
-bool ReadString(HKEY root, const std::string& keyName, const char* valueName, std::string& data,
-                DWORD& type, DWORD& size)
+bool ReadString(HKEY root, const std::string& keyName, const char* valueName, std::string& data, DWORD& type,
+                DWORD& size)
 {
     HKEY key = nullptr;
     if (RegOpenKeyExA(root, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     char buffer[512] = {};
     size = sizeof buffer;
-    const bool ok = RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) ==
-                    ERROR_SUCCESS;
+    const bool ok =
+        RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS;
     RegCloseKey(key);
     data = buffer;
     return ok;
@@ -183,7 +183,10 @@ LinkProperties ReadLink(const std::string& path)
     return properties;
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 int CountFiles(const std::string& folder)
 {
@@ -208,7 +211,10 @@ struct ShortcutCase {
     const char* expectedFile;  // in the Programs folder, or in DestDir when the value is missing
 };
 
-void PrintTo(const ShortcutCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ShortcutCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ShortcutPlacement : public Integration, public ::testing::WithParamInterface<ShortcutCase> {};
 
@@ -299,10 +305,10 @@ DWORD ValueCount()
 {
     HKEY key = nullptr;
     DWORD count = 0;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(Uninstall) + "\\Quillmark").c_str(), 0, KEY_READ,
-                      &key) == ERROR_SUCCESS) {
-        RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
-                         nullptr, nullptr);
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(Uninstall) + "\\Quillmark").c_str(), 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
+        RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
+                         nullptr);
         RegCloseKey(key);
     }
     return count;

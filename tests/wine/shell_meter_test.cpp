@@ -63,7 +63,7 @@ TEST_P(Meter, BarLiesTwoPixelsInsideTheFrameRedThenWhite)
     RunPageWith(GetParam(), MeterPageProc, [](HWND page) {
         UpdateWindow(page);
         const RECT f = FrameOf(page);
-        const int y = f.top + 3;  // above the text
+        const int y = f.top + 3;                           // above the text
         const int left = f.left + 2, right = f.right - 3;  // the bar's first and last columns
         const COLORREF frameColour = PixelAt(page, f.left, y);
 

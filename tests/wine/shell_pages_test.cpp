@@ -96,7 +96,7 @@ TEST_F(Pages, MainRejectsTextsAndKeepsTheLastOneInDestDir)
         {"CX\\QK", "CX\\QK", false},
         {"c:\\qk", "c:\\qk", true},
         {Scratch + "\\MISSING\\NEW", Scratch + "\\MISSING\\NEW", false},  // parent does not exist
-        {longText, longText.substr(0, 254), false},                      // read through 255 chars
+        {longText, longText.substr(0, 254), false},                       // read through 255 chars
     };
     for (const Case& c : cases) {
         const std::string before = CurrentDirectory();
@@ -156,12 +156,9 @@ TEST_F(Pages, MainAndLicenseAskBeforeTheyStop)
         int answer;
         INT_PTR result;
     } cases[] = {
-        {"Main", MainPageProc, false, IDNO, StillOpen},
-        {"Main", MainPageProc, false, IDYES, 0},
-        {"Main", MainPageProc, true, IDNO, StillOpen},
-        {"Main", MainPageProc, true, IDYES, 0},
-        {"License", LicensePageProc, false, IDNO, StillOpen},
-        {"License", LicensePageProc, false, IDYES, 0},
+        {"Main", MainPageProc, false, IDNO, StillOpen},       {"Main", MainPageProc, false, IDYES, 0},
+        {"Main", MainPageProc, true, IDNO, StillOpen},        {"Main", MainPageProc, true, IDYES, 0},
+        {"License", LicensePageProc, false, IDNO, StillOpen}, {"License", LicensePageProc, false, IDYES, 0},
         {"License", LicensePageProc, true, IDYES, 0},
     };
     for (const Case& c : cases) {
@@ -282,8 +279,8 @@ TEST_F(Pages, GroupCancelAndCloseBoxStopAtOnceWithoutAsking)
 
 TEST_F(Pages, ADestroyedPageEndsWithZero)
 {
-    for (auto [name, procedure] : {std::pair{"Main", MainPageProc}, std::pair{"License", LicensePageProc},
-                                   std::pair{"Group", GroupPageProc}}) {
+    for (auto [name, procedure] :
+         {std::pair{"Main", MainPageProc}, std::pair{"License", LicensePageProc}, std::pair{"Group", GroupPageProc}}) {
         const PageRun run = RunPageWith(name, procedure, [](HWND page) { DestroyWindow(page); });
         EXPECT_EQ(run.Result, 0) << name;
     }

@@ -128,7 +128,12 @@ struct Expected {
 const std::vector<Expected>& ExpectedTemplates()
 {
     static const std::vector<Expected> templates = {
-        {"Main", 6, 19, 223, 111, "Installation",
+        {"Main",
+         6,
+         19,
+         223,
+         111,
+         "Installation",
          {{Button, 1, "OK", Child | BS_DEFPUSHBUTTON | WS_TABSTOP, 55, 82, 53, 14},
           {Button, 2, "Cancel", Child | BS_PUSHBUTTON | WS_TABSTOP, 115, 82, 53, 14},
           {Edit, 104, "C:\\QUILLMARK", Child | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_UPPERCASE, 19, 53, 184, 13},
@@ -136,7 +141,12 @@ const std::vector<Expected>& ExpectedTemplates()
            "Please enter the drive and directory folder where you would like Quillmark to be located. To accept "
            "the default drive and directory simply press ENTER.",
            Child | SS_LEFT | WS_GROUP, 16, 11, 191, 33}}},
-        {"License", 1, 1, 267, 208, "License Agreement",
+        {"License",
+         1,
+         1,
+         267,
+         208,
+         "License Agreement",
          {{Button, 1, "I Agree", Child | BS_DEFPUSHBUTTON | WS_TABSTOP, 158, 191, 50, 14},
           {Button, 2, "Exit", Child | BS_PUSHBUTTON | WS_TABSTOP, 211, 191, 50, 14},
           {Edit, 101,
@@ -145,7 +155,12 @@ const std::vector<Expected>& ExpectedTemplates()
            Child | ES_MULTILINE | ES_READONLY | WS_TABSTOP, 10, 169, 246, 18},
           {Edit, 102, "IMPORTANT: Please read the following License Agreement",
            Child | ES_MULTILINE | ES_READONLY | WS_TABSTOP, 8, 6, 222, 18}}},
-        {"Group", 6, 15, 184, 95, "DIALOG_1",
+        {"Group",
+         6,
+         15,
+         184,
+         95,
+         "DIALOG_1",
          {{Button, 1, "OK", Child | BS_DEFPUSHBUTTON | WS_TABSTOP, 50, 73, 39, 14},
           {Button, 2, "Cancel", Child | BS_PUSHBUTTON | WS_TABSTOP, 93, 73, 41, 14},
           {Edit, 102, "", Child | WS_BORDER | WS_TABSTOP | ES_LEFT, 11, 44, 162, 12},
@@ -153,11 +168,21 @@ const std::vector<Expected>& ExpectedTemplates()
            "Please enter the name of the program group that you would like Quillmark to use. To accept the "
            "default, simply press ENTER.",
            Child | SS_LEFT | WS_GROUP, 12, 9, 160, 25}}},
-        {"IProgress", 6, 49, 194, 78, "Progress",
+        {"IProgress",
+         6,
+         49,
+         194,
+         78,
+         "Progress",
          {{Button, 2, "Cancel", Child | BS_PUSHBUTTON, 68, 55, 57, 14},
           {Static, 101, "frame", Child | SS_BLACKFRAME, 15, 25, 164, 12},
           {Static, 65535, "Installing the Quillmark files.", Child | SS_LEFT | WS_GROUP, 16, 9, 160, 8}}},
-        {"Progress", 6, 49, 194, 84, "Progress",
+        {"Progress",
+         6,
+         49,
+         194,
+         84,
+         "Progress",
          {{Button, 2, "Cancel", Child | BS_PUSHBUTTON, 68, 60, 57, 14},
           {Static, 101, "frame", Child | SS_BLACKFRAME, 15, 25, 164, 12},
           {Static, 65535, "Uncompressing the Quillmark files:", Child | SS_LEFT | WS_GROUP, 16, 9, 160, 8}}},
@@ -177,8 +202,7 @@ TEST(PageTemplates, MatchTheirLayout)
         EXPECT_EQ(t.Caption, e.Caption);
         EXPECT_EQ(t.PointSize, 8);
         EXPECT_EQ(t.Font, "MS Sans Serif");
-        EXPECT_EQ((std::vector<short>{t.X, t.Y, t.Width, t.Height}),
-                  (std::vector<short>{e.X, e.Y, e.Width, e.Height}));
+        EXPECT_EQ((std::vector<short>{t.X, t.Y, t.Width, t.Height}), (std::vector<short>{e.X, e.Y, e.Width, e.Height}));
         ASSERT_EQ(t.Controls.size(), e.Controls.size());
         for (std::size_t i = 0; i < e.Controls.size(); ++i) {
             const Control &got = t.Controls[i], &want = e.Controls[i];

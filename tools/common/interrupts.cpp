@@ -4,7 +4,10 @@
 
 static volatile std::sig_atomic_t InterruptRequested = 0;
 
-extern "C" void OnInterrupt(int) { InterruptRequested = 1; }
+extern "C" void OnInterrupt(int)
+{
+    InterruptRequested = 1;
+}
 
 void CatchInterrupts()
 {

@@ -15,8 +15,7 @@ static std::string FreeTemporaryName(const std::string& path, const std::string&
     }
 }
 
-PendingFile::PendingFile(const std::string& finalPath, const std::string& suffix,
-                         const std::set<std::string>& reserved)
+PendingFile::PendingFile(const std::string& finalPath, const std::string& suffix, const std::set<std::string>& reserved)
     : finalPath_(finalPath), temporaryPath_(FreeTemporaryName(finalPath, suffix, reserved))
 {
     // CreateNew: a link that appeared at the temporary name is not written through.

@@ -15,8 +15,7 @@ public:
     // Creates the temporary file: finalPath followed by suffix, and by a number when
     // something is at that name already or its upper-cased form is in reserved (the
     // final names of the files written beside it). Raises File::InOutError.
-    PendingFile(const std::string& finalPath, const std::string& suffix,
-                const std::set<std::string>& reserved = {});
+    PendingFile(const std::string& finalPath, const std::string& suffix, const std::set<std::string>& reserved = {});
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
     // Unless committed: closes the temporary file and removes it.

@@ -4,10 +4,16 @@
 
 #ifdef _WIN32
 #include <io.h>
-bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+bool StandardErrorIsTerminal()
+{
+    return _isatty(_fileno(stderr)) != 0;
+}
 #else
 #include <unistd.h>
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+bool StandardErrorIsTerminal()
+{
+    return isatty(STDERR_FILENO) != 0;
+}
 #endif
 
 constexpr int BarWidth = 40;
@@ -32,6 +38,6 @@ void ProgressBar::Show(std::int64_t done, std::int64_t total)
         return;
     percent_ = percent;
     const int filled = percent * BarWidth / 100;
-    out_ << '\r' << label_ << " [" << std::string(filled, '#') << std::string(BarWidth - filled, ' ')
-         << "] " << percent << "%" << std::flush;
+    out_ << '\r' << label_ << " [" << std::string(filled, '#') << std::string(BarWidth - filled, ' ') << "] " << percent
+         << "%" << std::flush;
 }

@@ -4,17 +4,16 @@
 
 const char* const ToolVersion = QK_VERSION;
 
-const char* const ExitCodesHelp =
-    "Exit codes (the same list for qkpack and qkunpack):\n"
-    "  0    done; qkunpack test: the medium is sound\n"
-    "  1    bad input: qkunpack: the medium is damaged (one line per fault);\n"
-    "       qkpack: the inputs cannot make a medium\n"
-    "  2    wrong usage (a bare call prints the usage); qkunpack: no file selected\n"
-    "  3    a file could not be read or written\n"
-    "  4    a file is in the way (--force)\n"
-    "  5    qkpack: the medium does not fit the volumes the setup executable reads\n"
-    "  6    qkpack: the written medium does not read back as meant\n"
-    "  130  interrupted (Ctrl-C, SIGTERM or SIGHUP); nothing half-written is left\n";
+const char* const ExitCodesHelp = "Exit codes (the same list for qkpack and qkunpack):\n"
+                                  "  0    done; qkunpack test: the medium is sound\n"
+                                  "  1    bad input: qkunpack: the medium is damaged (one line per fault);\n"
+                                  "       qkpack: the inputs cannot make a medium\n"
+                                  "  2    wrong usage (a bare call prints the usage); qkunpack: no file selected\n"
+                                  "  3    a file could not be read or written\n"
+                                  "  4    a file is in the way (--force)\n"
+                                  "  5    qkpack: the medium does not fit the volumes the setup executable reads\n"
+                                  "  6    qkpack: the written medium does not read back as meant\n"
+                                  "  130  interrupted (Ctrl-C, SIGTERM or SIGHUP); nothing half-written is left\n";
 
 void PrepareToolApp(CLI::App& app, const std::string& footer)
 {
@@ -41,8 +40,7 @@ void ReportUsageError(const CLI::App& app, const std::string& message, std::ostr
     err << app.get_name() << ": " << message << "\nTry \"" << CommandName(app) << " --help\".\n";
 }
 
-int ParseToolArguments(CLI::App& app, const std::vector<std::string>& arguments, std::ostream& out,
-                       std::ostream& err)
+int ParseToolArguments(CLI::App& app, const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {
     if (arguments.empty()) {
         out << app.help();

@@ -23,8 +23,7 @@ void PrepareToolApp(CLI::App& app, const std::string& footer);
 // on; otherwise the exit code, once it has printed what the call asked for: the help
 // of the tool or of a command, or the version (0), the usage for a bare call (2), or
 // the error and where to read more (2).
-int ParseToolArguments(CLI::App& app, const std::vector<std::string>& arguments, std::ostream& out,
-                       std::ostream& err);
+int ParseToolArguments(CLI::App& app, const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 // What a UsageError raised after parsing prints: "tool: message" and where to read more.
 void ReportUsageError(const CLI::App& app, const std::string& message, std::ostream& err);

@@ -12,18 +12,33 @@
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
-static bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+static bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/' || c == ':';
+}
 static const char Separator = '\\';
 #else
-static bool IsSeparator(char c) { return c == '/'; }
+static bool IsSeparator(char c)
+{
+    return c == '/';
+}
 static const char Separator = '/';
 #endif
 
 #ifdef _WIN32
-std::string LocalText(const std::string& windows1252) { return windows1252; }
-std::string MemberNameTyped(const std::string& typed) { return typed; }
+std::string LocalText(const std::string& windows1252)
+{
+    return windows1252;
+}
+std::string MemberNameTyped(const std::string& typed)
+{
+    return typed;
+}
 #else
-std::string LocalText(const std::string& windows1252) { return Windows1252ToUtf8(windows1252); }
+std::string LocalText(const std::string& windows1252)
+{
+    return Windows1252ToUtf8(windows1252);
+}
 
 std::string MemberNameTyped(const std::string& typed)
 {
@@ -44,7 +59,10 @@ std::string FolderOf(const std::string& path)
     return root ? path.substr(0, end) : path.substr(0, end - 1);
 }
 
-std::string DisplayFolder(const std::string& folder) { return folder.empty() ? "." : folder; }
+std::string DisplayFolder(const std::string& folder)
+{
+    return folder.empty() ? "." : folder;
+}
 
 std::string JoinToolPath(const std::string& folder, const std::string& name)
 {

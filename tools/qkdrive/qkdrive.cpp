@@ -97,7 +97,10 @@ DWORD TimeoutArg(const Session& session, const Step& step, std::size_t index)
     return static_cast<DWORD>(seconds * 1000);
 }
 
-bool ProgramEnded(const Session& session) { return WaitForSingleObject(session.program.hProcess, 0) == WAIT_OBJECT_0; }
+bool ProgramEnded(const Session& session)
+{
+    return WaitForSingleObject(session.program.hProcess, 0) == WAIT_OBJECT_0;
+}
 
 DWORD ExitCodeOf(const Session& session)
 {
@@ -196,7 +199,10 @@ HWND FocusTarget(const Session& session)
     return window;
 }
 
-void PostChar(HWND target, unsigned char c) { PostMessageA(target, WM_CHAR, c, 1); }
+void PostChar(HWND target, unsigned char c)
+{
+    PostMessageA(target, WM_CHAR, c, 1);
+}
 
 // A named key goes down and up; the program's own TranslateMessage makes the
 // WM_CHAR where a real keystroke would give one, and the dialog manager sees the
@@ -226,9 +232,15 @@ void StepWait(Session& session, const Step& step)
     session.currentCaption = caption;
 }
 
-void StepExpectText(Session& session, const Step& step) { ExpectText(session, step, true); }
+void StepExpectText(Session& session, const Step& step)
+{
+    ExpectText(session, step, true);
+}
 
-void StepExpectTextStarts(Session& session, const Step& step) { ExpectText(session, step, false); }
+void StepExpectTextStarts(Session& session, const Step& step)
+{
+    ExpectText(session, step, false);
+}
 
 void StepSetText(Session& session, const Step& step)
 {
@@ -247,8 +259,8 @@ void StepSetText(Session& session, const Step& step)
 void StepPress(Session& session, const Step& step)
 {
     HWND button = ControlOf(session, step.args[0]);
-    const bool usable = PollUntil(session.defaultTimeoutMs,
-                                  [&] { return IsWindowVisible(button) && IsWindowEnabled(button); });
+    const bool usable =
+        PollUntil(session.defaultTimeoutMs, [&] { return IsWindowVisible(button) && IsWindowEnabled(button); });
     if (!usable)
         throw StepFailure("button " + step.args[0] + " is " + (IsWindowVisible(button) ? "disabled" : "hidden"));
     PostMessageA(button, BM_CLICK, 0, 0);
@@ -305,7 +317,10 @@ bool IsFile(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool IsAnything(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool IsAnything(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void StepWaitFile(Session& session, const Step& step)
 {
@@ -360,9 +375,9 @@ void StepExpectFocus(Session& session, const Step& step)
     HWND control = ControlOf(session, step.args[0]);
     HWND focus = nullptr;
     if (!PollUntil(session.defaultTimeoutMs, [&] { return (focus = FocusedWindowOf(control)) == control; })) {
-        const std::string seen = focus ? "control " + std::to_string(GetDlgCtrlID(focus)) + " of class " +
-                                             ClassOf(focus)
-                                       : std::string("no window");
+        const std::string seen = focus
+                                     ? "control " + std::to_string(GetDlgCtrlID(focus)) + " of class " + ClassOf(focus)
+                                     : std::string("no window");
         throw StepFailure("the focus is on " + seen);
     }
 }
@@ -417,9 +432,10 @@ void StepShot(Session& session, const Step& step)
 // whose picture differs least from the control's pixels.
 std::string IconShown(HWND control)
 {
-    static const std::pair<const char*, LPCSTR> icons[] = {
-        {"stop", IDI_HAND}, {"question", IDI_QUESTION}, {"exclamation", IDI_EXCLAMATION},
-        {"information", IDI_ASTERISK}};
+    static const std::pair<const char*, LPCSTR> icons[] = {{"stop", IDI_HAND},
+                                                           {"question", IDI_QUESTION},
+                                                           {"exclamation", IDI_EXCLAMATION},
+                                                           {"information", IDI_ASTERISK}};
     RECT area;
     GetWindowRect(control, &area);
     std::string best = "unknown";
@@ -490,7 +506,10 @@ void StepExpectExit(Session& session, const Step& step)
         throw StepFailure("the program ended with exit code " + std::to_string(code));
 }
 
-void StepSleep(Session&, const Step& step) { Sleep(static_cast<DWORD>(ParseNumber(step.args[0], 10, "MS"))); }
+void StepSleep(Session&, const Step& step)
+{
+    Sleep(static_cast<DWORD>(ParseNumber(step.args[0], 10, "MS")));
+}
 
 struct StepKind {
     std::size_t minArgs;
@@ -579,8 +598,7 @@ void StartProgram(Session& session, const std::vector<std::string>& command)
     std::string line = CommandLine(command);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &session.program))
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &session.program))
         throw std::runtime_error("cannot start " + line + " (error " + std::to_string(GetLastError()) + ")");
     Log(session, "started %s, process %lu", line.c_str(), static_cast<unsigned long>(session.program.dwProcessId));
 }
@@ -588,8 +606,7 @@ void StartProgram(Session& session, const std::vector<std::string>& command)
 void ReportFailure(Session& session, const Step& step, const std::string& message)
 {
     Log(session, "FAILED %s: %s: %s", step.where.c_str(), StepText(step).c_str(), message.c_str());
-    std::printf("  current window: %s\n",
-                session.current ? Quoted(session.currentCaption).c_str() : "none");
+    std::printf("  current window: %s\n", session.current ? Quoted(session.currentCaption).c_str() : "none");
     if (ProgramEnded(session)) {
         std::printf("  the program has ended, exit code %lu\n", static_cast<unsigned long>(ExitCodeOf(session)));
         return;

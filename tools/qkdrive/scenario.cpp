@@ -33,7 +33,10 @@ static std::size_t ReadQuoted(const std::string& line, std::size_t i, std::strin
     return i + 1;
 }
 
-static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+static bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::vector<std::string> SplitScenarioLine(const std::string& line)
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct Step {
-    std::string where;              // "file:line", for the log and for failures
+    std::string where;  // "file:line", for the log and for failures
     std::string verb;
     std::vector<std::string> args;
 };

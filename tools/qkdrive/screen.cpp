@@ -12,7 +12,10 @@ struct Image {
 };
 
 // Rows of a 24-bit DIB are padded to a multiple of four bytes.
-int RowBytes(int width) { return (width * 3 + 3) & ~3; }
+int RowBytes(int width)
+{
+    return (width * 3 + 3) & ~3;
+}
 
 BITMAPINFO DibInfo(int width, int height)
 {

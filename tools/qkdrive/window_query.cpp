@@ -45,8 +45,8 @@ std::string DescribeControls(HWND window)
         if (!ReadControlText(child, text))
             text = "(no answer)";
         out += "      control " + std::to_string(GetDlgCtrlID(child)) + " class " + ClassOf(child) + " " +
-               Quoted(text) + (IsWindowVisible(child) ? "" : " hidden") +
-               (IsWindowEnabled(child) ? "" : " disabled") + "\n";
+               Quoted(text) + (IsWindowVisible(child) ? "" : " hidden") + (IsWindowEnabled(child) ? "" : " disabled") +
+               "\n";
     }
     return out;
 }
@@ -74,8 +74,8 @@ bool ReadControlText(HWND control, std::string& text)
         return false;
     std::string buffer(length + 1, '\0');
     DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutA(control, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(&buffer[0]),
-                             SMTO_ABORTIFHUNG, AnswerTimeoutMs, &copied))
+    if (!SendMessageTimeoutA(control, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(&buffer[0]), SMTO_ABORTIFHUNG,
+                             AnswerTimeoutMs, &copied))
         return false;
     buffer.resize(copied < length ? copied : length);
     text = buffer.c_str();
@@ -85,8 +85,8 @@ bool ReadControlText(HWND control, std::string& text)
 bool WriteControlText(HWND control, const std::string& text)
 {
     DWORD_PTR result = 0;
-    return SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
-                               SMTO_ABORTIFHUNG, AnswerTimeoutMs, &result) &&
+    return SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
+                               AnswerTimeoutMs, &result) &&
            result;
 }
 
@@ -123,8 +123,8 @@ std::string DescribeProcessWindows(DWORD processId)
     std::string out;
     for (HWND window : ProcessWindows(processId, false)) {
         HWND owner = GetWindow(window, GW_OWNER);
-        out += "    window " + HandleText(window) + " " + Quoted(CaptionOf(window)) + " class " +
-               ClassOf(window) + (IsWindowVisible(window) ? " visible" : " hidden") + " owner " +
+        out += "    window " + HandleText(window) + " " + Quoted(CaptionOf(window)) + " class " + ClassOf(window) +
+               (IsWindowVisible(window) ? " visible" : " hidden") + " owner " +
                (owner ? HandleText(owner) + " class " + ClassOf(owner) : std::string("none")) + "\n";
         if (IsWindowVisible(window))
             out += DescribeControls(window);

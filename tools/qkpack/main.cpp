@@ -26,14 +26,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 // A failure with the exit code it ends qkpack with.
 struct PackFailure {
     ExitCode Code;
     std::string Message;
 };
 
-[[noreturn]] void Fail(ExitCode code, const std::string& message) { throw PackFailure{code, message}; }
+[[noreturn]] void Fail(ExitCode code, const std::string& message)
+{
+    throw PackFailure{code, message};
+}
 
 struct InputFile {
     std::string What;  // "the main program", "member \"...\"": for messages
@@ -51,7 +53,8 @@ std::vector<std::string> ReadOrderFile(const std::string& path)
         Fail(ExitFileError, "cannot read the member list " + path + ": it is a folder");
     ByteVector bytes;
     try {
-        File::Handle file = File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+        File::Handle file =
+            File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
         bytes.resize(static_cast<std::size_t>(File::Size(file)));
         File::ReadExactly(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         File::Close(file);
@@ -89,8 +92,8 @@ std::vector<std::string> FolderMembers(const std::string& folder, const std::str
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
         std::error_code ignored;
         const std::string name = entry->path().filename().string();
-        const bool mainProgram = UpperAscii(name) == UpperAscii(MainProgramName) ||
-                                 fs::equivalent(entry->path(), mainFile, ignored);
+        const bool mainProgram =
+            UpperAscii(name) == UpperAscii(MainProgramName) || fs::equivalent(entry->path(), mainFile, ignored);
         if (entry->is_regular_file(ignored) && !mainProgram)
             names.push_back(name);
     }
@@ -137,15 +140,16 @@ std::int64_t SizeOf(const std::string& what, const std::string& path)
 {
     std::error_code error;
     if (!fs::is_regular_file(path, error))
-        Fail(ExitFileError, "cannot read " + what + " " + path + ": " +
-                                (fs::exists(path, error) ? "not a file" : "File not found"));
+        Fail(ExitFileError,
+             "cannot read " + what + " " + path + ": " + (fs::exists(path, error) ? "not a file" : "File not found"));
     return static_cast<std::int64_t>(fs::file_size(path, error));
 }
 
 ByteVector ReadWhole(const std::string& what, const std::string& path)
 {
     try {
-        File::Handle file = File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+        File::Handle file =
+            File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
         ByteVector bytes(static_cast<std::size_t>(File::Size(file)));
         File::ReadExactly(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         File::Close(file);
@@ -159,9 +163,7 @@ ByteVector ReadWhole(const std::string& what, const std::string& path)
 // Windows-1252; they are shown in UTF-8.
 void FailOnFaults(const std::vector<std::string>& faults, bool namesInWindows1252 = true)
 {
-    const auto shown = [&](const std::string& fault) {
-        return namesInWindows1252 ? Windows1252ToUtf8(fault) : fault;
-    };
+    const auto shown = [&](const std::string& fault) { return namesInWindows1252 ? Windows1252ToUtf8(fault) : fault; };
     if (faults.empty())
         return;
     std::string message = shown(faults.front());
@@ -205,12 +207,12 @@ int DiskCountOf(const ByteVector& setup, const PackOptions& options)
 {
     const DiskCountMarkReading mark = ReadDiskCountMark(setup.data(), setup.size());
     if (mark.DiskCount == 0)
-        Fail(ExitBadInput, "the setup executable " + options.SetupFile +
-                               (mark.Marks > 1 ? " carries more than one DiskCount mark"
-                                               : " carries no DiskCount mark") +
-                               ", so qkpack cannot tell how many volumes it reads. Give the Setup.exe or "
-                               "SetupDisk2.exe to SetupDisk4.exe that this project builds (build/win32/setup/; "
-                               "the CMake option QK_DISK_COUNT sets Setup.exe's count)");
+        Fail(ExitBadInput,
+             "the setup executable " + options.SetupFile +
+                 (mark.Marks > 1 ? " carries more than one DiskCount mark" : " carries no DiskCount mark") +
+                 ", so qkpack cannot tell how many volumes it reads. Give the Setup.exe or "
+                 "SetupDisk2.exe to SetupDisk4.exe that this project builds (build/win32/setup/; "
+                 "the CMake option QK_DISK_COUNT sets Setup.exe's count)");
     for (const auto& [option, wanted] : {std::pair<const char*, int>{"--volumes", options.Volumes},
                                          std::pair<const char*, int>{"--disk-count", options.DiskCount}})
         if (wanted != 0 && wanted != mark.DiskCount)
@@ -263,10 +265,11 @@ InputSource ReadingFile(const InputFile& input)
     return [input, file](std::uint8_t* bytes, std::size_t count) {
         try {
             if (!file->IsOpen())
-                *file = File::Open(input.Path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+                *file =
+                    File::Open(input.Path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
             for (std::size_t done = 0; done < count;) {
-                const std::uint32_t read = File::Read(*file, bytes + done, static_cast<std::uint32_t>(
-                                                                             std::min<std::size_t>(count - done, 1 << 30)));
+                const std::uint32_t read = File::Read(
+                    *file, bytes + done, static_cast<std::uint32_t>(std::min<std::size_t>(count - done, 1 << 30)));
                 if (read == 0)
                     Fail(ExitFileError, input.What + " " + input.Path + " has fewer than its " +
                                             std::to_string(input.Size) + " bytes: it changed while qkpack read it");
@@ -296,12 +299,11 @@ std::vector<std::int64_t> CutSizes(std::int64_t streamSize, int diskCount, const
     const std::int64_t needed = VolumesNeeded(streamSize, options.MaxVolumeSize);
     if (needed > diskCount) {
         const auto smallest = [&](int count) { return std::to_string((streamSize + count - 1) / count); };
-        Fail(ExitDoesNotFit, "the " + std::to_string(streamSize) + "-byte stream does not fit in " +
-                                 std::to_string(diskCount) + " volume(s) of at most " +
-                                 std::to_string(options.MaxVolumeSize) +
-                                 " bytes; the smallest --max-volume-size that fits is " + smallest(diskCount) +
-                                 (diskCount < MaxVolumes ? " (with SetupDisk4.exe, " + smallest(MaxVolumes) + ")"
-                                                         : std::string()));
+        Fail(ExitDoesNotFit,
+             "the " + std::to_string(streamSize) + "-byte stream does not fit in " + std::to_string(diskCount) +
+                 " volume(s) of at most " + std::to_string(options.MaxVolumeSize) +
+                 " bytes; the smallest --max-volume-size that fits is " + smallest(diskCount) +
+                 (diskCount < MaxVolumes ? " (with SetupDisk4.exe, " + smallest(MaxVolumes) + ")" : std::string()));
     }
     return needed == diskCount ? FullVolumeSizes(streamSize, options.MaxVolumeSize)
                                : EqualVolumeSizes(streamSize, diskCount);
@@ -323,7 +325,7 @@ InputSource ReadingVolumes(const std::vector<std::string>& paths)
                 if (volumes->next == volumes->paths.size())
                     Fail(ExitCheckFailed, "the written volumes hold less than the stream");
                 volumes->file = File::Open(volumes->paths[volumes->next++], File::Disposition::OpenExisting,
-                                         File::Access::ReadOnly, File::Share::Read);
+                                           File::Access::ReadOnly, File::Share::Read);
             }
             const std::uint32_t read =
                 File::Read(volumes->file, bytes, static_cast<std::uint32_t>(std::min<std::size_t>(count, 1 << 30)));
@@ -354,8 +356,8 @@ void CheckWrittenMedium(const std::string& setupPath, const std::vector<std::str
                  [&](const std::uint8_t* bytes, std::size_t count) {
                      ThrowIfInterrupted();
                      // Bytes past the expanded size, from a last match that runs past it, are a fault too.
-                     const auto inside = static_cast<std::size_t>(
-                         std::min<std::int64_t>(count, layout.ExpandedSize - compared));
+                     const auto inside =
+                         static_cast<std::size_t>(std::min<std::int64_t>(count, layout.ExpandedSize - compared));
                      expected.resize(inside);
                      inputsAgain->Read(expected.data(), inside);
                      same = same && inside == count && std::memcmp(bytes, expected.data(), inside) == 0;
@@ -373,8 +375,9 @@ std::unique_ptr<OutputFolder> OpenOutputFolder(const PackOptions& options)
         const std::vector<std::string> foreign = folder->ForeignEntries();
         if (!foreign.empty() && !options.Force)
             Fail(ExitInTheWay, "the output folder " + options.OutputFolder + " holds " +
-                                   (foreign.size() == 1 ? "\"" + foreign.front() + "\"" :
-                                    std::to_string(foreign.size()) + " files (\"" + foreign.front() + "\", ...)") +
+                                   (foreign.size() == 1 ? "\"" + foreign.front() + "\""
+                                                        : std::to_string(foreign.size()) + " files (\"" +
+                                                              foreign.front() + "\", ...)") +
                                    ", which are no part of an earlier medium; give an empty folder, or --force "
                                    "to write beside them");
         return folder;
@@ -394,8 +397,7 @@ std::string IntegrityText(IntegrityRoom room)
     case IntegrityRoom::StreamOnly:
         return "checksum: the CRC-32 of the expanded data, in the spare name bytes (a name of more than 15 "
                "characters leaves no room for each member's)";
-    case IntegrityRoom::None:
-        break;
+    case IntegrityRoom::None: break;
     }
     return "no checksum: every member name has more than 11 characters, so no name leaves room for one; "
            "Setup cannot tell a damaged copy of this medium";
@@ -462,8 +464,8 @@ void Pack(const PackOptions& options)
         return;
     for (const std::string& path : removed)
         std::cout << "qkpack: removed " << path << " of the earlier medium\n";
-    std::cout << "qkpack: " << inputs.Members.size() << " member(s); " << layout.ExpandedSize
-              << " bytes expanded, " << streamSize << " bytes compressed\n";
+    std::cout << "qkpack: " << inputs.Members.size() << " member(s); " << layout.ExpandedSize << " bytes expanded, "
+              << streamSize << " bytes compressed\n";
     for (const std::string& path : written)
         std::cout << "qkpack: wrote " << path << " (" << fs::file_size(path) << " bytes)\n";
     std::cout << "qkpack: " << sizes.size() << " volume(s), as the setup executable reads (its DiskCount)\n"

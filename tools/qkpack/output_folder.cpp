@@ -72,7 +72,10 @@ OutputFolder::~OutputFolder()
         fs::remove(folder_, ignored);  // only when empty
 }
 
-std::string OutputFolder::PathOf(const std::string& name) const { return JoinToolPath(folder_, name); }
+std::string OutputFolder::PathOf(const std::string& name) const
+{
+    return JoinToolPath(folder_, name);
+}
 
 std::vector<std::string> OutputFolder::ForeignEntries() const
 {

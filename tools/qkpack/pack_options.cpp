@@ -42,44 +42,62 @@ int ParsePackOptions(const std::vector<std::string>& arguments, PackOptions& opt
     PrepareToolApp(app, std::string(Footer) + ExitCodesHelp);
 
     app.add_option("--setup", options.SetupFile, "The setup executable as built, without a member table")
-        ->type_name("FILE")->required()->group("Inputs");
+        ->type_name("FILE")
+        ->required()
+        ->group("Inputs");
     app.add_option("--main", options.MainFile, "The main program (installed as Quillmark.Exe)")
-        ->type_name("FILE")->required()->group("Inputs");
+        ->type_name("FILE")
+        ->required()
+        ->group("Inputs");
     auto* members = app.add_option("MEMBER", options.MemberFiles, "The member files, in table order")
-                        ->type_name("FILE")->group("Inputs");
+                        ->type_name("FILE")
+                        ->group("Inputs");
     auto* folder = app.add_option("--members", options.MembersFolder,
                                   "The folder of the members (all its files, or those --order lists)")
-                       ->type_name("DIR")->group("Inputs")->excludes(members);
+                       ->type_name("DIR")
+                       ->group("Inputs")
+                       ->excludes(members);
     app.add_option("--order", options.OrderFile, "The member names in table order, one a line")
-        ->type_name("LIST")->group("Inputs")->needs(folder);
+        ->type_name("LIST")
+        ->group("Inputs")
+        ->needs(folder);
     auto* uninstaller = app.add_option("--uninstaller", options.UninstallerName,
                                        "The member that gets the member table appended, so that it can "
                                        "learn what was installed (default: UnInstal.Exe)")
-                            ->type_name("NAME")->group("Inputs");
+                            ->type_name("NAME")
+                            ->group("Inputs");
     app.add_flag("--no-uninstaller", options.NoUninstaller,
                  "Pack a product without UnInstal.Exe (its uninstall entry then names a missing file)")
-        ->group("Inputs")->excludes(uninstaller);
+        ->group("Inputs")
+        ->excludes(uninstaller);
 
-    app.add_option("--volumes", options.Volumes,
-                   "Check that the setup executable reads N volumes")
-        ->type_name("N")->check(CLI::Range(1, 4).description(""))->group("Volumes");
+    app.add_option("--volumes", options.Volumes, "Check that the setup executable reads N volumes")
+        ->type_name("N")
+        ->check(CLI::Range(1, 4).description(""))
+        ->group("Volumes");
     app.add_option("--disk-count", options.DiskCount, "The same check: the setup executable's DiskCount is N")
-        ->type_name("N")->check(CLI::Range(1, 4).description(""))->group("Volumes");
+        ->type_name("N")
+        ->check(CLI::Range(1, 4).description(""))
+        ->group("Volumes");
     app.add_option("--max-volume-size", options.MaxVolumeSize,
                    "Refuse volumes larger than BYTES (e.g. 1457664 for 1.44 MB disks)")
-        ->type_name("BYTES")->check(CLI::Range(std::int64_t(1), std::int64_t(2147483647)).description(""))->group("Volumes");
+        ->type_name("BYTES")
+        ->check(CLI::Range(std::int64_t(1), std::int64_t(2147483647)).description(""))
+        ->group("Volumes");
 
-    app.add_flag_callback("--fast", [&options] { options.Mode = ParseMode::Greedy; },
-                          "The longest match at every place: about twice as fast, a stream 2 to 6 % larger "
-                          "(for quick test builds)")
+    app.add_flag_callback(
+           "--fast", [&options] { options.Mode = ParseMode::Greedy; },
+           "The longest match at every place: about twice as fast, a stream 2 to 6 % larger "
+           "(for quick test builds)")
         ->group("Compression");
 
     app.add_option("-o,--output", options.OutputFolder, "The folder for the medium; it is made when missing")
-        ->type_name("OUTDIR")->required()->group("Output");
+        ->type_name("OUTDIR")
+        ->required()
+        ->group("Output");
     app.add_flag("--force", options.Force, "Write into a folder that holds other files (they are left alone)")
         ->group("Output");
-    app.add_flag("-q,--quiet", options.Quiet, "No progress and no summary; errors are still reported")
-        ->group("Output");
+    app.add_flag("-q,--quiet", options.Quiet, "No progress and no summary; errors are still reported")->group("Output");
 
     app.callback([&] {
         if (options.MembersFolder.empty() && options.MemberFiles.empty())

@@ -14,15 +14,15 @@ struct PackOptions {
     std::vector<std::string> MemberFiles;  // in table order, named by their file names
     std::string MembersFolder;             // the members listed in OrderFile, or all its files
     std::string OrderFile;
-    std::string UninstallerName;           // empty: the product's UnInstal.Exe
+    std::string UninstallerName;  // empty: the product's UnInstal.Exe
     bool NoUninstaller = false;
     std::string OutputFolder;
-    int Volumes = 0;                       // 0: not given
-    std::int64_t MaxVolumeSize = 0;        // 0: not given
-    int DiskCount = 0;                     // 0: not given; else what the setup must read
+    int Volumes = 0;                 // 0: not given
+    std::int64_t MaxVolumeSize = 0;  // 0: not given
+    int DiskCount = 0;               // 0: not given; else what the setup must read
     bool Force = false;
     bool Quiet = false;
-    ParseMode Mode = ParseMode::Optimal;   // how hard the encoder works
+    ParseMode Mode = ParseMode::Optimal;  // how hard the encoder works
 };
 
 // Parses the command line (without the program name) into options. Returns -1 when

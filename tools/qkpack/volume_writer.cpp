@@ -26,8 +26,8 @@ std::vector<std::string> VolumeWriter::Cut(const std::vector<std::int64_t>& size
     if (sizes.size() == 1)
         return paths;
     {
-        File::Handle stream = File::Open(first_.TemporaryPath(), File::Disposition::OpenExisting, File::Access::ReadOnly,
-                                     File::Share::Read);
+        File::Handle stream = File::Open(first_.TemporaryPath(), File::Disposition::OpenExisting,
+                                         File::Access::ReadOnly, File::Share::Read);
         File::Seek(stream, sizes.front());
         std::vector<std::uint8_t> block(CopyBlock);
         for (std::size_t k = 1; k < sizes.size(); ++k) {
@@ -44,8 +44,8 @@ std::vector<std::string> VolumeWriter::Cut(const std::vector<std::int64_t>& size
         }
         File::Close(stream);
     }
-    File::Handle first = File::Open(first_.TemporaryPath(), File::Disposition::OpenExisting, File::Access::WriteOnly,
-                                File::Share::None);
+    File::Handle first =
+        File::Open(first_.TemporaryPath(), File::Disposition::OpenExisting, File::Access::WriteOnly, File::Share::None);
     File::Seek(first, sizes.front());
     File::Truncate(first);
     File::Close(first);

@@ -19,11 +19,10 @@ static const char* const Description =
     "files; the compressed data is in the volumes Quillmar.001 to Quillmar.004 (any\n"
     "letter case) beside it. \"qkunpack COMMAND --help\" describes each command.\n";
 
-static const char* const ListText =
-    "The main program and every member: offset and size in the expanded data, and\n"
-    "where the setup program puts it (destination folder, Windows help folder for\n"
-    ".HLP, destination but kept if present for .LIB and .DTP); the expanded size, the\n"
-    "volumes and the compressed size.\n";
+static const char* const ListText = "The main program and every member: offset and size in the expanded data, and\n"
+                                    "where the setup program puts it (destination folder, Windows help folder for\n"
+                                    ".HLP, destination but kept if present for .LIB and .DTP); the expanded size, the\n"
+                                    "volumes and the compressed size.\n";
 
 static const char* const TestText =
     "Decodes everything and checks the medium as the setup program does: the trailer\n"
@@ -70,12 +69,17 @@ CLI::App* AddCommand(CLI::App& app, const char* name, const char* what, const ch
 {
     CLI::App* command = app.add_subcommand(name, what);
     command->add_option("MEDIUM", arguments.medium, "The setup executable of the medium")
-        ->type_name("FILE")->required();
-    command->add_option("--volume-dir", arguments.volumes.folder,
-                        "Look for the volumes in DIR (default: the folder of MEDIUM)")
-        ->type_name("DIR")->group("Volumes");
+        ->type_name("FILE")
+        ->required();
+    command
+        ->add_option("--volume-dir", arguments.volumes.folder,
+                     "Look for the volumes in DIR (default: the folder of MEDIUM)")
+        ->type_name("DIR")
+        ->group("Volumes");
     command->add_option("--volumes", arguments.volumes.count, "The medium has N volumes (1 to 4)")
-        ->type_name("N")->check(CLI::Range(1, 4).description(""))->group("Volumes");
+        ->type_name("N")
+        ->check(CLI::Range(1, 4).description(""))
+        ->group("Volumes");
     command->footer(std::string(text) + "\n" + VolumeText + ExitCodesHelp);
     command->final_callback([&arguments, name] { arguments.command = name; });
     return command;
@@ -86,32 +90,33 @@ void DescribeCommandLine(CLI::App& app, Arguments& arguments)
     PrepareToolApp(app, ExitCodesHelp);
     app.require_subcommand(1);
 
-    CLI::App* list = AddCommand(app, "list", "Lists the files of the medium and where they go.", ListText,
-                                arguments);
+    CLI::App* list = AddCommand(app, "list", "Lists the files of the medium and where they go.", ListText, arguments);
     list->add_flag("--json", arguments.json, "One JSON object on standard output (see report.h)");
 
-    CLI::App* test = AddCommand(app, "test", "Decodes the medium and reports every fault.", TestText,
-                                arguments);
+    CLI::App* test = AddCommand(app, "test", "Decodes the medium and reports every fault.", TestText, arguments);
     test->add_flag("--json", arguments.json, "One JSON object on standard output");
     test->add_flag("-q,--quiet", arguments.quiet, "No progress, and only faults are printed");
 
-    CLI::App* extract = AddCommand(app, "extract", "Writes the files of the medium into a folder.",
-                                   ExtractText, arguments);
+    CLI::App* extract =
+        AddCommand(app, "extract", "Writes the files of the medium into a folder.", ExtractText, arguments);
     extract->add_option("NAME", arguments.names, "Only the files of these names (patterns as --only)")
         ->type_name("NAME");
-    extract->add_option("-d,--directory", arguments.extract.folder,
-                        "The folder to write into (created when missing; default: the current folder)")
+    extract
+        ->add_option("-d,--directory", arguments.extract.folder,
+                     "The folder to write into (created when missing; default: the current folder)")
         ->type_name("DIR");
     extract->add_flag("--flat", arguments.extract.flat, "Help files into DIR too");
     auto* force = extract->add_flag("--force", arguments.extract.force, "Replace existing files");
-    extract->add_flag("--skip-existing", arguments.extract.skipExisting,
-                      "Leave existing files as they are and write the others")
+    extract
+        ->add_flag("--skip-existing", arguments.extract.skipExisting,
+                   "Leave existing files as they are and write the others")
         ->excludes(force);
     extract->add_option("--only", arguments.extract.patterns, "Only the files whose names match; repeatable")
-        ->type_name("PATTERN")->allow_extra_args(false);
-    extract->add_option("--exclude", arguments.extract.excluded,
-                        "Leave out the files whose names match; repeatable")
-        ->type_name("PATTERN")->allow_extra_args(false);
+        ->type_name("PATTERN")
+        ->allow_extra_args(false);
+    extract->add_option("--exclude", arguments.extract.excluded, "Leave out the files whose names match; repeatable")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false);
     extract->add_flag("-q,--quiet", arguments.quiet, "No progress, and no list of the files written");
 }
 
@@ -211,8 +216,9 @@ int ExtractFiles(const Arguments& arguments, Console& console)
         for (const ExtractTarget& target : plan)
             if (target.kept)
                 console.out << target.path
-                            << (target.existing ? " skipped: it exists (--skip-existing)\n"
-                                                : " kept: it exists, and the setup program keeps .LIB and .DTP files\n");
+                            << (target.existing
+                                    ? " skipped: it exists (--skip-existing)\n"
+                                    : " kept: it exists, and the setup program keeps .LIB and .DTP files\n");
     }
     return ExitOk;
 }

@@ -17,8 +17,8 @@ constexpr std::size_t BlockSize = 1 << 18;
 class MediumBlocks final : public LzhBlocks {
 public:
     MediumBlocks(const Medium& medium, const ExpandedBlockHandler& handler)
-        : volumes_(medium.volumes), handler_(handler), expandedSize_(medium.expandedSize),
-          input_(BlockSize), output_(BlockSize)
+        : volumes_(medium.volumes), handler_(handler), expandedSize_(medium.expandedSize), input_(BlockSize),
+          output_(BlockSize)
     {
         InNext = InEnd = input_.data();
         OutNext = output_.data();
@@ -36,7 +36,7 @@ public:
                 if (nextVolume_ == volumes_.size())
                     return RunOut();
                 file_ = File::Open(volumes_[nextVolume_++].path, File::Disposition::OpenExisting,
-                                 File::Access::ReadOnly, File::Share::Read);
+                                   File::Access::ReadOnly, File::Share::Read);
             }
             InEnd = input_.data() + File::Read(file_, input_.data(), BlockSize);
             if (InEnd == input_.data())
@@ -53,8 +53,7 @@ public:
         const std::int64_t fill = OutNext - output_.data();
         const std::int64_t inside = std::min(std::max<std::int64_t>(0, expandedSize_ - position_), fill);
         overrun_ += fill - inside;
-        if (inside > 0 && !stopped_ &&
-            !handler_(output_.data(), static_cast<std::size_t>(inside), position_)) {
+        if (inside > 0 && !stopped_ && !handler_(output_.data(), static_cast<std::size_t>(inside), position_)) {
             stopped_ = true;
             Proceed = 0;
         }
@@ -151,8 +150,8 @@ void CheckStream(const Medium& medium, const StreamReport& report, Findings& fin
         findings.faults.push_back(StreamRunsOutFault(report.ranOutAt, medium.expandedSize) + " (" +
                                   std::to_string(report.compressedSize) + " compressed bytes)");
     else if (report.overrun > 0)
-        findings.faults.push_back(StreamOverrunFault(medium.expandedSize) + " by " +
-                                  std::to_string(report.overrun) + " bytes");
+        findings.faults.push_back(StreamOverrunFault(medium.expandedSize) + " by " + std::to_string(report.overrun) +
+                                  " bytes");
     const IntegrityRecord& record = medium.integrity;
     const bool whole = !report.ranOut && report.overrun == 0 && !report.stopped;
     if (whole && record.Present && report.streamCrc != record.StreamCrc) {

@@ -12,14 +12,14 @@
 #include <vector>
 
 struct StreamReport {
-    std::int64_t compressedSize = 0;  // bytes in the volumes
-    std::int64_t requested = 0;       // bytes the decoder asked for
-    std::int64_t expandedBytes = 0;   // bytes produced, up to the expanded size
-    std::int64_t overrun = 0;         // bytes the last match produced past the expanded size
-    bool ranOut = false;              // the decoder needed bits beyond the stream's end
-    std::int64_t ranOutAt = 0;        // expanded bytes produced when it did: all of them good
-    bool stopped = false;             // the block handler asked to stop
-    std::uint32_t streamCrc = 0;      // CRC-32 of the expanded bytes produced
+    std::int64_t compressedSize = 0;      // bytes in the volumes
+    std::int64_t requested = 0;           // bytes the decoder asked for
+    std::int64_t expandedBytes = 0;       // bytes produced, up to the expanded size
+    std::int64_t overrun = 0;             // bytes the last match produced past the expanded size
+    bool ranOut = false;                  // the decoder needed bits beyond the stream's end
+    std::int64_t ranOutAt = 0;            // expanded bytes produced when it did: all of them good
+    bool stopped = false;                 // the block handler asked to stop
+    std::uint32_t streamCrc = 0;          // CRC-32 of the expanded bytes produced
     std::vector<std::uint32_t> partCrcs;  // of the main program and each member, when decoded whole
 
     // Bytes of the stream that hold bits the decoder used.
@@ -30,8 +30,7 @@ struct StreamReport {
 
 // Receives the expanded bytes at [position, position + size), in order and within
 // the expanded size; returns false when it needs no more.
-using ExpandedBlockHandler =
-    std::function<bool(const std::uint8_t* bytes, std::size_t size, std::int64_t position)>;
+using ExpandedBlockHandler = std::function<bool(const std::uint8_t* bytes, std::size_t size, std::int64_t position)>;
 
 // Decodes the medium's stream (all its volumes must be present). The decode stops
 // early when the handler says so or when the stream has run out. File failures raise

@@ -31,8 +31,7 @@ std::vector<ExtractTarget> PlanExtraction(const Medium& medium, const ExtractOpt
         const bool existing = options.skipExisting && File::Exists(path);
         plan.push_back({MainProgramName, path, 0, medium.MainProgramSize(), existing, existing});
     }
-    const std::string helpFolder =
-        options.flat ? options.folder : JoinToolPath(options.folder, HelpFolderName);
+    const std::string helpFolder = options.flat ? options.folder : JoinToolPath(options.folder, HelpFolderName);
     for (const FileEntry& entry : medium.table) {
         if (!Selected(entry.Name, options))
             continue;
@@ -168,8 +167,8 @@ struct Outputs {
 
 }  // namespace
 
-ExtractResult Extract(const Medium& medium, const std::vector<ExtractTarget>& plan,
-                      const ExtractOptions& options, const ProgressHandler& progress)
+ExtractResult Extract(const Medium& medium, const std::vector<ExtractTarget>& plan, const ExtractOptions& options,
+                      const ProgressHandler& progress)
 {
     ExtractResult result;
     result.conflicts = FindConflicts(plan, options);

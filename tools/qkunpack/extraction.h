@@ -48,5 +48,5 @@ using ProgressHandler = std::function<void(std::int64_t done, std::int64_t total
 
 // Writes the planned files. File failures raise File::InOutError, after the temporary files
 // are removed.
-ExtractResult Extract(const Medium& medium, const std::vector<ExtractTarget>& plan,
-                      const ExtractOptions& options, const ProgressHandler& progress);
+ExtractResult Extract(const Medium& medium, const std::vector<ExtractTarget>& plan, const ExtractOptions& options,
+                      const ProgressHandler& progress);

@@ -56,10 +56,9 @@ bool FitsItsTrailer(File::Handle& file, std::int64_t size, Findings& findings)
     File::Seek(file, size - 5);
     File::ReadExactly(file, &count, 1);
     if (TrailerSize(count) > size) {
-        findings.faults.push_back(name + " carries no trailer: its last bytes claim " +
-                                  std::to_string(count) + " members, a trailer of " +
-                                  std::to_string(TrailerSize(count)) + " bytes, but the file has only " +
-                                  std::to_string(size) + " bytes");
+        findings.faults.push_back(name + " carries no trailer: its last bytes claim " + std::to_string(count) +
+                                  " members, a trailer of " + std::to_string(TrailerSize(count)) +
+                                  " bytes, but the file has only " + std::to_string(size) + " bytes");
         return false;
     }
     return true;
@@ -78,8 +77,7 @@ void ReadMediumTrailer(Medium& medium)
     try {
         ReadTrailer(executable, medium.expandedSize, medium.table);
     } catch (const PackageError& error) {
-        medium.findings.faults.push_back("\"" + medium.path + "\" carries no readable trailer (" +
-                                         error.what() + ")");
+        medium.findings.faults.push_back("\"" + medium.path + "\" carries no readable trailer (" + error.what() + ")");
         medium.table.clear();
         return;
     }
@@ -130,8 +128,8 @@ void FindVolumesInSequence(Medium& medium, const std::string& folder)
     for (std::size_t i = run; i < last; ++i) {
         medium.volumes.push_back(found[i]);
         if (!found[i].present)
-            medium.findings.faults.push_back(MissingVolumeFault(found[i], folder) + ", though " +
-                                             found[last - 1].name + " is there");
+            medium.findings.faults.push_back(MissingVolumeFault(found[i], folder) + ", though " + found[last - 1].name +
+                                             " is there");
     }
 }
 

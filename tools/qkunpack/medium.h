@@ -20,8 +20,8 @@ struct Findings {
 };
 
 struct Volume {
-    std::string name;     // "Quillmar.001"
-    std::string path;     // where it was found, or where it was looked for
+    std::string name;  // "Quillmar.001"
+    std::string path;  // where it was found, or where it was looked for
     bool present = false;
     bool regular = true;  // false: present, but a device or a FIFO (never read)
     std::int64_t size = 0;
@@ -30,15 +30,15 @@ struct Volume {
 struct Medium {
     std::string path;
     std::int64_t executableSize = 0;
-    bool hasTrailer = false;       // false: the file's last bytes cannot be a trailer
+    bool hasTrailer = false;  // false: the file's last bytes cannot be a trailer
     std::int32_t expandedSize = 0;
     FileTable table;
-    IntegrityRecord integrity;     // the CRC-32s in the trailer's spare name bytes, if any
-    std::vector<Volume> volumes;   // the volumes the medium is taken to need, in order
+    IntegrityRecord integrity;    // the CRC-32s in the trailer's spare name bytes, if any
+    std::vector<Volume> volumes;  // the volumes the medium is taken to need, in order
     Findings findings;
 
     std::int64_t CompressedSize() const;  // the bytes of the present volumes
-    bool AllVolumesPresent() const;  // and every one a regular file
+    bool AllVolumesPresent() const;       // and every one a regular file
     std::int64_t MainProgramSize() const { return table.empty() ? 0 : table.front().Offset; }
 };
 

@@ -41,8 +41,7 @@ void WriteSummary(std::ostream& out, const Medium& medium)
     out << "Checksum    " << IntegrityText(medium.integrity) << "\n";
 }
 
-void WriteRow(std::ostream& out, std::int64_t offset, std::int64_t size, const std::string& name,
-              const char* placement)
+void WriteRow(std::ostream& out, std::int64_t offset, std::int64_t size, const std::string& name, const char* placement)
 {
     out << std::setw(12) << offset << std::setw(12) << size << "  " << std::left << std::setw(21) << LocalText(name)
         << std::right << placement << "\n";
@@ -58,8 +57,8 @@ std::string DumpJson(const Json& json)
 
 Json FileJson(const std::string& name, std::int64_t offset, std::int64_t size, Placement placement)
 {
-    return Json{{"name", Windows1252ToUtf8(name)}, {"offset", offset}, {"size", size},
-                {"placement", PlacementKey(placement)}};
+    return Json{
+        {"name", Windows1252ToUtf8(name)}, {"offset", offset}, {"size", size}, {"placement", PlacementKey(placement)}};
 }
 
 Json IntegrityJson(const IntegrityRecord& record)
@@ -73,9 +72,12 @@ Json StreamJson(const StreamReport* stream, const IntegrityRecord& record)
 {
     if (stream == nullptr)
         return nullptr;
-    return Json{{"bytesUsed", stream->BytesUsed()}, {"expandedBytes", stream->expandedBytes},
-                {"ranOut", stream->ranOut}, {"overrun", stream->overrun},
-                {"trailingBytes", stream->TrailingBytes()}, {"crc", Hex(stream->streamCrc)},
+    return Json{{"bytesUsed", stream->BytesUsed()},
+                {"expandedBytes", stream->expandedBytes},
+                {"ranOut", stream->ranOut},
+                {"overrun", stream->overrun},
+                {"trailingBytes", stream->TrailingBytes()},
+                {"crc", Hex(stream->streamCrc)},
                 {"crcMatches", record.Present ? Json(stream->streamCrc == record.StreamCrc) : Json(nullptr)}};
 }
 
@@ -102,8 +104,8 @@ void WriteListText(std::ostream& out, const Medium& medium)
 {
     WriteSummary(out, medium);
     if (medium.hasTrailer) {
-        out << std::setw(12) << "Offset" << std::setw(12) << "Size" << "  " << std::left << std::setw(21)
-            << "Name" << std::right << "Goes to\n";
+        out << std::setw(12) << "Offset" << std::setw(12) << "Size"
+            << "  " << std::left << std::setw(21) << "Name" << std::right << "Goes to\n";
         WriteRow(out, 0, medium.MainProgramSize(), MainProgramName, PlacementText(Placement::Destination));
         for (const FileEntry& entry : medium.table)
             WriteRow(out, entry.Offset, entry.Size, PrintableName(entry.Name), PlacementText(PlacementOf(entry.Name)));
@@ -115,8 +117,7 @@ void WriteTestText(std::ostream& out, const Medium& medium, const StreamReport* 
 {
     WriteSummary(out, medium);
     if (stream != nullptr && stream->ranOut)
-        out << "Decoded     " << Plural(stream->ranOutAt, "byte", "bytes")
-            << " before the compressed data ran out\n";
+        out << "Decoded     " << Plural(stream->ranOutAt, "byte", "bytes") << " before the compressed data ran out\n";
     else if (stream != nullptr)
         out << "Decoded     " << Plural(stream->expandedBytes, "byte", "bytes") << " from "
             << Plural(stream->BytesUsed(), "compressed byte", "compressed bytes") << ", CRC-32 "
