@@ -8,7 +8,9 @@
 // Usage: qk_codec_bench [repository root]   (default: the current directory)
 
 #include "bench/corpus.h"
+#include "bench/counted_heap.h"
 #include "bench/instruction_counter.h"
+#include "bench/memory_decode.h"
 #include "bench/mix_corpus.h"
 #include "tests/reference/lzhuf_reference.h"
 #include "tools/qkunpack/command_line.h"
@@ -16,7 +18,6 @@
 #include "package/lzhuf/lzhuf.h"
 #include "package/integrity_record.h"
 #include "package/package_writer.h"
-#include "runtime/proceed.h"
 
 #include <zlib.h>
 
@@ -26,7 +27,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -34,95 +34,13 @@
 
 #include <stdlib.h>
 
-// Heap accounting: every global allocation carries its size, so the live and peak byte
-// counts can be read around a decode.
 namespace {
-
-std::size_t LiveBytes = 0;
-std::size_t PeakBytes = 0;
-constexpr std::size_t SizeHeader = 16;  // keeps the blocks 16-byte aligned
-
-void* CountedAllocate(std::size_t size) noexcept
-{
-    auto* block = static_cast<unsigned char*>(std::malloc(size + SizeHeader));
-    if (block == nullptr)
-        return nullptr;
-    *reinterpret_cast<std::size_t*>(block) = size;
-    LiveBytes += size;
-    if (LiveBytes > PeakBytes)
-        PeakBytes = LiveBytes;
-    return block + SizeHeader;
-}
-
-void CountedRelease(void* pointer) noexcept
-{
-    if (pointer == nullptr)
-        return;
-    auto* block = static_cast<unsigned char*>(pointer) - SizeHeader;
-    LiveBytes -= *reinterpret_cast<std::size_t*>(block);
-    std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    void* pointer = CountedAllocate(size);
-    if (pointer == nullptr)
-        throw std::bad_alloc();
-    return pointer;
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return CountedAllocate(size);
-}
-void operator delete(void* pointer) noexcept
-{
-    CountedRelease(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept
-{
-    CountedRelease(pointer);
-}
-
-namespace {
-
-using Expander = void (*)(std::int32_t, ReadBytesProc, WriteBytesProc);
-
-// The decode's source and sink: memory to memory, as cheap as a callback pair can be.
-const std::uint8_t* InputNext;
-const std::uint8_t* InputEnd;
-std::uint8_t* OutputNext;
-std::uint8_t* OutputEnd;
-
-void MemorySource(std::uint8_t* buffer, std::uint16_t, std::uint16_t& delivered)
-{
-    if (InputNext == InputEnd) {
-        delivered = 0;
-        return;
-    }
-    *buffer = *InputNext++;
-    delivered = 1;
-}
-
-void MemorySink(const std::uint8_t* buffer, std::uint16_t, std::uint16_t& taken)
-{
-    if (OutputNext != OutputEnd)
-        *OutputNext++ = *buffer;
-    taken = 1;
-}
 
 /* Decodes stream into output, which has room for the last match's overrun. */
 void Decode(Expander expand, const std::vector<std::uint8_t>& stream, std::vector<std::uint8_t>& output,
             std::size_t expandedSize)
 {
-    InputNext = stream.data();
-    InputEnd = stream.data() + stream.size();
-    OutputNext = output.data();
-    OutputEnd = output.data() + output.size();
-    Proceed = 1;
-    expand(static_cast<std::int32_t>(expandedSize), MemorySource, MemorySink);
-    output.resize(static_cast<std::size_t>(OutputNext - output.data()));
+    output.resize(DecodeInMemory(expand, stream.data(), stream.size(), output.data(), output.size(), expandedSize));
 }
 
 struct DecodeFigures {
@@ -137,12 +55,11 @@ DecodeFigures MeasureDecode(Expander expand, const std::vector<std::uint8_t>& st
 {
     DecodeFigures figures;
     std::vector<std::uint8_t> output(original.size() + 64);
-    PeakBytes = LiveBytes;
-    const std::size_t before = LiveBytes;
+    const std::size_t before = ResetHeapPeak();
     counter.Start();
     Decode(expand, stream, output, original.size());
     figures.Instructions = counter.Stop();
-    figures.PeakHeap = PeakBytes - before;
+    figures.PeakHeap = HeapPeak() - before;
     figures.Exact = output == original;
 
     using Clock = std::chrono::steady_clock;

@@ -13,11 +13,11 @@
 // Usage: qk_lzhuf_bench [runs]   (default 11)
 
 #include "tests/reference/lzhuf_reference.h"
+#include "bench/memory_decode.h"
 #include "bench/mix_corpus.h"
 #include "package/crc32.h"
 #include "package/lzh_encoder.h"
 #include "package/lzhuf/lzhuf.h"
-#include "runtime/proceed.h"
 
 #include <algorithm>
 #include <chrono>
@@ -34,42 +34,12 @@ constexpr double CrcShareGoal = 5.0;  // percent of the decode
 constexpr std::size_t SetupBlock = 2048;
 constexpr std::size_t UnpackBlock = 256 * 1024;
 
-using Expander = void (*)(std::int32_t, ReadBytesProc, WriteBytesProc);
-
-// The decode's source and sink: memory to memory, as cheap as a callback pair can be.
-const std::uint8_t* InputNext;
-const std::uint8_t* InputEnd;
-std::uint8_t* OutputNext;
-std::uint8_t* OutputEnd;
-
-void MemorySource(std::uint8_t* buffer, std::uint16_t, std::uint16_t& delivered)
-{
-    if (InputNext == InputEnd) {
-        delivered = 0;
-        return;
-    }
-    *buffer = *InputNext++;
-    delivered = 1;
-}
-
-void MemorySink(const std::uint8_t* buffer, std::uint16_t, std::uint16_t& taken)
-{
-    if (OutputNext != OutputEnd)
-        *OutputNext++ = *buffer;
-    taken = 1;
-}
-
 /* Decodes stream into output, which has room for the last match's overrun, and gives
    the seconds it took. */
 double TimedDecode(Expander expand, const MixBytes& stream, MixBytes& output, std::size_t expandedSize)
 {
-    InputNext = stream.data();
-    InputEnd = stream.data() + stream.size();
-    OutputNext = output.data();
-    OutputEnd = output.data() + output.size();
-    Proceed = 1;
     const auto start = std::chrono::steady_clock::now();
-    expand(static_cast<std::int32_t>(expandedSize), MemorySource, MemorySink);
+    DecodeInMemory(expand, stream.data(), stream.size(), output.data(), output.size(), expandedSize);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

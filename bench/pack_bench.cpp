@@ -10,78 +10,25 @@
 //
 // Usage: qk_pack_bench [--runs N] [--threads N] [--skip-100mb]
 
+#include "bench/counted_heap.h"
 #include "bench/instruction_counter.h"
 #include "bench/mix_corpus.h"
 #include "package/lzh_encoder.h"
 #include "package/package_writer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
-
-// Heap accounting: every global allocation carries its size, so the peak of the live
-// bytes can be read around one compression, from whichever thread allocates.
-namespace {
-
-std::atomic<std::size_t> LiveBytes{0};
-std::atomic<std::size_t> PeakBytes{0};
-constexpr std::size_t SizeHeader = 16;  // keeps the blocks 16-byte aligned
-
-void* CountedAllocate(std::size_t size) noexcept
-{
-    auto* block = static_cast<unsigned char*>(std::malloc(size + SizeHeader));
-    if (block == nullptr)
-        return nullptr;
-    *reinterpret_cast<std::size_t*>(block) = size;
-    const std::size_t live = LiveBytes.fetch_add(size) + size;
-    std::size_t peak = PeakBytes.load();
-    while (live > peak && !PeakBytes.compare_exchange_weak(peak, live)) {
-    }
-    return block + SizeHeader;
-}
-
-void CountedRelease(void* pointer) noexcept
-{
-    if (pointer == nullptr)
-        return;
-    auto* block = static_cast<unsigned char*>(pointer) - SizeHeader;
-    LiveBytes.fetch_sub(*reinterpret_cast<std::size_t*>(block));
-    std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    void* pointer = CountedAllocate(size);
-    if (pointer == nullptr)
-        throw std::bad_alloc();
-    return pointer;
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return CountedAllocate(size);
-}
-void operator delete(void* pointer) noexcept
-{
-    CountedRelease(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept
-{
-    CountedRelease(pointer);
-}
 
 namespace {
 
@@ -132,15 +79,14 @@ InstructionCounter Counter;
 Run Compress(const MixBytes& input, const CompressOptions& options)
 {
     Run run;
-    const std::size_t before = LiveBytes.load();
-    PeakBytes.store(before);
+    const std::size_t before = ResetHeapPeak();
     const auto start = std::chrono::steady_clock::now();
     Counter.Start();
     LzhCompress(input.data(), input.size(), options,
                 [&run](const std::uint8_t* bytes, std::size_t count) { run.Digest.Add(bytes, count); });
     run.Instructions = Counter.Stop();
     run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.PeakHeap = PeakBytes.load() - before;
+    run.PeakHeap = HeapPeak() - before;
     return run;
 }
 

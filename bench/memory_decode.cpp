@@ -1,0 +1,41 @@
+#include "bench/memory_decode.h"
+
+#include "runtime/proceed.h"
+
+namespace {
+
+const std::uint8_t* InputNext;
+const std::uint8_t* InputEnd;
+std::uint8_t* OutputNext;
+std::uint8_t* OutputEnd;
+
+void MemorySource(std::uint8_t* buffer, std::uint16_t, std::uint16_t& delivered)
+{
+    if (InputNext == InputEnd) {
+        delivered = 0;
+        return;
+    }
+    *buffer = *InputNext++;
+    delivered = 1;
+}
+
+void MemorySink(const std::uint8_t* buffer, std::uint16_t, std::uint16_t& taken)
+{
+    if (OutputNext != OutputEnd)
+        *OutputNext++ = *buffer;
+    taken = 1;
+}
+
+}  // namespace
+
+std::size_t DecodeInMemory(Expander expand, const std::uint8_t* stream, std::size_t streamSize, std::uint8_t* output,
+                           std::size_t outputRoom, std::size_t expandedSize)
+{
+    InputNext = stream;
+    InputEnd = stream + streamSize;
+    OutputNext = output;
+    OutputEnd = output + outputRoom;
+    Proceed = 1;
+    expand(static_cast<std::int32_t>(expandedSize), MemorySource, MemorySink);
+    return static_cast<std::size_t>(OutputNext - output);
+}
