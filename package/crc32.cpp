@@ -6,9 +6,9 @@ namespace {
 
 constexpr std::uint32_t Polynomial = 0xEDB88320u;
 
-// Table k maps a byte to the CRC of that byte followed by k zero bytes, so eight
-// bytes are folded in with eight look-ups.
-using Crc32Tables = std::array<std::array<std::uint32_t, 256>, 8>;
+// Table k maps a byte to the CRC of that byte followed by k zero bytes, so sixteen
+// bytes are folded in with sixteen independent look-ups.
+using Crc32Tables = std::array<std::array<std::uint32_t, 256>, 16>;
 
 constexpr Crc32Tables MakeTables()
 {
@@ -58,12 +58,14 @@ Matrix Squared(const Matrix& matrix)
 std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* bytes, std::size_t size)
 {
     crc = ~crc;
-    for (; size >= 8; bytes += 8, size -= 8) {
-        const std::uint32_t low = Load32(bytes) ^ crc;
-        const std::uint32_t high = Load32(bytes + 4);
-        crc = Tables[7][low & 0xFF] ^ Tables[6][low >> 8 & 0xFF] ^ Tables[5][low >> 16 & 0xFF] ^ Tables[4][low >> 24] ^
-              Tables[3][high & 0xFF] ^ Tables[2][high >> 8 & 0xFF] ^ Tables[1][high >> 16 & 0xFF] ^
-              Tables[0][high >> 24];
+    for (; size >= 16; bytes += 16, size -= 16) {
+        // Word w's byte b is followed by 15 - 4w - b more bytes of the step.
+        const std::uint32_t words[4] = {Load32(bytes) ^ crc, Load32(bytes + 4), Load32(bytes + 8),
+                                        Load32(bytes + 12)};
+        crc = 0;
+        for (unsigned w = 0; w < 4; ++w)
+            for (unsigned b = 0; b < 4; ++b)
+                crc ^= Tables[15 - 4 * w - b][words[w] >> 8 * b & 0xFF];
     }
     for (; size > 0; ++bytes, --size)
         crc = crc >> 8 ^ Tables[0][(crc ^ *bytes) & 0xFF];
