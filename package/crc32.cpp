@@ -60,8 +60,7 @@ std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* bytes, std::siz
     crc = ~crc;
     for (; size >= 16; bytes += 16, size -= 16) {
         // Word w's byte b is followed by 15 - 4w - b more bytes of the step.
-        const std::uint32_t words[4] = {Load32(bytes) ^ crc, Load32(bytes + 4), Load32(bytes + 8),
-                                        Load32(bytes + 12)};
+        const std::uint32_t words[4] = {Load32(bytes) ^ crc, Load32(bytes + 4), Load32(bytes + 8), Load32(bytes + 12)};
         crc = 0;
         for (unsigned w = 0; w < 4; ++w)
             for (unsigned b = 0; b < 4; ++b)

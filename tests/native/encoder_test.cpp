@@ -1,5 +1,6 @@
 #include "package/lzh_encoder.h"
 #include "package/package_writer.h"
+#include "random_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,6 @@
 #include <string>
 
 namespace {
-
-ByteVector RandomBytes(std::size_t count, unsigned seed, int alphabet = 256)
-{
-    std::mt19937 random(seed);
-    ByteVector bytes(count);
-    for (auto& b : bytes)
-        b = static_cast<std::uint8_t>(random() % alphabet);
-    return bytes;
-}
 
 ByteVector Repeated(const std::string& piece, std::size_t count)
 {

@@ -4,6 +4,7 @@
 // when Proceed is cleared, whatever the sizes of the blocks.
 
 #include "lzhuf_exchange.h"
+#include "random_bytes.h"
 
 #include "package/lzh_encoder.h"
 #include "package/lzhuf/lzhuf.h"
@@ -96,15 +97,6 @@ CallPoints PointsOf(const ExchangeRecord& record)
             points.ReadsBeforeWrite.push_back(points.WritesBeforeRead.size());
     }
     return points;
-}
-
-std::vector<std::uint8_t> RandomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::vector<std::uint8_t> bytes(size);
-    for (auto& byte : bytes)
-        byte = static_cast<std::uint8_t>(random());
-    return bytes;
 }
 
 // Text of size bytes, encoded.

@@ -1,5 +1,6 @@
 #include "lzhuf_exchange.h"
 #include "lzhuf_stream_writer.h"
+#include "random_bytes.h"
 
 #include "tests/reference/lzhuf_reference.h"
 #include "package/lzh_encoder.h"
@@ -14,15 +15,6 @@
 #include <string>
 
 namespace {
-
-std::vector<std::uint8_t> RandomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::vector<std::uint8_t> bytes(size);
-    for (auto& byte : bytes)
-        byte = static_cast<std::uint8_t>(random());
-    return bytes;
-}
 
 std::vector<std::uint8_t> Spaces(std::size_t count)
 {
