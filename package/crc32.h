@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // The CRC of the bytes that follow those whose CRC is crc (0 for none), as zlib's
-// crc32(crc, bytes, size). Eight bytes a step, through tables made at compile time.
+// crc32(crc, bytes, size). Sixteen bytes a step, through tables made at compile time.
 std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* bytes, std::size_t size);
 
 // The CRC of A followed by B, from the CRC of A, the CRC of B and B's length, without
