@@ -148,44 +148,75 @@ struct ByteCallbacks {
 };
 
 /* Blocks of memory: a byte is taken from or put into the block at hand, and the caller is
-   called only when a block is used up or full. */
-struct MemoryBlocks {
-    LzhBlocks& Blocks;
+   called only when a block is used up or full. The decode keeps its own copies of the
+   four block pointers, which can stay in registers; the caller's own could be changed by
+   any byte stored, as far as the compiler knows, and would be read again after each one
+   (7 % of the time). The caller's are brought up to date for each call of it and when the
+   decode ends. */
+class MemoryBlocks {
+public:
+    explicit MemoryBlocks(LzhBlocks& blocks) : blocks_(blocks) { TakeUp(); }
+    MemoryBlocks(const MemoryBlocks&) = delete;
+    MemoryBlocks& operator=(const MemoryBlocks&) = delete;
+    ~MemoryBlocks() { HandBack(); }
 
-    __attribute__((noinline)) std::uint8_t TakeFromNextBlock() const
+    std::uint8_t TakeByte()
     {
-        if (!Blocks.Refill())
+        if (inNext_ == inEnd_ && !Call(&LzhBlocks::Refill))
             return 0;
-        return *Blocks.InNext++;
+        return *inNext_++;
     }
-    std::uint8_t TakeByte() const
+    void Put(const std::uint8_t* byte)
     {
-        if (Blocks.InNext != Blocks.InEnd)
-            return *Blocks.InNext++;
-        return TakeFromNextBlock();
+        if (outNext_ == outEnd_)
+            Call(&LzhBlocks::Flush);
+        *outNext_++ = *byte;
     }
-    void Put(const std::uint8_t* byte) const
-    {
-        if (Blocks.OutNext == Blocks.OutEnd)
-            Blocks.Flush();
-        *Blocks.OutNext++ = *byte;
-    }
-    void PutMatch(std::uint8_t* to, const std::uint8_t* from, unsigned length) const
+    void PutMatch(std::uint8_t* to, const std::uint8_t* from, unsigned length)
     {
         for (unsigned k = 0; k < length; ++k)
             to[k] = from[k];  // from may overlap to
-        if (static_cast<std::size_t>(Blocks.OutEnd - Blocks.OutNext) >= length) {
-            std::memcpy(Blocks.OutNext, to, length);
-            Blocks.OutNext += length;
+        if (static_cast<std::size_t>(outEnd_ - outNext_) >= length) {
+            std::memcpy(outNext_, to, length);
+            outNext_ += length;
         } else {
             for (unsigned k = 0; k < length; ++k)
                 Put(to + k);
         }
     }
+
+private:
+    void TakeUp()
+    {
+        inNext_ = blocks_.InNext;
+        inEnd_ = blocks_.InEnd;
+        outNext_ = blocks_.OutNext;
+        outEnd_ = blocks_.OutEnd;
+    }
+    void HandBack() const
+    {
+        blocks_.InNext = inNext_;
+        blocks_.OutNext = outNext_;
+    }
+    template <typename Result> __attribute__((noinline)) Result Call(Result (LzhBlocks::*callback)())
+    {
+        HandBack();
+        struct TakeUpAfter {
+            MemoryBlocks& Memory;
+            ~TakeUpAfter() { Memory.TakeUp(); }
+        } after{*this};
+        return (blocks_.*callback)();
+    }
+
+    LzhBlocks& blocks_;
+    const std::uint8_t* inNext_;
+    const std::uint8_t* inEnd_;
+    std::uint8_t* outNext_;
+    std::uint8_t* outEnd_;
 };
 
 template <typename Bytes> struct BitInput {
-    Bytes In;
+    Bytes& In;
     BitWord Bits;
     unsigned Held;
 };
@@ -495,7 +526,7 @@ template <typename Bytes> unsigned DecodeOffset(BitInput<Bytes>& in)
 }
 
 /* Stores a byte at the write position and hands it on. */
-template <typename Bytes> void PutByte(std::uint8_t* ring, unsigned& r, std::uint8_t byte, const Bytes& out)
+template <typename Bytes> void PutByte(std::uint8_t* ring, unsigned& r, std::uint8_t byte, Bytes& out)
 {
     ring[r] = byte;
     out.Put(ring + r);
@@ -504,8 +535,7 @@ template <typename Bytes> void PutByte(std::uint8_t* ring, unsigned& r, std::uin
 
 /* Copies length bytes from start to the write position, one at a time, each handed on
    as it is stored, so the copy may repeat bytes it has just written. */
-template <typename Bytes>
-void CopyMatch(std::uint8_t* ring, unsigned& r, unsigned start, unsigned length, const Bytes& out)
+template <typename Bytes> void CopyMatch(std::uint8_t* ring, unsigned& r, unsigned start, unsigned length, Bytes& out)
 {
     if (start + length <= RingSize && r + length <= RingSize) {
         out.PutMatch(ring + r, ring + start, length);
@@ -517,7 +547,7 @@ void CopyMatch(std::uint8_t* ring, unsigned& r, unsigned start, unsigned length,
 }
 
 /* Decodes symbols until expandedSize bytes are out or Proceed is cleared. */
-template <typename Bytes> void ExpandSymbols(const DecoderTables& t, std::int32_t expandedSize, const Bytes& bytes)
+template <typename Bytes> void ExpandSymbols(const DecoderTables& t, std::int32_t expandedSize, Bytes& bytes)
 {
     BitInput<Bytes> in{bytes, 0, 0};
     std::uint8_t* ring = t.Ring;
@@ -544,7 +574,7 @@ template <typename Bytes> void ExpandSymbols(const DecoderTables& t, std::int32_
 
 /* One whole decode: the tables obtained, the tree and the ring set up, the symbols
    decoded, the tables released. */
-template <typename Bytes> void Expand(std::int32_t expandedSize, const Bytes& bytes)
+template <typename Bytes> void Expand(std::int32_t expandedSize, Bytes& bytes)
 {
     AllocateTables();
     TablesHeld held;
@@ -561,10 +591,12 @@ template <typename Bytes> void Expand(std::int32_t expandedSize, const Bytes& by
 
 void LzhExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc sink)
 {
-    Expand(expandedSize, ByteCallbacks{source, sink});
+    ByteCallbacks callbacks{source, sink};
+    Expand(expandedSize, callbacks);
 }
 
 void LzhExpandBlocks(std::int32_t expandedSize, LzhBlocks& blocks)
 {
-    Expand(expandedSize, MemoryBlocks{blocks});
+    MemoryBlocks memory(blocks);
+    Expand(expandedSize, memory);
 }

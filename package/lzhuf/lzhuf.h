@@ -34,6 +34,8 @@ void LzhExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc s
 // OutNext, up to OutEnd. The decoder asks for the same bytes at the same points of
 // the decode as through the callbacks: Refill when it wants a byte and [InNext, InEnd)
 // is used up, Flush when it has a byte to store and OutNext has reached OutEnd.
+// InNext and OutNext are brought up to date for each of these calls and when the
+// decode ends, by return or by exception, not byte by byte.
 class LzhBlocks {
 public:
     const std::uint8_t* InNext = nullptr;
