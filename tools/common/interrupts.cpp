@@ -1,12 +1,16 @@
 #include "interrupts.h"
 
+#include <atomic>
 #include <csignal>
 
-static volatile std::sig_atomic_t InterruptRequested = 0;
+// Set by the signal handler on whichever thread the signal lands, read by the thread
+// doing the work: an atomic without a lock, which a handler may store to.
+static std::atomic<bool> InterruptRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnInterrupt(int)
 {
-    InterruptRequested = 1;
+    InterruptRequested.store(true);
 }
 
 void CatchInterrupts()
@@ -20,6 +24,6 @@ void CatchInterrupts()
 
 void ThrowIfInterrupted()
 {
-    if (InterruptRequested)
+    if (InterruptRequested.load())
         throw Interrupted();
 }

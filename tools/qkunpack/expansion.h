@@ -29,13 +29,18 @@ struct StreamReport {
 };
 
 // Receives the expanded bytes at [position, position + size), in order and within
-// the expanded size; returns false when it needs no more.
+// the expanded size, in blocks of ExpandedBlockSize bytes but the last; returns false
+// when it needs no more.
 using ExpandedBlockHandler = std::function<bool(const std::uint8_t* bytes, std::size_t size, std::int64_t position)>;
 
+constexpr std::size_t ExpandedBlockSize = 1 << 18;
+
 // Decodes the medium's stream (all its volumes must be present). The decode stops
-// early when the handler says so or when the stream has run out. File failures raise
-// File::InOutError; an exception from the handler passes out, files closed. An interrupt
-// (tools/common/interrupts.h) raises Interrupted.
+// early when the handler says so or when the stream has run out. The handler runs on
+// a thread of its own while the decode goes on, so a stop takes effect a few blocks
+// later (the handler is given no more blocks). File failures raise File::InOutError;
+// an exception from the handler passes out on the calling thread, files closed. An
+// interrupt (tools/common/interrupts.h) raises Interrupted.
 StreamReport ExpandMedium(const Medium& medium, const ExpandedBlockHandler& handler);
 
 // A CRC as qkunpack shows it: 0x1234ABCD.
