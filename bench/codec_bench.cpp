@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -285,32 +286,45 @@ void MeasureMedium(const std::vector<CorpusFile>& corpus, InstructionCounter& co
 // qkunpack on the 20 MB mix before it took its bytes a block at a time, against xz -dc
 // on the same machine and bytes: 25-27 MB/s against 41 (before the decoder's rework,
 // which the issue measured), and 0.66 s against 0.62 s just before this change. The
-// goal is twice the speed, which is held against xz -dc of the same run, since the
-// machine is shared and its speed varies from run to run.
-constexpr double BeforeAgainstXz = 26.0 / 41.0;
+// goal is twice the speed, which is held against xz -dc of the same round, since the
+// machine is shared and its speed varies from run to run: each round runs every
+// command once, in turn, and the ratio is taken round by round.
+constexpr double BeforeMegabytesPerSecond = 26.0;
+constexpr double BeforeAgainstXz = BeforeMegabytesPerSecond / 41.0;
 constexpr double MixGoal = 2.0;
 constexpr int MixRuns = 7;
 
 struct Timing {
-    double Median = 0, Low = 0, High = 0;  // seconds
+    std::vector<double> Seconds;  // round by round
+    double Median = 0, Low = 0, High = 0;
     bool Failed = false;
 };
 
-template <typename Run> Timing TimeRuns(Run run)
+double MedianOf(std::vector<double> values)
 {
-    std::vector<double> seconds;
-    Timing timing;
-    for (int k = 0; k < MixRuns; ++k) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!run())
-            timing.Failed = true;
-        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+/* Runs each command once a round, in turn, for MixRuns rounds; a command whose run fails
+   is marked failed. */
+std::vector<Timing> TimeInTurn(const std::vector<std::function<bool()>>& runs)
+{
+    std::vector<Timing> timings(runs.size());
+    for (int round = 0; round < MixRuns; ++round)
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            if (!runs[k]())
+                timings[k].Failed = true;
+            timings[k].Seconds.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+    for (Timing& timing : timings) {
+        timing.Median = MedianOf(timing.Seconds);
+        timing.Low = *std::min_element(timing.Seconds.begin(), timing.Seconds.end());
+        timing.High = *std::max_element(timing.Seconds.begin(), timing.Seconds.end());
     }
-    std::sort(seconds.begin(), seconds.end());
-    timing.Median = seconds[seconds.size() / 2];
-    timing.Low = seconds.front();
-    timing.High = seconds.back();
-    return timing;
+    return timings;
 }
 
 /* Runs a shell command, its output discarded; true when it succeeds. */
@@ -343,16 +357,23 @@ void PrintTiming(const char* name, const Timing& timing, double megabytes, const
     std::printf("%-18s %8.1f %-14s %s\n", name, megabytes / timing.Median, spread, goal.c_str());
 }
 
-/* A qkunpack figure against xz -dc of the same run, and that against the goal. */
-std::string AgainstGoal(const Timing& timing, const Timing& xz)
+/* A qkunpack figure against xz -dc of the same rounds (the median of the rounds' ratios),
+   that against the goal, and the speed against the one measured before. */
+std::string AgainstGoal(const Timing& timing, const Timing& xz, double megabytes)
 {
+    char before[48];
+    std::snprintf(before, sizeof before, "; %.2fx the %.0f MB/s before",
+                  megabytes / timing.Median / BeforeMegabytesPerSecond, BeforeMegabytesPerSecond);
     if (xz.Failed)
-        return "(no xz -dc figure to hold it against)";
-    const double ratio = xz.Median / timing.Median;
-    char text[96];
-    std::snprintf(text, sizeof text, "%.2fx xz -dc, %.2fx the %.2fx before: %s (goal %.1fx)", ratio,
+        return std::string("(no xz -dc figure to hold it against)") + before;
+    std::vector<double> ratios;
+    for (std::size_t round = 0; round < timing.Seconds.size(); ++round)
+        ratios.push_back(xz.Seconds[round] / timing.Seconds[round]);
+    const double ratio = MedianOf(ratios);
+    char text[128];
+    std::snprintf(text, sizeof text, "%.2fx xz -dc, %.2fx the %.2fx before: %s (goal %.1fx)%s", ratio,
                   ratio / BeforeAgainstXz, BeforeAgainstXz, ratio / BeforeAgainstXz >= MixGoal ? "met" : "MISSED",
-                  MixGoal);
+                  MixGoal, before);
     return text;
 }
 
@@ -391,28 +412,34 @@ void MeasureMixMedium()
     WriteFile(expanded, package.Expanded);
     const bool packed = RunCommand("xz -6 -T1 -k " + expanded) && RunCommand("gzip -9 -n -k " + expanded);
 
-    const Timing test = TimeRuns([&] { return ExtractOnce({"test", setup, "-q"}) == ExitOk; });
-    const Timing checksums = TimeRuns([&] { return ChecksumOnce(package); });
-    const Timing extract = TimeRuns([&] {
-        return ExtractOnce({"extract", setup, "-d", (folder / "out").string(), "-q", "--force"}) == ExitOk;
+    const std::vector<Timing> timings = TimeInTurn({
+        [&] {
+            return ExtractOnce({"test", setup, "-q"}) == ExitOk;
+        },
+        [&] {
+            return ExtractOnce({"extract", setup, "-d", (folder / "out").string(), "-q", "--force"}) == ExitOk;
+        },
+        [&] { return packed && RunCommand("xz -dc " + expanded + ".xz"); },
+        [&] { return packed && RunCommand("gzip -dc " + expanded + ".gz"); },
+        [&] { return ChecksumOnce(package); },
     });
-    Timing xz, gzip;
-    xz.Failed = gzip.Failed = !packed;
-    if (packed) {
-        xz = TimeRuns([&] { return RunCommand("xz -dc " + expanded + ".xz"); });
-        gzip = TimeRuns([&] { return RunCommand("gzip -dc " + expanded + ".gz"); });
-    }
+    const Timing& test = timings[0];
+    const Timing& extract = timings[1];
+    const Timing& xz = timings[2];
+    const Timing& gzip = timings[3];
+    const Timing& checksums = timings[4];
     const bool exact = !extract.Failed && ExtractedExactly(folder, members);
     std::filesystem::remove_all(folder);
 
     const double megabytes = package.Expanded.size() / 1e6;
     std::printf("\nThe 20 MB mix as one medium (%zu expanded bytes, %zu compressed): MB/s of expanded\n"
-                "bytes, medians of %d runs (low-high); qkunpack in-process, xz and gzip as processes\n",
+                "bytes, medians of %d rounds of each in turn (low-high); qkunpack in-process, xz and gzip\n"
+                "as processes\n",
                 package.Expanded.size(), package.Stream.size(), MixRuns);
     std::printf("%-18s %8s %-14s %s\n", "", "MB/s", "(low-high)", "against the goal");
-    PrintTiming("qkunpack test", test, megabytes, AgainstGoal(test, xz));
+    PrintTiming("qkunpack test", test, megabytes, AgainstGoal(test, xz, megabytes));
     PrintTiming("qkunpack extract", extract, megabytes,
-                AgainstGoal(extract, xz) + (exact ? ", exact" : ", OUTPUT DIFFERS FROM THE INPUT"));
+                AgainstGoal(extract, xz, megabytes) + (exact ? ", exact" : ", OUTPUT DIFFERS FROM THE INPUT"));
     PrintTiming("xz -dc", xz, megabytes, "");
     PrintTiming("gzip -dc", gzip, megabytes, "");
     const double share = 100 * checksums.Median / test.Median;
