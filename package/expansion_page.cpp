@@ -48,22 +48,13 @@ void NoteRequestAtEnd()
         throw PackageError(StreamRunsOutFault(ProducedBytes(), SetupState.ExpandedSize));
 }
 
-}  // namespace
-
-// Serves the staging file through ReadBuffer. A read error raises File::InOutError, so
-// bytes that were not read are never delivered; a stream that runs out raises
-// PackageError. After a call that read a new block (or found the file at its end)
-// the queue is drained when due.
-void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered)
+// The reader's call that finds no unread byte in ReadBuffer, or asks for more than
+// one, or comes after a cancel: everything but the decoder's byte within the block.
+__attribute__((noinline)) void ServeFromNextBlock(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered)
 {
     delivered = 0;
     if (Proceed == 0)
         return;
-    if (count == 1 && ExpansionPage.ReadNext < ExpansionPage.ReadCount) {  // the decoder's call, within the block
-        *buffer = SetupState.ReadBuffer[ExpansionPage.ReadNext++];
-        delivered = 1;
-        return;
-    }
     if (ExpansionPage.ReadNext >= ExpansionPage.ReadCount) {
         ExpansionPage.ReadCount =
             static_cast<std::int32_t>(File::Read(ExpansionPage.StagingHandle, SetupState.ReadBuffer, StreamBlockSize));
@@ -79,6 +70,23 @@ void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t&
     DrainWhenDue(ExpansionPage.LastDrain);
 }
 
+}  // namespace
+
+// Serves the staging file through ReadBuffer. A read error raises File::InOutError, so
+// bytes that were not read are never delivered; a stream that runs out raises
+// PackageError. After a call that read a new block (or found the file at its end)
+// the queue is drained when due. The decoder's call, one byte within the block, is
+// served here and nothing else is done for it: it comes once per compressed byte.
+void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered)
+{
+    if (count == 1 && Proceed != 0 && ExpansionPage.ReadNext < ExpansionPage.ReadCount) {
+        *buffer = SetupState.ReadBuffer[ExpansionPage.ReadNext++];
+        delivered = 1;
+        return;
+    }
+    ServeFromNextBlock(buffer, count, delivered);
+}
+
 namespace {
 
 // Writes the bytes gathered in WriteBuffer to the main program file: the one place
@@ -90,11 +98,9 @@ void WriteGathered()
     ExpansionPage.WrittenCrc = Crc32Update(ExpansionPage.WrittenCrc, SetupState.WriteBuffer, ExpansionPage.WriteFill);
 }
 
-}  // namespace
-
-// A write that takes fewer bytes than given raises File::InOutError (File::DiskFull); bytes past
-// ExpandedSize (a last match that runs past it) raise PackageError, unwritten.
-void MainFileWriter(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& taken)
+// The writer's call that does not fit the fast path: a cancel, a byte that may pass
+// ExpandedSize, a full block, a count other than 1.
+__attribute__((noinline)) void TakeIntoBlock(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& taken)
 {
     if (Proceed == 0) {
         taken = 0;
@@ -102,11 +108,6 @@ void MainFileWriter(const std::uint8_t* buffer, std::uint16_t count, std::uint16
     }
     if (ProducedBytes() + count > SetupState.ExpandedSize)
         throw PackageError(StreamOverrunFault(SetupState.ExpandedSize));
-    if (count == 1 && ExpansionPage.WriteFill < StreamBlockSize) {  // the decoder's call, with room in the block
-        SetupState.WriteBuffer[ExpansionPage.WriteFill++] = *buffer;
-        taken = 1;
-        return;
-    }
     if (count == 0) {
         WriteGathered();
         return;
@@ -122,6 +123,25 @@ void MainFileWriter(const std::uint8_t* buffer, std::uint16_t count, std::uint16
     std::memcpy(SetupState.WriteBuffer + ExpansionPage.WriteFill, buffer, count);
     ExpansionPage.WriteFill += count;
     taken = count;
+}
+
+}  // namespace
+
+// A write that takes fewer bytes than given raises File::InOutError (File::DiskFull); bytes past
+// ExpandedSize (a last match that runs past it) raise PackageError, unwritten. The
+// decoder's call, one byte with room in the block and below ExpandedSize, is stored
+// here and nothing else is done for it: it comes once per expanded byte. Every byte
+// taken was checked against ExpandedSize, so WrittenTotal + WriteFill never exceeds
+// it and their 32-bit sum cannot overflow.
+void MainFileWriter(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& taken)
+{
+    if (count == 1 && Proceed != 0 && ExpansionPage.WriteFill < StreamBlockSize &&
+        ExpansionPage.WrittenTotal + ExpansionPage.WriteFill < SetupState.ExpandedSize) {
+        SetupState.WriteBuffer[ExpansionPage.WriteFill++] = *buffer;
+        taken = 1;
+        return;
+    }
+    TakeIntoBlock(buffer, count, taken);
 }
 
 namespace {

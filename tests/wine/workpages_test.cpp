@@ -311,6 +311,26 @@ TEST_F(WorkPages, WriterRefusesAByteBeyondTheExpandedSize)
     EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), Pattern(3000, 9));
 }
 
+// The decoder's one-byte calls are taken on a short path while the block has room and
+// the byte stays within ExpandedSize; at each edge of a block the byte past the size
+// is still refused and nothing of it is written.
+TEST_F(WorkPages, WriterRefusesTheByteBeyondTheExpandedSizeAtEveryEdgeOfABlock)
+{
+    for (std::int32_t size : {1, 2047, 2048, 2049, 4095, 4096, 4097}) {
+        SCOPED_TRACE(size);
+        ClearExpansionPageState();
+        SetupState.ExpandedSize = size;
+        OpenMain();
+        const Bytes expanded = Pattern(static_cast<std::size_t>(size), 10);
+        for (std::uint8_t byte : expanded)
+            WriteOne(byte);
+        EXPECT_THROW(WriteOne(0x41), PackageError);
+        Flush();
+        File::Close(ExpansionPage.MainHandle);
+        EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), expanded);
+    }
+}
+
 TEST_F(WorkPages, WriterTakesNothingOnceProceedIsCleared)
 {
     SetupState.ExpandedSize = 100000;
