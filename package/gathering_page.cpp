@@ -33,13 +33,20 @@ void DrawGatheringProgress()
 }
 
 // Appends the open volume to the staging file, block by block, until its end or a
-// cancel; the queue is drained when due after a block.
+// cancel; the queue is drained when due after a block. The volume is open shared for
+// reading only, so no other opener can write or truncate it while it is copied: its
+// end is where the bytes read reach the size it had when it was opened. That is one
+// size query per volume instead of a position and a size query per block, which
+// under Wine cost a third of the copy.
 void CopyVolume(File::Handle& volume, File::Handle& staging)
 {
-    while (Proceed != 0 && !File::AtEnd(volume)) {
+    const std::int64_t size = File::Size(volume);
+    std::int64_t position = 0;
+    while (Proceed != 0 && position < size) {
         const std::uint32_t read = File::Read(volume, GatherBlock, GatherBlockSize);
         if (read == 0)
-            break;  // the volume shrank under us: nothing more to copy
+            break;  // the volume ended early (a medium that fails so): nothing more to copy
+        position += read;
         File::WriteExactly(staging, GatherBlock, read);
         GatheringPage.Copied += static_cast<std::int32_t>(read);
         DrawGatheringProgress();
