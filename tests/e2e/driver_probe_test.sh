@@ -8,6 +8,17 @@ qk_drive driver_probe_answer "$probe" dialog
 qk_drive driver_probe_keys "$probe" dialog
 qk_drive driver_probe_screen "$probe" dialog
 
+# The benchmark's finer poll walks the same way; a poll outside 1 to 1000 ms is refused
+# before the program starts.
+QK_DRIVE_POLL=1 qk_drive driver_probe_answer "$probe" dialog
+for poll in 0 1001 5x; do
+    if QK_DRIVE_POLL=$poll qk_drive driver_probe_answer "$probe" dialog; then
+        qk_fail "qkdrive took --poll $poll"
+    fi
+    grep -qF -- "--poll takes whole milliseconds from 1 to 1000, not $poll" "$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log" ||
+        qk_fail "--poll $poll is not refused by name"
+done
+
 # A 24-bit bottom-up bitmap of the whole screen: 54 header bytes, then a row of
 # pixels for each line of the screen, padded to whole 4-byte words.
 size=$(qk_display_size)

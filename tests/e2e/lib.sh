@@ -131,6 +131,8 @@ qk_e2e_finish() {
 # qk_drive [--set NAME=VALUE]... SCENARIO EXE [ARGS...]: SCENARIO is a path or a
 # name in tests/scenarios (with or without .txt); each --set gives the scenario's
 # ${NAME} its VALUE, as it is. The log goes to stdout and to $QK_WORK/qkdrive-N.log.
+# QK_DRIVE_TIMEOUT (seconds) and QK_DRIVE_POLL (milliseconds between two looks of a
+# waiting step; qkdrive's 25 unless set) go to qkdrive's --timeout and --poll.
 qk_drive() {
     local values=()
     while [ "$1" = --set ]; do
@@ -149,6 +151,7 @@ qk_drive() {
     local status=0
     (cd "$QK_WORK" && timeout 300 wine "$QK_QKDRIVE" --shots "$(qk_winpath "$QK_WORK/shots")" \
         --signals "$(qk_winpath "$QK_WORK/signals")" ${QK_DRIVE_TIMEOUT:+--timeout "$QK_DRIVE_TIMEOUT"} \
+        ${QK_DRIVE_POLL:+--poll "$QK_DRIVE_POLL"} \
         "${values[@]}" "$(qk_winpath "$scenario")" -- "$(qk_winpath "$exe")" "$@") >"$log" 2>&1 || status=$?
     tr -d '\r' <"$log"
     if [ "$status" = 124 ]; then

@@ -1,12 +1,15 @@
 // qkdrive: starts a Windows program and drives its windows as a person would,
 // following a scenario file; see tests/scenarios/ for examples.
 //
-//     qkdrive [--shots DIR] [--signals DIR] [--timeout SECONDS] [--set NAME=VALUE]...
+//     qkdrive [--shots DIR] [--signals DIR] [--timeout SECONDS] [--poll MS] [--set NAME=VALUE]...
 //             SCENARIO -- PROGRAM [ARGS...]
 //
 // Every step is logged with the milliseconds since start. Exit code 0 when every
 // step passed; 1 with the failing step (file:line) and the windows of the program
 // otherwise, after which a program still running is ended. Every wait has a timeout.
+// A step that waits looks again every 25 ms, or every MS milliseconds (1 to 1000) of
+// --poll: a benchmark that times the program from the log polls finer, so that the
+// step after a wait starts nearer to the moment the awaited window appeared.
 //
 // Steps (the current window is the one found by the last wait; timeouts default to
 // --timeout, 30 s):
@@ -48,13 +51,14 @@
 
 namespace {
 
-constexpr DWORD PollIntervalMs = 25;
+constexpr DWORD DefaultPollMs = 25;
 
 // The run of one scenario on one started program.
 struct Session {
     PROCESS_INFORMATION program = {};
     DWORD startTick = GetTickCount();
     DWORD defaultTimeoutMs = 30000;
+    DWORD pollMs = DefaultPollMs;
     std::string shotsDir = ".";
     std::string signalsDir = ".";
     HWND current = nullptr;
@@ -109,8 +113,8 @@ DWORD ExitCodeOf(const Session& session)
     return code;
 }
 
-// Calls done() every poll interval until it holds or timeoutMs have passed.
-bool PollUntil(DWORD timeoutMs, const std::function<bool()>& done)
+// Calls done() every poll interval of the session until it holds or timeoutMs have passed.
+bool PollUntil(const Session& session, DWORD timeoutMs, const std::function<bool()>& done)
 {
     const DWORD start = GetTickCount();
     while (true) {
@@ -118,7 +122,7 @@ bool PollUntil(DWORD timeoutMs, const std::function<bool()>& done)
             return true;
         if (GetTickCount() - start >= timeoutMs)
             return false;
-        Sleep(PollIntervalMs);
+        Sleep(session.pollMs);
     }
 }
 
@@ -180,7 +184,7 @@ void ExpectText(Session& session, const Step& step, bool wholeText)
     HWND control = ControlOf(session, step.args[0]);
     const std::string& expected = step.args[1];
     std::string seen;
-    const bool matched = PollUntil(session.defaultTimeoutMs, [&] {
+    const bool matched = PollUntil(session, session.defaultTimeoutMs, [&] {
         if (!ReadControlText(control, seen))
             return false;
         return wholeText ? seen == expected : seen.compare(0, expected.size(), expected) == 0;
@@ -218,7 +222,7 @@ void StepWait(Session& session, const Step& step)
 {
     const std::string& caption = step.args[0];
     HWND found = nullptr;
-    PollUntil(TimeoutArg(session, step, 1), [&] {
+    PollUntil(session, TimeoutArg(session, step, 1), [&] {
         found = FindProgramWindow(session, caption);
         return found || ProgramEnded(session);
     });
@@ -259,8 +263,8 @@ void StepSetText(Session& session, const Step& step)
 void StepPress(Session& session, const Step& step)
 {
     HWND button = ControlOf(session, step.args[0]);
-    const bool usable =
-        PollUntil(session.defaultTimeoutMs, [&] { return IsWindowVisible(button) && IsWindowEnabled(button); });
+    const bool usable = PollUntil(session, session.defaultTimeoutMs,
+                                  [&] { return IsWindowVisible(button) && IsWindowEnabled(button); });
     if (!usable)
         throw StepFailure("button " + step.args[0] + " is " + (IsWindowVisible(button) ? "disabled" : "hidden"));
     PostMessageA(button, BM_CLICK, 0, 0);
@@ -298,14 +302,14 @@ void StepWaitGone(Session& session, const Step& step)
     if (!session.current)
         throw StepFailure("no current window: no 'wait' step before this one");
     HWND window = session.current;
-    if (!PollUntil(TimeoutArg(session, step, 0), [&] { return !IsWindow(window); }))
+    if (!PollUntil(session, TimeoutArg(session, step, 0), [&] { return !IsWindow(window); }))
         throw StepFailure("window " + Quoted(session.currentCaption) + " is still there");
 }
 
 void StepExpectNoWindow(Session& session, const Step& step)
 {
     const std::string& caption = step.args[0];
-    PollUntil(TimeoutArg(session, step, 1),
+    PollUntil(session, TimeoutArg(session, step, 1),
               [&] { return FindProgramWindow(session, caption) || ProgramEnded(session); });
     if (FindProgramWindow(session, caption))
         throw StepFailure("a window " + Quoted(caption) + " appeared");
@@ -325,7 +329,7 @@ bool IsAnything(const std::string& path)
 void StepWaitFile(Session& session, const Step& step)
 {
     const std::string& path = step.args[0];
-    if (!PollUntil(TimeoutArg(session, step, 1), [&] { return IsFile(path); }))
+    if (!PollUntil(session, TimeoutArg(session, step, 1), [&] { return IsFile(path); }))
         throw StepFailure(IsAnything(path) ? Quoted(path) + " is a folder, not a file"
                                            : "no file " + Quoted(path) + " appeared");
 }
@@ -333,7 +337,7 @@ void StepWaitFile(Session& session, const Step& step)
 void StepWaitNoFile(Session& session, const Step& step)
 {
     const std::string& path = step.args[0];
-    if (!PollUntil(TimeoutArg(session, step, 1), [&] { return !IsAnything(path); }))
+    if (!PollUntil(session, TimeoutArg(session, step, 1), [&] { return !IsAnything(path); }))
         throw StepFailure(Quoted(path) + " is still there");
 }
 
@@ -356,7 +360,7 @@ void StepSignal(Session& session, const Step& step)
 void StepWaitSignal(Session& session, const Step& step)
 {
     const std::string path = SignalPath(session, step.args[0]);
-    if (!PollUntil(TimeoutArg(session, step, 1), [&] { return IsFile(path); }))
+    if (!PollUntil(session, TimeoutArg(session, step, 1), [&] { return IsFile(path); }))
         throw StepFailure("no signal " + Quoted(step.args[0]) + " came");
     DeleteFileA(path.c_str());
 }
@@ -374,7 +378,7 @@ void StepExpectFocus(Session& session, const Step& step)
 {
     HWND control = ControlOf(session, step.args[0]);
     HWND focus = nullptr;
-    if (!PollUntil(session.defaultTimeoutMs, [&] { return (focus = FocusedWindowOf(control)) == control; })) {
+    if (!PollUntil(session, session.defaultTimeoutMs, [&] { return (focus = FocusedWindowOf(control)) == control; })) {
         const std::string seen = focus
                                      ? "control " + std::to_string(GetDlgCtrlID(focus)) + " of class " + ClassOf(focus)
                                      : std::string("no window");
@@ -387,7 +391,7 @@ constexpr DWORD SettleLimitMs = 5000;
 // Waits, for at most SettleLimitMs, until the program has painted its windows.
 void WaitForPaintedWindows(const Session& session)
 {
-    PollUntil(SettleLimitMs, [&] {
+    PollUntil(session, SettleLimitMs, [&] {
         for (HWND window : ProcessWindows(session.program.dwProcessId, true))
             if (!IsPainted(window))
                 return false;
@@ -401,7 +405,7 @@ void WaitForSettledScreen(const Session& session)
 {
     WaitForPaintedWindows(session);
     unsigned long last = ScreenChecksum();
-    const bool settled = PollUntil(SettleLimitMs, [&] {
+    const bool settled = PollUntil(session, SettleLimitMs, [&] {
         Sleep(100);
         const unsigned long now = ScreenChecksum();
         const bool same = now == last;
@@ -462,7 +466,7 @@ void StepExpectIcon(Session& session, const Step& step)
     if (step.args.size() < 2)
         return;
     std::string shown;
-    if (!PollUntil(session.defaultTimeoutMs, [&] {
+    if (!PollUntil(session, session.defaultTimeoutMs, [&] {
             WaitForSettledScreen(session);
             return (shown = IconShown(control)) == step.args[1];
         }))
@@ -479,7 +483,7 @@ void StepExpectEnabled(Session& session, const Step& step)
     if (!window)
         throw StepFailure("no window " + Quoted(caption));
     const bool wanted = state == "yes";
-    if (!PollUntil(session.defaultTimeoutMs, [&] { return (IsWindowEnabled(window) != FALSE) == wanted; }))
+    if (!PollUntil(session, session.defaultTimeoutMs, [&] { return (IsWindowEnabled(window) != FALSE) == wanted; }))
         throw StepFailure("window " + Quoted(caption) + " is " + (wanted ? "disabled" : "enabled"));
 }
 
@@ -489,7 +493,7 @@ void StepExpectPixel(Session& session, const Step& step)
     const int y = static_cast<int>(ParseNumber(step.args[1], 10, "Y"));
     const long expected = ParseNumber(step.args[2], 16, "colour RRGGBB");
     long seen = -1;
-    if (!PollUntil(session.defaultTimeoutMs, [&] { return (seen = ScreenPixel(x, y)) == expected; })) {
+    if (!PollUntil(session, session.defaultTimeoutMs, [&] { return (seen = ScreenPixel(x, y)) == expected; })) {
         char text[64];
         std::snprintf(text, sizeof text, "the pixel at %d, %d is %06lX", x, y, seen);
         throw StepFailure(text);
@@ -639,10 +643,11 @@ struct Options {
     std::string signalsDir = ".";
     std::map<std::string, std::string> values;
     DWORD timeoutMs = 30000;
+    DWORD pollMs = DefaultPollMs;
 };
 
-const char* const Usage = "usage: qkdrive [--shots DIR] [--signals DIR] [--timeout SECONDS] [--set NAME=VALUE]... "
-                          "SCENARIO -- PROGRAM [ARGS...]";
+const char* const Usage = "usage: qkdrive [--shots DIR] [--signals DIR] [--timeout SECONDS] [--poll MS] "
+                          "[--set NAME=VALUE]... SCENARIO -- PROGRAM [ARGS...]";
 
 // NAME=VALUE of --set.
 void AddValue(Options& options, const std::string& assignment)
@@ -653,13 +658,24 @@ void AddValue(Options& options, const std::string& assignment)
     options.values[assignment.substr(0, equals)] = assignment.substr(equals + 1);
 }
 
+// MS of --poll: whole milliseconds, 1 to 1000.
+DWORD PollMsOf(const std::string& text)
+{
+    char* end = nullptr;
+    const long ms = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || ms < 1 || ms > 1000)
+        throw std::runtime_error("--poll takes whole milliseconds from 1 to 1000, not " + text);
+    return static_cast<DWORD>(ms);
+}
+
 Options ParseOptions(int argc, char** argv)
 {
     Options options;
     int i = 1;
     for (; i < argc && std::string(argv[i]) != "--"; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--shots" || arg == "--signals" || arg == "--timeout" || arg == "--set") && i + 1 < argc) {
+        if ((arg == "--shots" || arg == "--signals" || arg == "--timeout" || arg == "--poll" || arg == "--set") &&
+            i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--shots")
                 options.shotsDir = value;
@@ -667,6 +683,8 @@ Options ParseOptions(int argc, char** argv)
                 options.signalsDir = value;
             else if (arg == "--set")
                 AddValue(options, value);
+            else if (arg == "--poll")
+                options.pollMs = PollMsOf(value);
             else
                 options.timeoutMs = static_cast<DWORD>(std::strtod(value.c_str(), nullptr) * 1000);
         } else if (options.scenario.empty() && arg.compare(0, 2, "--") != 0) {
@@ -694,6 +712,7 @@ int main(int argc, char** argv)
         ExpandVariables(steps, options.values);
         CheckSteps(steps);
         session.defaultTimeoutMs = options.timeoutMs;
+        session.pollMs = options.pollMs;
         session.shotsDir = options.shotsDir;
         session.signalsDir = options.signalsDir;
         StartProgram(session, options.command);
