@@ -8,7 +8,12 @@
 # on the agreement to the "Program Group" page. A package of a few bytes gives the
 # fixed cost, and a third installation of it under Wine's dialog trace each page's own.
 # Last, the CRC-32 of the integrity record over the expanded bytes in the writer's
-# 2048-byte blocks, and its share of the pages' time (the goal: under 5 %).
+# 2048-byte blocks, and its share of the pages' time (the goal: under 5 %), and the
+# decode through Setup.exe's own reader and writer with no page around them.
+#
+# qkdrive looks for the Program Group page every millisecond here (QK_DRIVE_POLL=1;
+# the tests keep its 25 ms), so the end of the timing lies within about a millisecond
+# of the page's showing instead of 12 ms on average after it.
 #
 #   bash bench/workpages.sh [RUNS]      (default 3; needs both build trees)
 set -euo pipefail
@@ -18,6 +23,7 @@ export QK_BUILD_WIN32=${QK_BUILD_WIN32:-$root/build/win32}
 export QK_BUILD_NATIVE=${QK_BUILD_NATIVE:-$root/build/native}
 . "$root/tests/e2e/lib.sh"
 . "$root/tests/e2e/medium.sh"
+export QK_DRIVE_POLL=1
 qk_e2e_begin bench_workpages
 
 # The package: bytes of a linear congruential generator, one run with a mix of
@@ -89,7 +95,7 @@ page_costs_ms() {
 }
 
 dest=$QK_DRIVE_C/bench
-pages=() fixed=() plain=() decode=() crc=() gathering=() expansion=()
+pages=() fixed=() plain=() decode=() crc=() gathering=() expansion=() through=()
 for run in $(seq 1 "$runs"); do
     pages+=("$(install_ms "$QK_WORK/medium")")
     fixed+=("$(install_ms "$QK_WORK/tiny-medium")")
@@ -97,19 +103,20 @@ for run in $(seq 1 "$runs"); do
     gathering+=("$g") expansion+=("$e")
     rm -rf "$(qk_winpath "$dest")"
     mkdir -p "$dest"
-    read -r copy bare sum < <(wine "$QK_BUILD_WIN32/bench/workpages_copy.exe" \
+    read -r copy bare sum paged < <(wine "$QK_BUILD_WIN32/bench/workpages_copy.exe" \
         "$(qk_winpath "$QK_WORK/medium/Quillmar.001")" 'C:\bench\Quillmar._QK' \
         "$(qk_winpath "$QK_WORK/expanded.bin")" 'C:\bench\Quillmark.Exe' | tr -d '\r')
-    plain+=("$copy") decode+=("$bare") crc+=("$sum")
+    plain+=("$copy") decode+=("$bare") crc+=("$sum") through+=("$paged")
     echo "run $run: work pages ${pages[-1]} ms (a few bytes: ${fixed[-1]} ms; gathering page $g ms," \
-        "expansion page $e ms), plain copy $copy ms, bare decode $bare ms, CRC-32 $sum ms"
+        "expansion page $e ms), plain copy $copy ms, bare decode $bare ms, CRC-32 $sum ms," \
+        "decode through the reader and writer $paged ms"
 done
 qk_end
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 spread() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%s-%s", v[1], v[NR] }'; }
 p=$(median "${pages[@]}") f=$(median "${fixed[@]}") c=$(median "${plain[@]}") d=$(median "${decode[@]}")
-k=$(median "${crc[@]}")
+k=$(median "${crc[@]}") t=$(median "${through[@]}")
 g=$(median "${gathering[@]}") e=$(median "${expansion[@]}")
 echo "medians of $runs runs (low-high):"
 echo "  work pages        $p ms ($(spread "${pages[@]}"))"
@@ -119,25 +126,41 @@ echo "    expansion page  $e ms ($(spread "${expansion[@]}")), likewise"
 echo "  plain copy        $c ms ($(spread "${plain[@]}"))"
 echo "  bare i686 decode  $d ms ($(spread "${decode[@]}"))"
 echo "  CRC-32            $k ms ($(spread "${crc[@]}")): the integrity record's, over the expanded bytes"
+echo "  reader and writer $t ms ($(spread "${through[@]}")): the decode through Setup.exe's own byte source"
+echo "                    and sink, the volume into a main program file, with no page around them"
 awk -v p="$p" -v k="$k" 'BEGIN { printf "the CRC-32 is %.1f %% of the work pages (goal: under 5 %%): %s\n",
     100 * k / p, 100 * k / p < 5 ? "met" : "MISSED" }'
-awk -v p="$p" -v f="$f" -v c="$c" -v d="$d" 'BEGIN {
+awk -v p="$p" -v f="$f" -v c="$c" -v d="$d" -v t="$t" 'BEGIN {
     goal = 1.5 * (c + d)
     printf "ratio: work pages / (bare decode + plain copy) = %.2fx (goal: at most 1.5x, %.0f ms): %s\n",
         p / (c + d), goal, p <= goal ? "met" : "MISSED"
     printf "without the fixed cost: %.0f ms, %.2fx\n", p - f, (p - f) / (c + d)
+    print "qkdrive looked for the Program Group page every millisecond (--poll 1; the tests look every"
+    print "25 ms, which put the end of both timings 12 ms after the page on average)."
     print "The fixed cost is what an installation of a few bytes spends from the agreement'"'"'s OK to the"
-    print "Program Group page: the two work pages made from their templates, the meter set up, centred"
-    print "and drawn (the gathering page draws each new percentage of the packed size, the expansion"
-    print "page each one of the expanded size), the posted StartWorkMessage, the placement'"'"'s file opens,"
-    print "the Group page made, and qkdrive'"'"'s own polling for that page every 25 ms (12 ms on average)."
-    print "Of a quiet machine'"'"'s 80 ms about 45 pass inside Setup.exe, 18-24 ms a page: 2-7 ms making the"
-    print "page, 2-3 setting up the meter, 3-8 until the posted StartWorkMessage arrives (the page is shown"
-    print "first), 4-6 for TearDown and EndDialog (Wine hides the page there) and 2-3 destroying it; the"
-    print "rest is qkdrive'"'"'s press and polling. The traced figures above include the trace'"'"'s own cost."
-    print "What grows with the package (timed inside Setup.exe): the gathering copy about 9 ms; the decode"
-    print "through the reader and writer 95-110 ms, of which 2 ms are the 101 meter draws and 9-23 ms the"
-    print "four queue drains (their first one paints the page and the backdrop, which the gathering page,"
-    print "done within 15 ms, never drained for); the placement of the 21 members 18-20 ms (2,465,069 bytes"
-    print "read and written again in 2048-byte blocks), which the plain copy does not do."
+    print "Program Group page. Nearly all of it is Wine making, showing, hiding and destroying the modal"
+    print "pages that the sequence of pages fixes, timed inside Setup.exe on a quiet machine: 8-10 ms to end"
+    print "the License page; for each work page 5-8 ms to make it from its template, 3 ms in its"
+    print "WM_INITDIALOG (2.5 of them in the centring, whose SetWindowPos activates the page), 5-8 ms to"
+    print "show it (the posted StartWorkMessage is the next message after that), 3-5 ms in EndDialog (Wine"
+    print "hides the page and activates the backdrop) and 2-3 ms to destroy it; 10-15 ms until the Group"
+    print "page is shown. The work itself is 1 ms on the gathering page and 3-4 ms on the expansion page"
+    print "(the files created, opened, closed and deleted, the decoder'"'"'s tables)."
+    print "What grows with the package, timed inside Setup.exe on a quiet machine:"
+    print "- the gathering copy, 6-8 ms: 940 reads and 940 writes of 2048 bytes and 101 meter draws;"
+    print "- the decode, the \"reader and writer\" figure above: the bare decode, 941 reads and 1203"
+    print "  writes of 2048 bytes, the CRC-32 and the two one-byte calls per byte; and on the page 101 meter"
+    print "  draws (3-4 ms) and the queue drains, 10-25 ms. Only the first drain is dear: it handles what"
+    print "  Wine left over from the pages before (their windows'"'"' X events), paints the page (Wine'"'"'s modal"
+    print "  loop shows it, but the posted StartWorkMessage comes before its WM_PAINT) and repaints the whole"
+    print "  backdrop where the gathering page uncovered it (6-9 ms); each later drain takes 0.1-0.2 ms;"
+    print "- the placement of the 21 members, 14-19 ms: 892 reads and writes of 2048 bytes, 21 creates and"
+    print "  closes, the cut of the main program file; the plain copy does none of it."
+    printf "The goal leaves %.0f ms beyond the bare decode and the plain copy. The fixed cost alone is %.0f ms,\n",
+        0.5 * (c + d), f
+    printf "the decode through the reader and writer is %.0f ms more than the bare one, and the meter draws,\n",
+        t - d
+    print "the first drain and the placement are work the plain copy does not do: the goal is out of reach"
+    print "for these pages as long as they are modal pages of their own, decode through 2048-byte blocks"
+    print "and place the members from the main program file."
 }'

@@ -5,12 +5,20 @@
 // milliseconds taken; then the milliseconds of the bare decode of the volume, memory to
 // memory through the one-byte callbacks, as the Setup build decodes; then those of the
 // CRC-32 of the integrity record (package/crc32) over the expanded bytes in the
-// writer's 2048-byte blocks.
+// writer's 2048-byte blocks; last those of the same decode through Setup.exe's own
+// byte source and sink (StagingFileReader and MainFileWriter, package/expansion_page)
+// from the volume into the main program file, with no page around them: what the
+// expansion page's decode costs beyond the bare one before any window work (the
+// reads, the writes, the CRC-32, and the per-byte calls themselves).
 //
 //   workpages_copy VOLUME STAGING EXPANDED MAIN
 #include "package/crc32.h"
+#include "package/expansion_page.h"
 #include "package/lzhuf/lzhuf.h"
+#include "runtime/file_layer.h"
 #include "runtime/proceed.h"
+#include "setup/progress_meter.h"
+#include "setup/setup_state.h"
 
 #include <windows.h>
 
@@ -103,6 +111,39 @@ static double BareCrc(const std::vector<std::uint8_t>& bytes)
     return MillisecondsSince(start);
 }
 
+// The milliseconds of decoding the volume through the expansion page's reader and
+// writer into the file at mainPath; a decode whose bytes differ from the expanded ones
+// ends the program. The meter has no page here: its 101 draws fail at once.
+static double ReaderWriterDecode(const char* volume, const char* mainPath, const std::vector<std::uint8_t>& expanded)
+{
+    const std::size_t expandedSize = expanded.size();
+    std::vector<std::uint8_t> readBlock(BlockSize), writeBlock(BlockSize);
+    SetupState.ReadBuffer = readBlock.data();
+    SetupState.WriteBuffer = writeBlock.data();
+    SetupState.ExpandedSize = static_cast<std::int32_t>(expandedSize);
+    ClearExpansionPageState();
+    ExpansionPage.StagingHandle =
+        File::Open(volume, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+    ExpansionPage.MainHandle =
+        File::Open(mainPath, File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::None);
+    ProgressMeter::LastPercent = -1;
+    Proceed = 1;
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    LzhExpand(SetupState.ExpandedSize, StagingFileReader, MainFileWriter);
+    std::uint16_t unused = 0;
+    MainFileWriter(nullptr, 0, unused);
+    const double milliseconds = MillisecondsSince(start);
+    const bool same = ExpansionPage.WrittenCrc == Crc32Update(0, expanded.data(), expanded.size());
+    ClearExpansionPageState();  // closes the files
+    SetupState.ReadBuffer = SetupState.WriteBuffer = nullptr;
+    if (!same) {
+        std::fprintf(stderr, "workpages_copy: the decode through the reader and writer gave other bytes\n");
+        ExitProcess(1);
+    }
+    return milliseconds;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 5) {
@@ -135,6 +176,8 @@ int main(int argc, char** argv)
     const std::vector<std::uint8_t> stream = ReadWhole(argv[1]);
     const std::vector<std::uint8_t> expandedBytes = ReadWhole(argv[3]);
     const double decode = BareDecode(stream, expandedBytes.size());
-    std::printf("%.1f %.1f %.1f\n", copy, decode, BareCrc(expandedBytes));
+    const double crc = BareCrc(expandedBytes);
+    const double throughPage = ReaderWriterDecode(argv[1], argv[4], expandedBytes);
+    std::printf("%.1f %.1f %.1f %.1f\n", copy, decode, crc, throughPage);
     return 0;
 }
