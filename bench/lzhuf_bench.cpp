@@ -131,6 +131,9 @@ void Print(const std::vector<Row>& rows, int runs)
                     reference, 1e3 / r.Fast.Median, 1e3 / r.Reference.Median, ratio, AgainstGoal(r.Ratio.Median),
                     r.Exact ? "" : "  OUTPUT DIFFERS FROM THE INPUT");
     }
+    // Measured by building the same decoder twice into one program, one copy 16 bytes
+    // further on, and running the two in turn: 0.88-1.12x between them.
+    std::printf("(Where the linker places either decoder's code alone moves the ratio by up to 10 %%, either way.)\n");
     std::printf("\nCRC-32 of the integrity record (package/crc32) over the expanded bytes, in 2048-byte blocks\n"
                 "(Setup.exe's writer) and 256 KiB blocks (qkunpack); share of the fast decode, goal under %.0f %%\n",
                 CrcShareGoal);
