@@ -32,6 +32,17 @@ TEST(QkunpackList, ShowsEveryFileWithItsPlace)
     EXPECT_NE(run.out.find("in 1 volume: Quillmar.001"), std::string::npos) << run.out;
 }
 
+TEST(QkunpackList, AnAccentedNameKeepsTheColumns)
+{
+    TempFolder folder;
+    const Layout layout = LayOut(BytesOf("MZ program"), {{"Caf\xE9.HLP", BytesOf("help")}, {"A.TXT", BytesOf("a")}});
+    const Outcome run = Unpack({"list", WriteMedium(folder, layout)});
+    EXPECT_EQ(run.code, 0) << run.err;
+    for (const char* row : {"          10           4  Caf\xC3\xA9.HLP             Windows help folder\n",
+                            "          14           1  A.TXT                destination folder\n"})
+        EXPECT_NE(run.out.find(row), std::string::npos) << row << "\n" << run.out;
+}
+
 TEST(QkunpackList, JsonHasTheDocumentedShape)
 {
     TempFolder folder;

@@ -41,10 +41,13 @@ void WriteSummary(std::ostream& out, const Medium& medium)
     out << "Checksum    " << IntegrityText(medium.integrity) << "\n";
 }
 
+// The name column is padded by the name's characters, one byte each in Windows-1252,
+// not by the bytes of the text shown, which in UTF-8 takes two for an accented letter.
 void WriteRow(std::ostream& out, std::int64_t offset, std::int64_t size, const std::string& name, const char* placement)
 {
-    out << std::setw(12) << offset << std::setw(12) << size << "  " << std::left << std::setw(21) << LocalText(name)
-        << std::right << placement << "\n";
+    constexpr std::size_t NameColumn = 21;
+    out << std::setw(12) << offset << std::setw(12) << size << "  " << LocalText(name)
+        << std::string(name.size() < NameColumn ? NameColumn - name.size() : 0, ' ') << placement << "\n";
 }
 
 using Json = nlohmann::ordered_json;
