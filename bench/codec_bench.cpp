@@ -241,19 +241,29 @@ bool ExtractedExactly(const std::filesystem::path& folder, const std::vector<Cor
     return true;
 }
 
+/* Writes the package as a medium, Setup.exe with its trailer and Quillmar.001, into a new
+   temporary folder, which it gives; an empty path when no folder can be made. */
+std::filesystem::path WriteMediumFolder(const Package& package)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "qk-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        return {};
+    const std::filesystem::path folder = pattern;
+    WriteFile(folder / "Setup.exe", AppendTrailer(ByteVector{'M', 'Z'}, package.Trailer));
+    WriteFile(folder / "Quillmar.001", package.Stream);
+    return folder;
+}
+
 /* Builds the corpus medium in a temporary folder, then measures the bare decoder over its
    stream and qkunpack extract over the medium. */
 void MeasureMedium(const std::vector<CorpusFile>& corpus, InstructionCounter& counter)
 {
     const Package package = CorpusPackage(corpus);
-    std::string pattern = (std::filesystem::temp_directory_path() / "qk-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    const std::filesystem::path folder = WriteMediumFolder(package);
+    if (folder.empty()) {
         std::printf("\n(no temporary folder: qkunpack extract not measured)\n");
         return;
     }
-    const std::filesystem::path folder = pattern;
-    WriteFile(folder / "Setup.exe", AppendTrailer(ByteVector{'M', 'Z'}, package.Trailer));
-    WriteFile(folder / "Quillmar.001", package.Stream);
 
     const DecodeFigures bare = MeasureDecode(LzhExpand, package.Stream, package.Expanded, counter);
     const ExtractFigures extract = MeasureExtract(folder, counter);
@@ -403,16 +413,13 @@ void MeasureMixMedium()
     std::fprintf(stderr, "packing the 20 MB mix...\n");
     const std::vector<CorpusFile> members = MixMembers(GeneratedMix(20u << 20, 3));
     const Package package = CorpusPackage(members);
-    std::string pattern = (std::filesystem::temp_directory_path() / "qk-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    const std::filesystem::path folder = WriteMediumFolder(package);
+    if (folder.empty()) {
         std::printf("\n(no temporary folder: the mix medium not measured)\n");
         return;
     }
-    const std::filesystem::path folder = pattern;
     const std::string setup = (folder / "Setup.exe").string();
     const std::string expanded = (folder / "expanded.bin").string();
-    WriteFile(setup, AppendTrailer(ByteVector{'M', 'Z'}, package.Trailer));
-    WriteFile(folder / "Quillmar.001", package.Stream);
     WriteFile(expanded, package.Expanded);
     const bool packed = RunCommand("xz -6 -T1 -k " + expanded) && RunCommand("gzip -9 -n -k " + expanded);
 
