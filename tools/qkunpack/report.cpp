@@ -41,11 +41,12 @@ void WriteSummary(std::ostream& out, const Medium& medium)
     out << "Checksum    " << IntegrityText(medium.integrity) << "\n";
 }
 
+constexpr std::size_t NameColumn = 21;  // the width of the list's Name column
+
 // The name column is padded by the name's characters, one byte each in Windows-1252,
 // not by the bytes of the text shown, which in UTF-8 takes two for an accented letter.
 void WriteRow(std::ostream& out, std::int64_t offset, std::int64_t size, const std::string& name, const char* placement)
 {
-    constexpr std::size_t NameColumn = 21;
     out << std::setw(12) << offset << std::setw(12) << size << "  " << LocalText(name)
         << std::string(name.size() < NameColumn ? NameColumn - name.size() : 0, ' ') << placement << "\n";
 }
@@ -108,7 +109,7 @@ void WriteListText(std::ostream& out, const Medium& medium)
     WriteSummary(out, medium);
     if (medium.hasTrailer) {
         out << std::setw(12) << "Offset" << std::setw(12) << "Size"
-            << "  " << std::left << std::setw(21) << "Name" << std::right << "Goes to\n";
+            << "  " << std::left << std::setw(NameColumn) << "Name" << std::right << "Goes to\n";
         WriteRow(out, 0, medium.MainProgramSize(), MainProgramName, PlacementText(Placement::Destination));
         for (const FileEntry& entry : medium.table)
             WriteRow(out, entry.Offset, entry.Size, PrintableName(entry.Name), PlacementText(PlacementOf(entry.Name)));
