@@ -16,6 +16,15 @@ static void OpenWorkPage(HWND page)
     PostMessageA(page, StartWorkMessage, 0, 0);
 }
 
+// A posted message is taken before WM_PAINT, so the page, and the backdrop where the
+// last page stood, would stay unpainted until the job first drains the queue; a job
+// that ends within DrainInterval never does. The queue is drained once before the job.
+static void PaintThenWork(HWND page, WorkProc work)
+{
+    DrainMessageQueue();
+    work(page);
+}
+
 INT_PTR HandleWorkPageMessage(HWND page, UINT message, WPARAM wParam, WorkProc work)
 {
     return GuardProcedure([&]() -> INT_PTR {
@@ -27,7 +36,7 @@ INT_PTR HandleWorkPageMessage(HWND page, UINT message, WPARAM wParam, WorkProc w
                 Proceed = 0;
             return FALSE;
         case WM_DESTROY: Proceed = 0; return FALSE;
-        case StartWorkMessage: work(page); return TRUE;
+        case StartWorkMessage: PaintThenWork(page, work); return TRUE;
         default: return FALSE;
         }
     });

@@ -11,8 +11,8 @@ using WorkProc = void (*)(HWND page);
 // The messages of a work page: WM_INITDIALOG sets the caption "Please Stand By...",
 // sets up the meter, focuses Cancel and posts StartWorkMessage; Cancel (WM_COMMAND or
 // WM_SYSCOMMAND with the low word 2) clears Proceed when ConfirmExit answers yes;
-// WM_DESTROY clears Proceed; StartWorkMessage runs work and gives TRUE. Exceptions
-// go to the fatal report.
+// WM_DESTROY clears Proceed; StartWorkMessage drains the queue once, which paints the
+// page, then runs work and gives TRUE. Exceptions go to the fatal report.
 INT_PTR HandleWorkPageMessage(HWND page, UINT message, WPARAM wParam, WorkProc work);
 
 // Dispatches every queued message of the thread (no dialog keyboard handling);

@@ -501,6 +501,33 @@ TEST_F(WorkPages, ProgressPageExpandsPlacesAndRemovesTheStagingFile)
     EXPECT_TRUE(SetupState.FileTable.empty());
 }
 
+// Whether the page had its first WM_PAINT before its job made the main program file.
+bool PaintedBeforeTheJob;
+bool Painted;
+
+INT_PTR CALLBACK RecordFirstPaint(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_PAINT && !Painted) {
+        Painted = true;
+        PaintedBeforeTheJob = !Exists(SetupState.DestDir + "\\Quillmark.Exe");
+    }
+    return ProgressPageProc(page, message, wParam, lParam);
+}
+
+TEST_F(WorkPages, ProgressPageIsPaintedBeforeAJobTooShortToDrainTheQueue)
+{
+    const auto contents = Expanded(InDest("expanded.bin"), 300, {{"A.Txt", 20}});
+    const Bytes expanded = ReadBytes(InDest("expanded.bin"));
+    WriteBytes(InDest("Quillmar._QK"), LzhCompress(expanded.data(), expanded.size()));
+    SetupState.ExpandedSize = static_cast<std::int32_t>(expanded.size());
+    Painted = PaintedBeforeTheJob = false;
+
+    EXPECT_EQ(DialogBoxParamA(GetModuleHandleA(nullptr), "Progress", nullptr, RecordFirstPaint, 0), 1);
+    EXPECT_TRUE(Painted);
+    EXPECT_TRUE(PaintedBeforeTheJob);
+    EXPECT_EQ(ReadBytes(InDest("A.Txt")), contents[0]);
+}
+
 TEST_F(WorkPages, ProgressPageWithoutAStagingFileEndsWithZero)
 {
     FileEntry entry;
