@@ -12,6 +12,7 @@
 // reads, the writes, the CRC-32, and the per-byte calls themselves).
 //
 //   workpages_copy VOLUME STAGING EXPANDED MAIN
+#include "bench/memory_decode.h"
 #include "package/crc32.h"
 #include "package/expansion_page.h"
 #include "package/lzhuf/lzhuf.h"
@@ -63,37 +64,13 @@ static std::vector<std::uint8_t> ReadWhole(const char* path)
     return bytes;
 }
 
-static const std::uint8_t* InputNext;
-static const std::uint8_t* InputEnd;
-static std::uint8_t* OutputNext;
-static std::uint8_t* OutputEnd;
-
-static void MemorySource(std::uint8_t* buffer, std::uint16_t, std::uint16_t& delivered)
-{
-    delivered = InputNext != InputEnd;
-    if (delivered)
-        *buffer = *InputNext++;
-}
-
-static void MemorySink(const std::uint8_t* buffer, std::uint16_t, std::uint16_t& taken)
-{
-    if (OutputNext != OutputEnd)
-        *OutputNext++ = *buffer;
-    taken = 1;
-}
-
 // The milliseconds of decoding the volume into expandedSize bytes in memory.
 static double BareDecode(const std::vector<std::uint8_t>& stream, std::size_t expandedSize)
 {
     std::vector<std::uint8_t> output(expandedSize + 64);
-    InputNext = stream.data();
-    InputEnd = stream.data() + stream.size();
-    OutputNext = output.data();
-    OutputEnd = output.data() + output.size();
-    Proceed = 1;
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
-    LzhExpand(static_cast<std::int32_t>(expandedSize), MemorySource, MemorySink);
+    DecodeInMemory(LzhExpand, stream.data(), stream.size(), output.data(), output.size(), expandedSize);
     return MillisecondsSince(start);
 }
 
