@@ -14,6 +14,7 @@
 #include "bench/mix_corpus.h"
 #include "tests/reference/lzhuf_reference.h"
 #include "tools/qkunpack/command_line.h"
+#include "tools/qkunpack/expansion.h"
 #include "package/lzh_encoder.h"
 #include "package/lzhuf/lzhuf.h"
 #include "package/integrity_record.h"
@@ -394,13 +395,12 @@ std::string AgainstGoal(const Timing& timing, const Timing& gzip, double megabyt
 volatile std::uint32_t CrcSink;  // keeps the CRC from being optimised away
 
 /* The CRC-32s qkunpack takes of the expanded bytes (ExpandedChecksums: the stream's and
-   each member's), fed in qkunpack's 256 KiB blocks. */
+   each member's), fed in qkunpack's blocks. */
 bool ChecksumOnce(const Package& package)
 {
-    constexpr std::size_t Block = 256 * 1024;
     ExpandedChecksums checksums(package.Table, package.ExpandedSize);
-    for (std::size_t at = 0; at < package.Expanded.size(); at += Block)
-        checksums.Add(package.Expanded.data() + at, std::min(Block, package.Expanded.size() - at));
+    for (std::size_t at = 0; at < package.Expanded.size(); at += ExpandedBlockSize)
+        checksums.Add(package.Expanded.data() + at, std::min(ExpandedBlockSize, package.Expanded.size() - at));
     CrcSink = checksums.StreamCrc();
     return true;
 }

@@ -15,7 +15,6 @@
 #include "tests/reference/lzhuf_reference.h"
 #include "bench/memory_decode.h"
 #include "bench/mix_corpus.h"
-#include "package/crc32.h"
 #include "package/lzh_encoder.h"
 #include "package/lzhuf/lzhuf.h"
 
@@ -62,16 +61,11 @@ struct Row {
     bool Exact = true;
 };
 
-volatile std::uint32_t CrcSink;  // keeps the CRC from being optimised away
-
 /* Nanoseconds per byte of the CRC-32 of bytes taken block bytes at a time. */
 double TimedCrc(const MixBytes& bytes, std::size_t block)
 {
     const auto start = std::chrono::steady_clock::now();
-    std::uint32_t crc = 0;
-    for (std::size_t at = 0; at < bytes.size(); at += block)
-        crc = Crc32Update(crc, bytes.data() + at, std::min(block, bytes.size() - at));
-    CrcSink = crc;
+    CrcInBlocks(bytes.data(), bytes.size(), block);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e9 / bytes.size();
 }
 

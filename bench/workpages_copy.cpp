@@ -23,7 +23,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -74,17 +73,12 @@ static double BareDecode(const std::vector<std::uint8_t>& stream, std::size_t ex
     return MillisecondsSince(start);
 }
 
-volatile std::uint32_t CrcSink;  // keeps the CRC from being optimised away
-
 // The milliseconds of the CRC-32 of the bytes, taken 2048 bytes a call as the writer does.
 static double BareCrc(const std::vector<std::uint8_t>& bytes)
 {
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
-    std::uint32_t crc = 0;
-    for (std::size_t at = 0; at < bytes.size(); at += 2048)
-        crc = Crc32Update(crc, bytes.data() + at, std::min<std::size_t>(2048, bytes.size() - at));
-    CrcSink = crc;
+    CrcInBlocks(bytes.data(), bytes.size(), 2048);
     return MillisecondsSince(start);
 }
 
