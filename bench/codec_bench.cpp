@@ -12,6 +12,7 @@
 #include "bench/instruction_counter.h"
 #include "bench/memory_decode.h"
 #include "bench/mix_corpus.h"
+#include "bench/spread.h"
 #include "tests/reference/lzhuf_reference.h"
 #include "tools/qkunpack/command_line.h"
 #include "tools/qkunpack/expansion.h"
@@ -311,15 +312,8 @@ constexpr int MixRuns = 7;
 
 struct Timing {
     std::vector<double> Seconds;  // round by round
-    double Median = 0, Low = 0, High = 0;
     bool Failed = false;
 };
-
-double MedianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 /* Runs each command once a round, in turn, for MixRuns rounds; a command whose run fails
    is marked failed. */
@@ -334,11 +328,6 @@ std::vector<Timing> TimeInTurn(const std::vector<std::function<bool()>>& runs)
             timings[k].Seconds.push_back(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
-    for (Timing& timing : timings) {
-        timing.Median = MedianOf(timing.Seconds);
-        timing.Low = *std::min_element(timing.Seconds.begin(), timing.Seconds.end());
-        timing.High = *std::max_element(timing.Seconds.begin(), timing.Seconds.end());
-    }
     return timings;
 }
 
@@ -367,9 +356,10 @@ void PrintTiming(const char* name, const Timing& timing, double megabytes, const
         std::printf("%-18s failed\n", name);
         return;
     }
+    const Spread seconds = SpreadOf(timing.Seconds);
     char spread[40];
-    std::snprintf(spread, sizeof spread, "(%.1f-%.1f)", megabytes / timing.High, megabytes / timing.Low);
-    std::printf("%-18s %8.1f %-14s %s\n", name, megabytes / timing.Median, spread, goal.c_str());
+    std::snprintf(spread, sizeof spread, "(%.1f-%.1f)", megabytes / seconds.High, megabytes / seconds.Low);
+    std::printf("%-18s %8.1f %-14s %s\n", name, megabytes / seconds.Median, spread, goal.c_str());
 }
 
 /* A qkunpack figure against gzip -dc of the same rounds (the median of the rounds'
@@ -378,13 +368,13 @@ std::string AgainstGoal(const Timing& timing, const Timing& gzip, double megabyt
 {
     char before[48];
     std::snprintf(before, sizeof before, "; %.2fx the %.0f MB/s before",
-                  megabytes / timing.Median / BeforeMegabytesPerSecond, BeforeMegabytesPerSecond);
+                  megabytes / SpreadOf(timing.Seconds).Median / BeforeMegabytesPerSecond, BeforeMegabytesPerSecond);
     if (gzip.Failed)
         return std::string("(no gzip -dc figure to hold it against)") + before;
     std::vector<double> ratios;
     for (std::size_t round = 0; round < timing.Seconds.size(); ++round)
         ratios.push_back(gzip.Seconds[round] / timing.Seconds[round]);
-    const double ratio = MedianOf(ratios);
+    const double ratio = SpreadOf(ratios).Median;
     char text[128];
     std::snprintf(text, sizeof text, "%.2fx gzip -dc, %.2fx the %.2fx before: %s (goal %.1fx)%s", ratio,
                   ratio / BeforeAgainstGzip, BeforeAgainstGzip, ratio / BeforeAgainstGzip >= MixGoal ? "met" : "MISSED",
@@ -453,9 +443,10 @@ void MeasureMixMedium()
                 AgainstGoal(extract, gzip, megabytes) + (exact ? ", exact" : ", OUTPUT DIFFERS FROM THE INPUT"));
     PrintTiming("xz -dc", xz, megabytes, "");
     PrintTiming("gzip -dc", gzip, megabytes, "");
-    const double share = 100 * checksums.Median / test.Median;
+    const double checksumSeconds = SpreadOf(checksums.Seconds).Median;
+    const double share = 100 * checksumSeconds / SpreadOf(test.Seconds).Median;
     std::printf("%-18s %8.1f %-14s %.1f %% of qkunpack test's time: %s (goal: under 5 %%)\n", "its CRC-32s",
-                megabytes / checksums.Median, "", share, share < 5 ? "met" : "MISSED");
+                megabytes / checksumSeconds, "", share, share < 5 ? "met" : "MISSED");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tests/reference/lzhuf_reference.h"
 #include "bench/memory_decode.h"
 #include "bench/mix_corpus.h"
+#include "bench/spread.h"
 #include "package/lzh_encoder.h"
 #include "package/lzhuf/lzhuf.h"
 
@@ -40,16 +41,6 @@ double TimedDecode(Expander expand, const MixBytes& stream, MixBytes& output, st
     const auto start = std::chrono::steady_clock::now();
     DecodeInMemory(expand, stream.data(), stream.size(), output.data(), output.size(), expandedSize);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct Spread {
-    double Median, Low, High;
-};
-
-Spread SpreadOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.front(), values.back()};
 }
 
 struct Row {

@@ -8,6 +8,7 @@
 // Usage: qk_qkpack_bench [--runs N] [--skip-100mb]
 
 #include "bench/mix_corpus.h"
+#include "bench/spread.h"
 #include "package/disk_count_mark.h"
 
 #include <algorithm>
@@ -149,8 +150,7 @@ int main(int argc, char** argv)
             std::vector<double> values;
             for (const Run& run : all)
                 values.push_back(run.*figure);
-            std::sort(values.begin(), values.end());
-            return values[values.size() / 2];
+            return SpreadOf(values).Median;
         };
         const double peak = median(&Run::PeakMegabytes);
         const double seconds = median(&Run::Seconds);
