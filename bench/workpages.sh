@@ -17,6 +17,8 @@
 #
 #   bash bench/workpages.sh [RUNS]      (default 3; needs both build trees)
 set -euo pipefail
+#   bash bench/workpages.sh [RUNS]      (default 3; needs both build trees)
+set -euo pipefail
 runs=${1:-3}
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QK_BUILD_WIN32=${QK_BUILD_WIN32:-$root/build/win32}
@@ -72,11 +74,17 @@ pages_ms() {
         /wait "Program Group"/ { waiting = 1 }'
 }
 
-# Installs the medium in folder $1 with every default; prints the pages' milliseconds.
-install_ms() {
+# Installs the medium in folder $1 with every default, over no earlier installation;
+# qkdrive's log is $QK_WORK/qkdrive-$QK_DRIVE_RUNS.log after it.
+drive_install() {
     rm -rf "$QK_DRIVE_C/PROGRAM FILES/QUILLMARK" "$QK_DRIVE_C/Program Files/QUILLMARK"
     qk_drive "$root/tests/scenarios/bench_workpages.txt" "$1/Setup.exe" >/dev/null ||
         qk_fail "the installation of $(basename "$1")"
+}
+
+# Installs the medium in folder $1; prints the pages' milliseconds.
+install_ms() {
+    drive_install "$1"
     pages_ms "$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log"
 }
 
@@ -85,9 +93,7 @@ install_ms() {
 # third and fourth dialogs of the run (the gathering and the expansion page). Prints
 # the two in milliseconds.
 page_costs_ms() {
-    rm -rf "$QK_DRIVE_C/PROGRAM FILES/QUILLMARK" "$QK_DRIVE_C/Program Files/QUILLMARK"
-    WINEDEBUG=+timestamp,+dialog qk_drive "$root/tests/scenarios/bench_workpages.txt" \
-        "$QK_WORK/tiny-medium/Setup.exe" >/dev/null || qk_fail "the traced installation"
+    WINEDEBUG=+timestamp,+dialog drive_install "$QK_WORK/tiny-medium"
     tr -d '\r' <"$QK_WORK/qkdrive-$QK_DRIVE_RUNS.log" | awk -F: '
         /:trace:dialog:DIALOG_CreateIndirect/ { made[++pages] = $1; ended = 0 }
         /:trace:dialog:EndDialog/ && !ended { end[pages] = $1; ended = 1 }
