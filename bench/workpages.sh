@@ -3,10 +3,12 @@
 # package the size of the product's: a 640,000-byte main program and 21 members,
 # 2,465,069 bytes expanded. Beside it, under the same Wine, a plain Win32 program
 # (workpages_copy.exe) copies the volume into a staging file, reads it back and
-# writes the expanded bytes in 2048-byte blocks. Prints both and their ratio (the
-# goal: at most 1.5x). The pages' time is read from qkdrive's step log: from the OK
-# on the agreement to the "Program Group" page. A package of a few bytes gives the
-# fixed cost, and a third installation of it under Wine's dialog trace each page's own.
+# writes the expanded bytes in 2048-byte blocks, and decodes the volume bare, memory
+# to memory. Prints them and the ratio of the work pages to the bare decode and the
+# plain copy together (the goal: at most 1.5x). The pages' time is read from qkdrive's
+# step log: from the OK on the agreement to the "Program Group" page. A package of a
+# few bytes gives the fixed cost, and a third installation of it under Wine's dialog
+# trace each page's own.
 # Last, the CRC-32 of the integrity record over the expanded bytes in the writer's
 # 2048-byte blocks, and its share of the pages' time (the goal: under 5 %), and the
 # decode through Setup.exe's own reader and writer with no page around them.
@@ -15,8 +17,6 @@
 # the tests keep its 25 ms), so the end of the timing lies within about a millisecond
 # of the page's showing instead of 12 ms on average after it.
 #
-#   bash bench/workpages.sh [RUNS]      (default 3; needs both build trees)
-set -euo pipefail
 #   bash bench/workpages.sh [RUNS]      (default 3; needs both build trees)
 set -euo pipefail
 runs=${1:-3}
