@@ -197,13 +197,15 @@ struct ExtractFigures {
     double Seconds = 0;              // of one extraction, the mean of repeated runs
 };
 
-int ExtractOnce(const std::vector<std::string>& arguments)
+/* Runs qkunpack in-process on the arguments (its command first), its output held back;
+   gives its exit code, and on a failure tells the command and qkunpack's errors. */
+int UnpackOnce(const std::vector<std::string>& arguments)
 {
     std::ostringstream out, err;
     Console console{out, err, false};
     int code = RunUnpack(arguments, console);
     if (code != ExitOk)
-        std::fprintf(stderr, "qkunpack extract: exit %d\n%s", code, err.str().c_str());
+        std::fprintf(stderr, "qkunpack %s: exit %d\n%s", arguments[0].c_str(), code, err.str().c_str());
     return code;
 }
 
@@ -214,7 +216,7 @@ ExtractFigures MeasureExtract(const std::filesystem::path& folder, InstructionCo
         "extract", (folder / "Setup.exe").string(), "-d", (folder / "out").string(), "-q", "--force"};
     ExtractFigures figures;
     counter.Start();
-    figures.ExitCode = ExtractOnce(arguments);
+    figures.ExitCode = UnpackOnce(arguments);
     figures.Instructions = counter.Stop();
     if (figures.ExitCode != ExitOk)
         return figures;
@@ -223,7 +225,7 @@ ExtractFigures MeasureExtract(const std::filesystem::path& folder, InstructionCo
     const auto start = Clock::now();
     int runs = 0;
     do {
-        if (ExtractOnce(arguments) != ExitOk)
+        if (UnpackOnce(arguments) != ExitOk)
             return figures;
         ++runs;
     } while (Clock::now() - start < std::chrono::milliseconds(300));
@@ -415,10 +417,10 @@ void MeasureMixMedium()
 
     const std::vector<Timing> timings = TimeInTurn({
         [&] {
-            return ExtractOnce({"test", setup, "-q"}) == ExitOk;
+            return UnpackOnce({"test", setup, "-q"}) == ExitOk;
         },
         [&] {
-            return ExtractOnce({"extract", setup, "-d", (folder / "out").string(), "-q", "--force"}) == ExitOk;
+            return UnpackOnce({"extract", setup, "-d", (folder / "out").string(), "-q", "--force"}) == ExitOk;
         },
         [&] { return packed && RunCommand("xz -dc " + expanded + ".xz"); },
         [&] { return packed && RunCommand("gzip -dc " + expanded + ".gz"); },
