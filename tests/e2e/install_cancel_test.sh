@@ -17,12 +17,7 @@ qk_make_medium "$QK_WORK/sample"
 
 dest() { qk_c_dir 'C:\Program Files\Quillmark'; }
 
-fresh_medium() {
-    rm -rf "$QK_WORK/medium"
-    cp -r "$QK_WORK/sample" "$QK_WORK/medium"
-}
-
-fresh_medium
+qk_fresh_medium
 truncate -s +1G "$QK_WORK/medium/Quillmar.001"
 qk_drive install_cancel_gathering "$QK_WORK/medium/Setup.exe" || qk_fail "Cancel during the gathering"
 qk_end
@@ -44,7 +39,7 @@ qk_drive install_cancel_expansion "$QK_WORK/large_medium/Setup.exe" || qk_fail "
 qk_end
 qk_expect_nothing_installed "$(dest)"
 
-fresh_medium
+qk_fresh_medium
 truncate -s +24M "$QK_WORK/medium/Quillmar.001"
 qk_drive install_cancel_no "$QK_WORK/medium/Setup.exe" || qk_fail "Cancel answered No"
 qk_end

@@ -14,11 +14,6 @@ volume=$medium/Quillmar.001
 size=$(stat -c %s "$QK_WORK/sample/Quillmar.001")
 mismatch='The installation package is damaged: its data does not match its checksum'
 
-fresh_medium() {
-    rm -rf "$medium"
-    cp -r "$QK_WORK/sample" "$medium"
-}
-
 # flip POSITION: the volume's byte there with every bit inverted.
 flip() {
     python3 -c 'import sys
@@ -41,7 +36,7 @@ sys.exit(0 if s and s["crcMatches"] is False and not s["ranOut"] and s["overrun"
 flip_from() {
     local at
     for at in $(seq "$1" $(($1 + 63))); do
-        fresh_medium
+        qk_fresh_medium
         flip "$at"
         if only_crc_tells; then
             echo "install_checksum: byte $at of $size flipped"
@@ -62,12 +57,12 @@ grep -q '^fault: member .* is damaged: its bytes do not match its CRC-32' <<<"$r
 grep -q 'the main program' <<<"$report" && qk_fail "qkunpack test blames the main program: $report"
 qk_expect_refused "$medium/Setup.exe" "a flipped byte in a member's part" "$mismatch"
 
-fresh_medium
+qk_fresh_medium
 flip $((size - 1))
 qk_expect_refused "$medium/Setup.exe" "a flipped last byte" "The installation package is damaged: "
 
 # The record's stream CRC, right after the mark in the first record with one.
-fresh_medium
+qk_fresh_medium
 table=$(qk_trailer_edit "$medium/Setup.exe" show)
 anchor=$(awk '$1 == "record" && $NF ~ /^1[12]514bc3/ { print $2; exit }' <<<"$table")
 [ -n "$anchor" ] || qk_fail "the medium qkpack wrote carries no integrity record"
@@ -77,7 +72,7 @@ qk_trailer_edit "$medium/Setup.exe" set-spare "$anchor" \
 qk_expect_refused "$medium/Setup.exe" "a record whose CRC is wrong" "$mismatch"
 
 # Another packer's spare bytes: zeros, what a longer name left, random bytes.
-fresh_medium
+qk_fresh_medium
 count=$(qk_trailer_edit "$medium/Setup.exe" show | sed -n 's/^count //p')
 for i in $(seq 0 $((count - 1))); do
     case $((i % 3)) in

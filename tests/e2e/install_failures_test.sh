@@ -20,27 +20,22 @@ trap 'qk_status=$?; umount "$disk" 2>/dev/null; (exit $qk_status); qk_e2e_finish
 qk_make_medium "$QK_WORK/sample"
 dest() { qk_c_dir 'C:\Program Files\Quillmark'; }
 
-fresh_medium() {
-    rm -rf "$QK_WORK/medium"
-    cp -r "$QK_WORK/sample" "$QK_WORK/medium"
-}
-
 expect_fatal() { qk_expect_fatal "$QK_WORK/medium/Setup.exe" "$@"; }
 
 # --- volume 1 missing ------------------------------------------------------------
-fresh_medium
+qk_fresh_medium
 rm "$QK_WORK/medium/Quillmar.001"
 expect_fatal 'C:\PROGRAM FILES\QUILLMARK' "File not found: $(qk_winpath "$QK_WORK/medium/Quillmar.001")"
 qk_expect_nothing_installed "$(dest)"
 
 # --- a damaged member table ------------------------------------------------------
-fresh_medium
+qk_fresh_medium
 qk_trailer_edit "$QK_WORK/medium/Setup.exe" set-name 0 '..\Evil.Hlp'
 expect_fatal 'C:\PROGRAM FILES\QUILLMARK' 'The installation package is damaged: member 1 "..\Evil.Hlp" holds "\", which a file name cannot hold'
 qk_expect_nothing_installed "$(dest)"
 qk_expect_no_file "$QK_DRIVE_C/Program Files/Evil.Hlp"
 
-fresh_medium
+qk_fresh_medium
 qk_trailer_edit "$QK_WORK/medium/Setup.exe" set-size 1000
 expect_fatal 'C:\PROGRAM FILES\QUILLMARK' 'The installation package is damaged: member '
 qk_expect_nothing_installed "$(dest)"
@@ -77,7 +72,7 @@ expect_disk_full() {
         qk_fail "$whole members placed on a disk of $1 pages"
 }
 
-fresh_medium
+qk_fresh_medium
 expect_disk_full $((staging_pages / 2)) " has "
 expect_disk_full $((staging_pages + expanded_pages / 2)) " has "
 # Room for the staging file and the expanded data together, not for the members

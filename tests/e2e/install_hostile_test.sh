@@ -17,11 +17,6 @@ qk_expect_native_tool "$QK_QKUNPACK"
 medium=$QK_WORK/medium
 volume=$medium/Quillmar.001
 
-fresh_medium() {
-    rm -rf "$medium"
-    cp -r "$QK_WORK/sample" "$medium"
-}
-
 # record_field I FIELD: the offset or size of record I of the fresh medium.
 record_field() {
     qk_trailer_edit "$QK_WORK/sample/Setup.exe" show | awk -v i="$1" -v f="$2" \
@@ -31,17 +26,17 @@ last=$(($(qk_member_names | wc -l) - 1))
 
 damaged='The installation package is damaged: '
 
-fresh_medium
+qk_fresh_medium
 truncate -s $(($(stat -c %s "$volume") / 2)) "$volume"
 qk_expect_refused "$medium/Setup.exe" "a truncated volume" "${damaged}the compressed data runs out after "
 
-fresh_medium
+qk_fresh_medium
 # Random bytes of the volume's length, the same on every run.
 python3 -c 'import random, sys; random.seed(10); sys.stdout.buffer.write(random.randbytes(int(sys.argv[1])))' \
     "$(stat -c %s "$volume")" >"$volume"
 qk_expect_refused "$medium/Setup.exe" "a random stream" "${damaged}the compressed data "
 
-fresh_medium
+qk_fresh_medium
 truncate -s 16 "$volume"
 qk_trailer_edit "$medium/Setup.exe" set-member-size "$last" $((2147483647 - $(record_field "$last" offset)))
 qk_trailer_edit "$medium/Setup.exe" set-size 2147483647
@@ -53,20 +48,20 @@ else
     qk_expect_refused "$medium/Setup.exe" "a declared-size bomb" "Disk full: C:\\PROGRAM FILES\\QUILLMARK has "
 fi
 
-fresh_medium
+qk_fresh_medium
 qk_trailer_edit "$medium/Setup.exe" set-offset 2 "$(record_field 1 offset)"
 qk_expect_refused "$medium/Setup.exe" "an overlap bomb" "${damaged}member 3 \"Letter.DTP\" starts at "
 
-fresh_medium
+qk_fresh_medium
 qk_trailer_edit "$medium/Setup.exe" set-name 4 readme.lib
 qk_expect_refused "$medium/Setup.exe" "case-duplicate names" \
     "${damaged}member 5 \"readme.lib\" has the name of member 2 \"README.LIB\" (letter case aside)"
 
-fresh_medium
+qk_fresh_medium
 qk_trailer_edit "$medium/Setup.exe" set-name 5 CON
 qk_expect_refused "$medium/Setup.exe" "a device name" "${damaged}member 6 \"CON\" is a Windows device name"
 
-fresh_medium
+qk_fresh_medium
 qk_trailer_edit "$medium/Setup.exe" set-name 1 README.LIB.
 qk_expect_refused "$medium/Setup.exe" "a trailing-dot name" "${damaged}member 2 \"README.LIB.\" ends in a dot or a space"
 echo "install_hostile: passed"

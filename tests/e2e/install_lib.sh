@@ -1,5 +1,6 @@
 # Sourced by the installation tests (after lib.sh and medium.sh): checks of what an
-# installation left in the destination and in the Windows help folder.
+# installation left in the destination and in the Windows help folder, and fresh
+# copies of the sample medium for a test to damage.
 # qk_c_dir 'C:\A\B': the Unix path of a folder on drive C of the test's prefix, each
 # component matched without regard to case as Windows does (the Main page's edit
 # field upper-cases what it shows, so the default folder is made as QUILLMARK).
@@ -55,6 +56,13 @@ qk_expect_nothing_installed() {
 # temporary folders, which Wine itself writes to; for "drive C exactly as before".
 qk_c_listing() {
     (cd "$QK_DRIVE_C" && find . -path '*/[Tt]emp' -prune -o -printf '%p %s\n' | LC_ALL=C sort)
+}
+
+# qk_fresh_medium: $QK_WORK/medium, a fresh copy of the medium the test packed into
+# $QK_WORK/sample with qk_make_medium.
+qk_fresh_medium() {
+    rm -rf "$QK_WORK/medium"
+    cp -r "$QK_WORK/sample" "$QK_WORK/medium"
 }
 
 # qk_expect_fatal EXE DESTINATION REPORT_START: the walk to the fatal report with the
