@@ -66,14 +66,14 @@ qk_fresh_medium
 table=$(qk_trailer_edit "$medium/Setup.exe" show)
 anchor=$(awk '$1 == "record" && $NF ~ /^1[12]514bc3/ { print $2; exit }' <<<"$table")
 [ -n "$anchor" ] || qk_fail "the medium qkpack wrote carries no integrity record"
-spare=$(awk -v i="$anchor" '$1 == "record" && $2 == i { print $NF }' <<<"$table")
+spare=$(qk_record_field "$medium/Setup.exe" "$anchor" spare)
 qk_trailer_edit "$medium/Setup.exe" set-spare "$anchor" \
     "${spare:0:8}$(printf '%02x' $((0x${spare:8:2} ^ 1)))${spare:10}"
 qk_expect_refused "$medium/Setup.exe" "a record whose CRC is wrong" "$mismatch"
 
 # Another packer's spare bytes: zeros, what a longer name left, random bytes.
 qk_fresh_medium
-count=$(qk_trailer_edit "$medium/Setup.exe" show | sed -n 's/^count //p')
+count=$(qk_member_names | wc -l)
 for i in $(seq 0 $((count - 1))); do
     case $((i % 3)) in
     0) junk=00 ;;

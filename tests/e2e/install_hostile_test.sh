@@ -17,11 +17,6 @@ qk_expect_native_tool "$QK_QKUNPACK"
 medium=$QK_WORK/medium
 volume=$medium/Quillmar.001
 
-# record_field I FIELD: the offset or size of record I of the fresh medium.
-record_field() {
-    qk_trailer_edit "$QK_WORK/sample/Setup.exe" show | awk -v i="$1" -v f="$2" \
-        '$1 == "record" && $2 == i { for (k = 3; k < NF; k += 2) if ($k == f) print $(k + 1) }'
-}
 last=$(($(qk_member_names | wc -l) - 1))
 
 damaged='The installation package is damaged: '
@@ -38,7 +33,8 @@ qk_expect_refused "$medium/Setup.exe" "a random stream" "${damaged}the compresse
 
 qk_fresh_medium
 truncate -s 16 "$volume"
-qk_trailer_edit "$medium/Setup.exe" set-member-size "$last" $((2147483647 - $(record_field "$last" offset)))
+last_offset=$(qk_record_field "$medium/Setup.exe" "$last" offset)
+qk_trailer_edit "$medium/Setup.exe" set-member-size "$last" $((2147483647 - last_offset))
 qk_trailer_edit "$medium/Setup.exe" set-size 2147483647
 # The drive must hold the declared size before a byte is written.
 free=$(df --output=avail -B1 "$QK_DRIVE_C" | tail -1)
@@ -49,7 +45,7 @@ else
 fi
 
 qk_fresh_medium
-qk_trailer_edit "$medium/Setup.exe" set-offset 2 "$(record_field 1 offset)"
+qk_trailer_edit "$medium/Setup.exe" set-offset 2 "$(qk_record_field "$medium/Setup.exe" 1 offset)"
 qk_expect_refused "$medium/Setup.exe" "an overlap bomb" "${damaged}member 3 \"Letter.DTP\" starts at "
 
 qk_fresh_medium

@@ -77,6 +77,13 @@ qk_trailer_edit() {
     "$QK_TRAILER_EDIT" "$@" || qk_fail "trailer_edit could not $2 in $1"
 }
 
+# qk_record_field SETUP.EXE I FIELD: the offset, size, name or spare (the spare name
+# bytes in hexadecimal) of record I of the medium's member table.
+qk_record_field() {
+    qk_trailer_edit "$1" show | awk -v i="$2" -v f="$3" \
+        '$1 == "record" && $2 == i { for (k = 3; k < NF; k += 2) if ($k == f) print $(k + 1) }'
+}
+
 # qk_expanded_size SETUP.EXE: the ExpandedSize that the medium's trailer declares.
 qk_expanded_size() {
     qk_trailer_edit "$1" show | sed -n 's/^expanded-size //p'
