@@ -4,6 +4,7 @@
 #include "package/integrity_record.h"
 #include "tools/qkunpack/expansion.h"
 #include "qkunpack_fixture.h"
+#include "random_bytes.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,15 +20,6 @@ std::uint32_t Crc(const Bytes& bytes)
     return Crc32Update(0, bytes.data(), bytes.size());
 }
 
-Bytes Random(std::size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    Bytes bytes(size);
-    for (auto& byte : bytes)
-        byte = static_cast<std::uint8_t>(generator());
-    return bytes;
-}
-
 }  // namespace
 
 TEST(Crc32, KnownValuesAndPieces)
@@ -35,7 +27,7 @@ TEST(Crc32, KnownValuesAndPieces)
     EXPECT_EQ(Crc(BytesOf("")), 0u);
     EXPECT_EQ(Crc(BytesOf("123456789")), 0xCBF43926u);  // the zlib polynomial's check value
     EXPECT_EQ(Crc(BytesOf("The quick brown fox jumps over the lazy dog")), 0x414FA339u);
-    const Bytes data = Random(1000, 1);
+    const Bytes data = RandomBytes(1000, 1);
     for (std::size_t cut : {0u, 1u, 7u, 8u, 9u, 500u, 999u, 1000u}) {
         const Bytes head(data.begin(), data.begin() + cut), tail(data.begin() + cut, data.end());
         EXPECT_EQ(Crc32Update(Crc(head), tail.data(), tail.size()), Crc(data)) << cut;
@@ -47,7 +39,8 @@ TEST(Crc32, KnownValuesAndPieces)
 // member included, and the stream's CRC is that of all the bytes.
 TEST(ExpandedChecksumsTest, PartsWhateverTheBlocks)
 {
-    Layout layout = LayOut(Random(300, 2), {{"A.DAT", Random(100, 3)}, {"EMPTY", {}}, {"B.DAT", Random(57, 4)}});
+    Layout layout =
+        LayOut(RandomBytes(300, 2), {{"A.DAT", RandomBytes(100, 3)}, {"EMPTY", {}}, {"B.DAT", RandomBytes(57, 4)}});
     for (std::size_t block : {1u, 3u, 64u, 100000u}) {
         ExpandedChecksums checksums(layout.table, layout.expandedSize);
         for (std::size_t at = 0; at < layout.expanded.size(); at += block)
