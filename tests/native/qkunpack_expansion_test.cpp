@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -20,15 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t Block = ExpandedBlockSize;
-
-Bytes Text(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (auto& b : bytes)
-        b = static_cast<std::uint8_t>("abcdefgh  \n"[random() % 11]);
-    return bytes;
-}
 
 // A medium of several blocks, more than the handler thread holds at once, in two files.
 Layout SeveralBlocks()

@@ -65,14 +65,9 @@ TEST(QkunpackExtract, WritesEveryFileInItsPlace)
 TEST(QkunpackExtract, LargeFilesAcrossBlocksAndVolumes)
 {
     std::mt19937 random(7);
-    const auto text = [&](std::size_t size) {
-        Bytes bytes(size);
-        for (auto& b : bytes)
-            b = static_cast<std::uint8_t>("abcdefgh  \n"[random() % 11]);
-        return bytes;
-    };
     const Layout layout = LayOut(
-        text(300000), {{"EMPTY.DAT", {}}, {"ONE.DAT", {0x42}}, {"BIG.HLP", text(700000)}, {"TAIL.DAT", text(262144)}},
+        Text(300000, random),
+        {{"EMPTY.DAT", {}}, {"ONE.DAT", {0x42}}, {"BIG.HLP", Text(700000, random)}, {"TAIL.DAT", Text(262144, random)}},
         ParseMode::Greedy);
     TempFolder folder;
     const std::size_t n = layout.stream.size();

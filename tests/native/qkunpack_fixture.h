@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,23 @@ using Bytes = std::vector<std::uint8_t>;
 inline Bytes BytesOf(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
+}
+
+// size bytes of a few letters, spaces and line ends drawn from random: data that
+// compresses as text does.
+inline Bytes Text(std::size_t size, std::mt19937& random)
+{
+    Bytes bytes(size);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>("abcdefgh  \n"[random() % 11]);
+    return bytes;
+}
+
+// The same from a generator of its own, seeded with seed.
+inline Bytes Text(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    return Text(size, random);
 }
 
 struct Member {
