@@ -5,6 +5,7 @@
 
 #include "lzhuf_exchange.h"
 #include "random_bytes.h"
+#include "vocabulary_text.h"
 
 #include "package/lzh_encoder.h"
 #include "package/lzhuf/lzhuf.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <utility>
 
@@ -102,12 +102,7 @@ CallPoints PointsOf(const ExchangeRecord& record)
 // Text of size bytes, encoded.
 std::vector<std::uint8_t> EncodedText(std::size_t size)
 {
-    std::mt19937 random(5);
-    const char* const vocabulary[] = {"Quillmark ", "setup ", "installs ", "the ", "program ", "\r\n"};
-    std::vector<std::uint8_t> text;
-    while (text.size() < size)
-        for (const char* c = vocabulary[random() % 6]; *c != 0; ++c)
-            text.push_back(static_cast<std::uint8_t>(*c));
+    std::vector<std::uint8_t> text = VocabularyText(size, 5);
     text.resize(size);
     return LzhCompress(text.data(), text.size());
 }

@@ -1,6 +1,7 @@
 #include "lzhuf_exchange.h"
 #include "lzhuf_stream_writer.h"
 #include "random_bytes.h"
+#include "vocabulary_text.h"
 
 #include "tests/reference/lzhuf_reference.h"
 #include "package/lzh_encoder.h"
@@ -129,13 +130,7 @@ TEST(LzhExpandTest, DecodesThroughTreeRebuilds)
 // Streams of the package encoder decode to its input, through several tree rebuilds.
 TEST(LzhExpandTest, DecodesTheEncodersStreams)
 {
-    std::mt19937 random(11);
-    std::vector<std::uint8_t> words;
-    const char* const vocabulary[] = {"Quillmark ", "setup ", "installs ", "the ", "program ", "\r\n"};
-    while (words.size() < 100000) {
-        for (const char* c = vocabulary[random() % 6]; *c != 0; ++c)
-            words.push_back(static_cast<std::uint8_t>(*c));
-    }
+    const std::vector<std::uint8_t> words = VocabularyText(100000, 11);
     const std::vector<std::uint8_t> inputs[] = {
         words, RandomBytes(70000, 12), std::vector<std::uint8_t>(100000, 0), {'q'}};
     for (const auto& input : inputs) {
