@@ -5,6 +5,7 @@
 #include "package/integrity_record.h"
 #include "package/lzh_encoder.h"
 #include "package/package_format.h"
+#include "package/package_writer.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -71,14 +72,15 @@ inline Layout LayOut(const Bytes& mainProgram, const std::vector<Member>& member
 }
 
 // Writes the integrity record of the layout's expanded data into its table, as qkpack
-// does.
+// does: SealTrailer over the checksums of the expanded data.
 inline void AddIntegrityRecord(Layout& layout)
 {
     ExpandedChecksums checksums(layout.table, layout.expandedSize);
     checksums.Add(layout.expanded.data(), layout.expanded.size());
-    const std::vector<std::uint32_t>& parts = checksums.PartCrcs();
-    WriteIntegrityRecord(layout.table, checksums.StreamCrc(),
-                         std::vector<std::uint32_t>(parts.begin() + 1, parts.end()));
+    PackageLayout package;
+    package.Table = layout.table;
+    package.ExpandedSize = layout.expandedSize;
+    layout.table = SealTrailer(package, checksums).Table;
 }
 
 // A small product: a main program, a text file, a help file and a library.
