@@ -128,19 +128,25 @@ struct Sizes {
 };
 const Sizes BlockSizes[] = {{1, 1}, {2, 3}, {7, 64}, {4096, 61}, {1 << 20, 1 << 20}};
 
-void ExpectSameDecode(const Case& c, const ExchangeScript& script, std::int32_t size, Sizes sizes,
-                      std::size_t clearProceedAt)
+// The case's stream decoded to its expanded size through the callbacks and over blocks
+// of the given sizes, with the same stops in both: the source stops from the read
+// stopAtRead on, and the sink clears Proceed at the write clearProceedAt.
+void ExpectSameDecode(const Case& c, Sizes sizes, std::size_t stopAtRead = Never, std::size_t clearProceedAt = Never)
 {
-    const ExchangeRecord callbacks = RunExchange(LzhExpand, script, size);
+    ExchangeScript script;
+    script.Stream = c.Stream;
+    script.StopAtRead = stopAtRead;
+    script.ClearProceedAtWrite = clearProceedAt;
+    const ExchangeRecord callbacks = RunExchange(LzhExpand, script, c.ExpandedSize);
     const CallPoints points = PointsOf(callbacks);
-    ScriptedBlocks blocks(script.Stream, sizes.In, sizes.Out);
-    blocks.StopAtRead = script.StopAtRead;
+    ScriptedBlocks blocks(c.Stream, sizes.In, sizes.Out);
+    blocks.StopAtRead = stopAtRead;
     blocks.ClearProceedAt = clearProceedAt;
     Proceed = 1;
-    LzhExpandBlocks(size, blocks);
+    LzhExpandBlocks(c.ExpandedSize, blocks);
     blocks.TakeGathered();
     const std::string where = std::string(c.Name) + ", blocks " + std::to_string(sizes.In) + "/" +
-                              std::to_string(sizes.Out) + ", stop at read " + std::to_string(script.StopAtRead) +
+                              std::to_string(sizes.Out) + ", stop at read " + std::to_string(stopAtRead) +
                               ", clear at write " + std::to_string(clearProceedAt);
     EXPECT_EQ(blocks.Output, callbacks.Output) << where;
     EXPECT_EQ(blocks.Reads(), points.WritesBeforeRead.size()) << where;
@@ -156,12 +162,9 @@ void ExpectSameDecode(const Case& c, const ExchangeScript& script, std::int32_t 
 
 TEST(LzhExpandBlocksTest, DecodesAsTheCallbacksDo)
 {
-    for (const Case& c : Cases()) {
-        ExchangeScript script;
-        script.Stream = c.Stream;
+    for (const Case& c : Cases())
         for (Sizes sizes : BlockSizes)
-            ExpectSameDecode(c, script, c.ExpandedSize, sizes, Never);
-    }
+            ExpectSameDecode(c, sizes);
 }
 
 // The source stops delivering and clears Proceed, as qkunpack's does when the stream
@@ -169,21 +172,14 @@ TEST(LzhExpandBlocksTest, DecodesAsTheCallbacksDo)
 TEST(LzhExpandBlocksTest, StopsWhereTheCallbacksStop)
 {
     const Case c{"random", RandomBytes(5000, 4), 40000};
-    for (std::size_t stopAt : {1, 2, 3, 100, 2049}) {
-        ExchangeScript script;
-        script.Stream = c.Stream;
-        script.StopAtRead = stopAt;
+    for (std::size_t stopAt : {1, 2, 3, 100, 2049})
         for (Sizes sizes : BlockSizes)
-            ExpectSameDecode(c, script, c.ExpandedSize, sizes, Never);
-    }
+            ExpectSameDecode(c, sizes, stopAt);
     // Proceed is cleared at a flush, so at a multiple of the output block.
     for (std::size_t clearAt : {1, 64, 4096}) {
-        ExchangeScript script;
-        script.Stream = c.Stream;
-        script.ClearProceedAtWrite = clearAt;
-        ExpectSameDecode(c, script, c.ExpandedSize, {1, 1}, clearAt);
+        ExpectSameDecode(c, {1, 1}, Never, clearAt);
         if (clearAt % 64 == 0)
-            ExpectSameDecode(c, script, c.ExpandedSize, {7, 64}, clearAt);
+            ExpectSameDecode(c, {7, 64}, Never, clearAt);
     }
 }
 
@@ -209,9 +205,7 @@ TEST(LzhExpandBlocksTest, PassesOnAnExceptionAndStartsAfresh)
     Proceed = 1;
     EXPECT_THROW(LzhExpandBlocks(100, throwing), ThrownByCallback);
     const Case c{"random", RandomBytes(1000, 7), 3000};
-    ExchangeScript script;
-    script.Stream = c.Stream;
-    ExpectSameDecode(c, script, c.ExpandedSize, {64, 64}, Never);
+    ExpectSameDecode(c, {64, 64});
 }
 
 }  // namespace
