@@ -805,7 +805,14 @@ private:
                         return;
                     c = next_++;
                     slot = &slots_[c % slots_.size()];
-                    Load(slot->window, c);
+                    // A failure of the source is recorded before the lock is let go,
+                    // so that no other worker asks the source for more once it has failed.
+                    try {
+                        Load(slot->window, c);
+                    } catch (...) {
+                        failure_ = std::current_exception();
+                        throw;
+                    }
                 }
                 parser->Parse(slot->window, c * ChunkSize, std::min(size_, (c + 1) * ChunkSize), steps);
                 {
@@ -818,7 +825,8 @@ private:
         } catch (...) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                failure_ = std::current_exception();
+                if (!failure_)
+                    failure_ = std::current_exception();  // the first failure is the one reported
             }
             changed_.notify_all();
         }

@@ -33,7 +33,8 @@ using CompressProgress = std::function<void(std::size_t coded)>;
 using StreamSink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;
 
 // Fills bytes with the next count bytes of the input, in order; raises an exception
-// when it cannot. The encoder asks for each byte once, and for size bytes in all.
+// when it cannot. The encoder asks for each byte once, and for size bytes in all, and
+// asks for nothing more once the source has raised an exception.
 using InputSource = std::function<void(std::uint8_t* bytes, std::size_t count)>;
 
 // The stream of the size bytes the source gives. The source may be called on a worker
