@@ -175,24 +175,28 @@ TEST(Encoder, GivesTheSameStreamForEveryNumberOfThreads)
 
 // The input is read through a source, once and in order, by whichever thread takes a
 // chunk; a source that fails ends the compression with its exception, whatever the
-// number of threads, without a byte asked for twice.
+// number of threads, without a byte asked for twice: the source is not called again
+// once it has failed.
 TEST(Encoder, AFailingSourceEndsTheCompression)
 {
     const ByteVector input = Join(Text(600000), RandomBytes(400000, 4));
     for (unsigned threads : {1u, 4u}) {
         std::size_t read = 0;
+        int failedCalls = 0;
         const InputSource source = [&](std::uint8_t* bytes, std::size_t count) {
-            if (read + count > 700000)
+            if (failedCalls > 0 || read + count > 700000) {
+                ++failedCalls;
                 throw std::runtime_error("the input is gone");
+            }
             std::copy_n(input.data() + read, count, bytes);
             read += count;
         };
-        std::size_t streamed = 0;
         EXPECT_THROW(LzhCompress(source, input.size(), CompressOptions(ParseMode::Greedy, threads),
-                                 [&](const std::uint8_t*, std::size_t count) { streamed += count; }),
+                                 [](const std::uint8_t*, std::size_t) {}),
                      std::runtime_error)
             << threads << " threads";
         EXPECT_LE(read, 700000u);
+        EXPECT_EQ(failedCalls, 1) << threads << " threads";
     }
 }
 
