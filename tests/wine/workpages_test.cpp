@@ -477,10 +477,11 @@ TEST_F(WorkPages, PlacementWithoutAMainProgramFileRaises)
 
 // --- the Progress page -------------------------------------------------------------
 
-// The page over DestDir as the driver runs it (owner: none here).
-INT_PTR RunProgressPage()
+// The page over DestDir as the driver runs it (owner: none here), with its procedure
+// or one that passes every message on to it.
+INT_PTR RunProgressPage(DLGPROC procedure = ProgressPageProc)
 {
-    return DialogBoxParamA(GetModuleHandleA(nullptr), "Progress", nullptr, ProgressPageProc, 0);
+    return DialogBoxParamA(GetModuleHandleA(nullptr), "Progress", nullptr, procedure, 0);
 }
 
 TEST_F(WorkPages, ProgressPageExpandsPlacesAndRemovesTheStagingFile)
@@ -522,7 +523,7 @@ TEST_F(WorkPages, ProgressPageIsPaintedBeforeAJobTooShortToDrainTheQueue)
     SetupState.ExpandedSize = static_cast<std::int32_t>(expanded.size());
     Painted = PaintedBeforeTheJob = false;
 
-    EXPECT_EQ(DialogBoxParamA(GetModuleHandleA(nullptr), "Progress", nullptr, RecordFirstPaint, 0), 1);
+    EXPECT_EQ(RunProgressPage(RecordFirstPaint), 1);
     EXPECT_TRUE(Painted);
     EXPECT_TRUE(PaintedBeforeTheJob);
     EXPECT_EQ(ReadBytes(InDest("A.Txt")), contents[0]);
