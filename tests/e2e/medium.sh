@@ -19,7 +19,9 @@ qk_expect_native_tool() {
 # with its member table, and the volumes). The options may name another setup
 # executable (--setup, e.g. SetupDisk3.exe, which qkpack cuts three volumes for) or other
 # members (--members DIR --order LIST, see qk_copy_product); the sample's are used
-# for whatever they leave out.
+# for whatever they leave out. Every medium it packs is then verified with qkunpack
+# test (qk_expect_integrity_record): the test fails unless qkunpack calls it sound and
+# its decoded data matches the integrity record.
 qk_make_medium() {
     local dir=$1
     shift
@@ -70,8 +72,10 @@ qk_member_names() {
 
 # qk_trailer_edit SETUP.EXE EDIT...: changes one field of a medium's member table in
 # place (tests/e2e/trailer_edit.cpp): set-count N, set-size N (the ExpandedSize),
-# set-name I NAME, set-offset I N, set-member-size I N, with I counting records from
-# 0; or show, which prints the table.
+# set-name I NAME, set-spare I HEX (the spare name bytes are HEX, then zeros),
+# set-offset I N, set-member-size I N, with I counting records from 0; or show, which
+# prints the ExpandedSize, the count and every record with its spare name bytes in
+# hexadecimal.
 qk_trailer_edit() {
     qk_expect_native_tool "$QK_TRAILER_EDIT"
     "$QK_TRAILER_EDIT" "$@" || qk_fail "trailer_edit could not $2 in $1"
