@@ -132,9 +132,11 @@ TEST(TitleShadow, BlackBehindLightTitlesWhiteBehindDarkOnes)
         std::uint32_t title;
         std::uint32_t shadow;
     } cases[] = {
-        {Yellow, Black},   {Blue, 0xFFFFFF}, {0x00D800, 0xFFFFFF},  // 127
-        {0x00D900, Black},                                          // 128
-        {0x009682, Black},                                          // 127.5 rounds to 128
+        {Yellow, Black},       // 227
+        {Blue, 0xFFFFFF},      // 28
+        {0x00D800, 0xFFFFFF},  // 127
+        {0x00D900, Black},     // 128
+        {0x009682, Black},     // 127.5 rounds to 128
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShadowColourFor(c.title), c.shadow) << std::hex << c.title;
