@@ -39,8 +39,10 @@ qk_drive install_cancel_expansion "$QK_WORK/large_medium/Setup.exe" || qk_fail "
 qk_end
 qk_expect_nothing_installed "$(dest)"
 
+# Here the gathering must run to its end, so the tail is shorter, but long enough that
+# the page is still at work when the Cancel press arrives: 128 MB, 1.5-2 s of copying.
 qk_fresh_medium
-truncate -s +24M "$QK_WORK/medium/Quillmar.001"
+truncate -s +128M "$QK_WORK/medium/Quillmar.001"
 qk_drive install_cancel_no "$QK_WORK/medium/Setup.exe" || qk_fail "Cancel answered No"
 qk_end
 qk_expect_installed "$(dest)"
