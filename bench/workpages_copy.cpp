@@ -78,7 +78,7 @@ static double BareCrc(const std::vector<std::uint8_t>& bytes)
 {
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
-    CrcInBlocks(bytes.data(), bytes.size(), 2048);
+    CrcInBlocks(bytes.data(), bytes.size(), StreamBlockSize);
     return MillisecondsSince(start);
 }
 
@@ -88,7 +88,7 @@ static double BareCrc(const std::vector<std::uint8_t>& bytes)
 static double ReaderWriterDecode(const char* volume, const char* mainPath, const std::vector<std::uint8_t>& expanded)
 {
     const std::size_t expandedSize = expanded.size();
-    std::vector<std::uint8_t> readBlock(BlockSize), writeBlock(BlockSize);
+    std::vector<std::uint8_t> readBlock(StreamBlockAllocation), writeBlock(StreamBlockAllocation);
     SetupState.ReadBuffer = readBlock.data();
     SetupState.WriteBuffer = writeBlock.data();
     SetupState.ExpandedSize = static_cast<std::int32_t>(expandedSize);

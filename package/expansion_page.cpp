@@ -18,8 +18,6 @@ ExpansionPageState ExpansionPage;
 
 namespace {
 
-constexpr std::uint32_t StreamBlockSize = 2048;  // of ReadBuffer and WriteBuffer
-
 // The placement's copy buffer: scratch, so it stays out of ExpansionPageState.
 std::uint8_t PlacementBlock[StreamBlockSize];
 

@@ -28,8 +28,8 @@ void FillSetupState(HINSTANCE instance)
     SetupState.GroupName = ProductSettings.DefaultGroupName;
     SetupState.VolumeFile = ProductSettings.FirstVolumeFile;
     SetupState.SourceDir = ModuleDirectory(instance);
-    SetupState.ReadBuffer = new std::uint8_t[BlockSize];
-    SetupState.WriteBuffer = new std::uint8_t[BlockSize];
+    SetupState.ReadBuffer = new std::uint8_t[StreamBlockAllocation];
+    SetupState.WriteBuffer = new std::uint8_t[StreamBlockAllocation];
     SetupState.ByteSource = StagingFileReader;
     SetupState.ByteSink = MainFileWriter;
     SetupState.ScreenWidth = GetSystemMetrics(SM_CXSCREEN);

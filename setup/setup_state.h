@@ -11,7 +11,12 @@
 #include <string>
 
 constexpr UINT StartWorkMessage = 32000;  // a work page posts this to itself to start its job
-constexpr int BlockSize = 2064;           // size of ReadBuffer and WriteBuffer
+// The staging-file reader and the main-file writer move StreamBlockSize bytes a block
+// through ReadBuffer and WriteBuffer; each is allocated StreamBlockSpare bytes longer,
+// a margin past the used part that nothing reads or writes.
+constexpr std::uint32_t StreamBlockSize = 2048;
+constexpr std::uint32_t StreamBlockSpare = 16;
+constexpr std::uint32_t StreamBlockAllocation = StreamBlockSize + StreamBlockSpare;
 
 struct SetupStateRecord {
     std::string SourceDir;  // the executable's directory, with its trailing backslash
