@@ -83,4 +83,9 @@ void Close(Handle& file)
     RaiseOnError(TryClose(file), path);
 }
 
+void Replace(const std::string& from, const std::string& to)
+{
+    RaiseOnError(TryReplace(from, to), to);
+}
+
 }  // namespace File

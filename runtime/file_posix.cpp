@@ -2,6 +2,7 @@
 #include "file_layer.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,6 +145,11 @@ bool Exists(const std::string& path)
 bool Delete(const std::string& path)
 {
     return ::unlink(path.c_str()) == 0;
+}
+
+int TryReplace(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0 ? Ok : LastError();
 }
 
 }  // namespace File

@@ -126,4 +126,11 @@ bool Delete(const std::string& path)
     return DeleteFileA(path.c_str()) != 0;
 }
 
+// Without MOVEFILE_COPY_ALLOWED a move to another volume fails instead of becoming a
+// copy and a delete, which could be seen half done.
+int TryReplace(const std::string& from, const std::string& to)
+{
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? Ok : LastError();
+}
+
 }  // namespace File

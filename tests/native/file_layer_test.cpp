@@ -124,3 +124,64 @@ TEST(FileLayer, AFullDiskIsReportedAsDiskFull)
     }
     File::Close(full);
 }
+
+namespace {
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    File::Handle f = File::Open(path, File::Disposition::CreateAlways, File::Access::WriteOnly, File::Share::None);
+    File::WriteExactly(f, text.data(), static_cast<std::uint32_t>(text.size()));
+    File::Close(f);
+}
+
+std::string ReadText(const std::string& path)
+{
+    File::Handle f = File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+    std::string text(static_cast<std::size_t>(File::Size(f)), '\0');
+    File::ReadExactly(f, text.data(), static_cast<std::uint32_t>(text.size()));
+    File::Close(f);
+    return text;
+}
+
+}  // namespace
+
+TEST(FileLayer, ReplaceTakesTheEntryOfAFileOrOfALink)
+{
+    TempDir dir;
+    // Nothing at the target, a file there, and a link to a file outside the folder:
+    // the link is replaced as an entry and the file it named keeps its bytes.
+    WriteText(dir.File("new"), "new");
+    ASSERT_EQ(File::TryReplace(dir.File("new"), dir.File("fresh")), File::Ok);
+    EXPECT_EQ(ReadText(dir.File("fresh")), "new");
+    EXPECT_FALSE(File::Exists(dir.File("new")));
+
+    WriteText(dir.File("new"), "newer");
+    File::Replace(dir.File("new"), dir.File("fresh"));
+    EXPECT_EQ(ReadText(dir.File("fresh")), "newer");
+
+    WriteText(dir.File("outside"), "not to be written");
+    ASSERT_EQ(symlink(dir.File("outside").c_str(), dir.File("link").c_str()), 0);
+    WriteText(dir.File("new"), "through no link");
+    File::Replace(dir.File("new"), dir.File("link"));
+    struct stat info {};
+    ASSERT_EQ(lstat(dir.File("link").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(ReadText(dir.File("link")), "through no link");
+    EXPECT_EQ(ReadText(dir.File("outside")), "not to be written");
+}
+
+TEST(FileLayer, ReplaceRefusesAFolderAndAMissingFile)
+{
+    TempDir dir;
+    WriteText(dir.File("new"), "new");
+    ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0755), 0);
+    EXPECT_NE(File::TryReplace(dir.File("new"), dir.File("folder")), File::Ok);
+    EXPECT_EQ(ReadText(dir.File("new")), "new");
+    try {
+        File::Replace(dir.File("missing"), dir.File("fresh"));
+        FAIL() << "a missing file was renamed";
+    } catch (const File::InOutError& error) {
+        EXPECT_EQ(error.Code(), File::NotFound);
+        EXPECT_EQ(error.Path(), dir.File("fresh"));
+    }
+}

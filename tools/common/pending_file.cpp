@@ -51,6 +51,6 @@ void PendingFile::Close()
 void PendingFile::Commit()
 {
     Close();
-    RenameReplacing(temporaryPath_, finalPath_);
+    File::Replace(temporaryPath_, finalPath_);
     committed_ = true;
 }

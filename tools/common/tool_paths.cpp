@@ -4,8 +4,6 @@
 #include "package/windows_1252.h"
 #include "runtime/file_layer.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -125,15 +123,4 @@ void MakeFolder(const std::string& path)
     fs::create_directories(path, error);
     if (error || !IsFolder(path))
         throw File::InOutError(error ? FileErrorOf(error) : File::AccessDenied, path);
-}
-
-void RenameReplacing(const std::string& from, const std::string& to)
-{
-#ifdef _WIN32
-    // The C library's rename does not replace on Windows.
-    if (File::Exists(to))
-        File::Delete(to);
-#endif
-    if (std::rename(from.c_str(), to.c_str()) != 0)
-        throw File::InOutError(FileErrorOf(std::error_code(errno, std::generic_category())), to);
 }

@@ -34,6 +34,3 @@ bool IsLink(const std::string& path);
 
 // Creates the folder and its parents when missing; raises File::InOutError on failure.
 void MakeFolder(const std::string& path);
-
-// Renames from over to (replacing what is there); raises File::InOutError on failure.
-void RenameReplacing(const std::string& from, const std::string& to);
