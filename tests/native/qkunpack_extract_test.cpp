@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <map>
 #include <random>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qkunpack_test;
 namespace fs = std::filesystem;
@@ -206,6 +211,77 @@ TEST(QkunpackExtract, NeverWritesThroughALinkItDidNotMake)
     EXPECT_EQ(ReadBytes(elsewhere + "/victim"), BytesOf("victim"));
     EXPECT_FALSE(fs::is_symlink(out + "/README.TXT"));
     EXPECT_EQ(FilesUnder(elsewhere), std::set<std::string>{"victim"});
+}
+
+// Every file of the folder with its bytes.
+std::map<std::string, Bytes> ContentsUnder(const std::string& folder)
+{
+    std::map<std::string, Bytes> contents;
+    for (const std::string& file : FilesUnder(folder))
+        contents[file] = ReadBytes(folder + "/" + file);
+    return contents;
+}
+
+// Runs the extraction in a child process whose files may grow to at most limit
+// bytes, as on a disk that fills: a write past it fails (EFBIG), or, with the signal
+// the system sends then left at its default, ends the process on the spot, as a kill
+// or a power cut would. Gives the child's exit code, or -1 when it was ended.
+int ExtractWithFileLimit(const std::vector<std::string>& arguments, rlim_t limit, bool endedByTheLimit)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, endedByTheLimit ? SIG_DFL : SIG_IGN);
+        const rlimit size{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &size);
+        _exit(Unpack(arguments).code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An extraction with --force over an earlier version that fails or is ended at a
+// write, with a limit on a file's size at the first byte and inside each file (the
+// sizes 1000, 2600, 3100 and 4100 of the later version): each file under a
+// member's name is the earlier version's, whole (the new ones are renamed into place
+// only once every file is written); a failed run leaves no temporary file, an ended
+// one leaves only its temporary files.
+TEST(QkunpackExtract, AFailedOrEndedExtractLeavesNoHalfWrittenFile)
+{
+    std::mt19937 random(11);
+    const Layout earlier =
+        LayOut(Text(3000, random),
+               {{"README.TXT", Text(900, random)}, {"Quill.Hlp", Text(2500, random)}, {"BIG.DAT", Text(4000, random)}});
+    const Layout later = LayOut(
+        Text(3100, random),
+        {{"README.TXT", Text(1000, random)}, {"Quill.Hlp", Text(2600, random)}, {"BIG.DAT", Text(4100, random)}});
+    TempFolder folder;
+    const std::string out = folder.File("out");
+    TempFolder earlierMedium, laterMedium;
+    ASSERT_EQ(Unpack({"extract", WriteMedium(earlierMedium, earlier), "-d", out, "-q"}).code, 0);
+    const std::map<std::string, Bytes> installed = ContentsUnder(out);
+    const std::string medium = WriteMedium(laterMedium, later);
+    for (const bool ended : {false, true}) {
+        for (const rlim_t limit : {0, 500, 1500, 2800, 3050, 4050}) {
+            SCOPED_TRACE((ended ? "ended at a file size of " : "failed at a file size of ") + std::to_string(limit));
+            const int code = ExtractWithFileLimit({"extract", medium, "-d", out, "--force", "-q"}, limit, ended);
+            EXPECT_EQ(code, ended ? -1 : 3);
+            std::map<std::string, Bytes> left = ContentsUnder(out);
+            for (auto file = left.begin(); file != left.end();) {
+                const bool temporary = file->first.find(".qkpart") != std::string::npos;
+                EXPECT_TRUE(ended || !temporary) << file->first << " is left";
+                file = temporary ? left.erase(file) : std::next(file);
+            }
+            EXPECT_EQ(left, installed);
+            for (const std::string& file : FilesUnder(out))
+                if (file.find(".qkpart") != std::string::npos)
+                    fs::remove(out + "/" + file);
+        }
+    }
+    ASSERT_EQ(Unpack({"extract", medium, "-d", out, "--force", "-q"}).code, 0);
+    ExpectFilesOf(later, out, out + "/help");
 }
 
 // A FIFO would hold an open for reading up until a writer comes, and a device such
