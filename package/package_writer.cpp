@@ -1,7 +1,9 @@
 #include "package_writer.h"
 
+#include "package/crc32.h"
 #include "package/file_names.h"
 #include "package/lzhuf/lzhuf.h"
+#include "package/uninstall_record.h"
 #include "runtime/file_layer.h"
 #include "runtime/proceed.h"
 
@@ -73,7 +75,19 @@ PackageLayout LayOutPackage(const PackageOutline& outline)
     layout.ExpandedSize = static_cast<std::int32_t>(offset);
     CheckPackage(layout.Table, layout.ExpandedSize);
     layout.Trailer = EncodeTrailer(layout.Table, layout.ExpandedSize);
+    layout.UninstallerTrailer = layout.Trailer;
     return layout;
+}
+
+std::vector<std::string> RecordInstalledChecksums(PackageLayout& layout, const PackageOutline& outline,
+                                                  std::uint32_t mainProgramCrc,
+                                                  const std::vector<std::uint32_t>& memberCrcs)
+{
+    FileTable copy = layout.Table;
+    const std::vector<std::string> withoutRoom =
+        WriteUninstallRecord(copy, outline.UninstallerName, mainProgramCrc, memberCrcs);
+    layout.UninstallerTrailer = EncodeTrailer(copy, layout.ExpandedSize);
+    return withoutRoom;
 }
 
 InputSource ReadingFrom(const ByteVector& bytes)
@@ -87,7 +101,7 @@ InputSource ReadingFrom(const ByteVector& bytes)
 
 ExpandedReader::ExpandedReader(const PackageOutline& outline, const PackageLayout& layout,
                                std::vector<InputSource> parts)
-    : checksums_(layout.Table, layout.ExpandedSize), trailer_(layout.Trailer)
+    : checksums_(layout.Table, layout.ExpandedSize), trailer_(layout.UninstallerTrailer)
 {
     pieces_.push_back({outline.MainProgramSize, std::move(parts.at(0))});
     for (std::size_t i = 0; i < outline.Members.size(); ++i) {
@@ -146,6 +160,13 @@ Package BuildPackage(const PackageContents& contents, const CompressOptions& opt
 {
     const PackageOutline outline = OutlineOf(contents);
     PackageLayout layout = LayOutPackage(outline);
+    if (!outline.UninstallerName.empty()) {
+        std::vector<std::uint32_t> memberCrcs;
+        for (const PackageMember& member : contents.Members)
+            memberCrcs.push_back(Crc32Update(0, member.Content.data(), member.Content.size()));
+        RecordInstalledChecksums(layout, outline,
+                                 Crc32Update(0, contents.MainProgram.data(), contents.MainProgram.size()), memberCrcs);
+    }
     std::vector<InputSource> parts{ReadingFrom(contents.MainProgram)};
     for (const PackageMember& member : contents.Members)
         parts.push_back(ReadingFrom(member.Content));

@@ -43,18 +43,29 @@ struct PackageLayout {
     FileTable Table;
     std::int32_t ExpandedSize = 0;
     ByteVector Trailer;  // records, count byte and ExpandedSize; zeros in the spare name bytes
+    // The copy of the trailer that the uninstaller member carries: the Trailer, with
+    // the uninstall record once RecordInstalledChecksums has written it.
+    ByteVector UninstallerTrailer;
 };
 
 // The members one after the other behind the main program. Raises PackageError with
 // the first fault of the outline.
 PackageLayout LayOutPackage(const PackageOutline& outline);
 
+// Writes the uninstall record (uninstall_record.h) into the uninstaller's copy of the
+// trailer, before the expanded data is read: the CRC-32s of the main program and of
+// each member (table order; the uninstaller's own is passed over). Returns the names
+// of the files whose CRC the names leave no room for.
+std::vector<std::string> RecordInstalledChecksums(PackageLayout& layout, const PackageOutline& outline,
+                                                  std::uint32_t mainProgramCrc,
+                                                  const std::vector<std::uint32_t>& memberCrcs);
+
 // Reads the bytes in memory, in order.
 InputSource ReadingFrom(const ByteVector& bytes);
 
 // The expanded data, read in order: the main program, then the members in table
-// order, the uninstaller followed by the package's trailer (the layout's, without the
-// integrity record: a CRC cannot cover itself). Every expanded byte the encoder or a
+// order, the uninstaller followed by its copy of the trailer (the layout's
+// UninstallerTrailer, without the integrity record: a CRC cannot cover itself). Every expanded byte the encoder or a
 // check reads passes through Read, in order, and into the CRC-32s of the integrity
 // record. parts: the sources of the main program and then of each member; each is
 // asked for exactly its part's size.
@@ -118,7 +129,7 @@ struct Package {
 
 // Lays out, encodes and compresses the contents, and writes the integrity record of
 // the expanded data into the setup executable's trailer. The uninstaller's copy of the
-// trailer, part of the expanded data, has zeros in its spare name bytes (a checksum
+// trailer, part of the expanded data, carries the uninstall record instead (a checksum
 // cannot cover itself). Raises PackageError with the first fault of the contents.
 Package BuildPackage(const PackageContents& contents, const CompressOptions& options = CompressOptions(),
                      const CompressProgress& progress = CompressProgress());

@@ -1,6 +1,8 @@
 #include "package/package_writer.h"
 
+#include "package/crc32.h"
 #include "package/file_names.h"
+#include "package/uninstall_record.h"
 #include "runtime/file_layer.h"
 #include "temp_file.h"
 
@@ -14,6 +16,11 @@ namespace {
 ByteVector BytesOf(const std::string& text)
 {
     return ByteVector(text.begin(), text.end());
+}
+
+std::uint32_t Crc32Of(const ByteVector& bytes)
+{
+    return Crc32Update(0, bytes.data(), bytes.size());
 }
 
 PackageContents SmallContents()
@@ -91,6 +98,106 @@ TEST(PackageWriter, UninstallerCarriesThePackageTrailer)
     EXPECT_EQ(expandedSize, package.ExpandedSize);
     EXPECT_EQ(table.size(), 4u);
     EXPECT_TRUE(ByteVector(placed.begin(), placed.begin() + 14) == contents.Members[2].Content);
+
+    // The copy carries the CRC-32 of every file Setup places from the package: each
+    // member's but its own, and in its own record the main program's.
+    const UninstallRecord record = ReadUninstallRecord(table, contents.UninstallerName);
+    ASSERT_TRUE(record.Present);
+    ASSERT_TRUE(record.MainProgramCrcKnown);
+    EXPECT_EQ(record.MainProgramCrc, Crc32Of(contents.MainProgram));
+    EXPECT_EQ(record.MemberCrcKnown, (std::vector<bool>{true, true, false, true}));
+    for (const std::size_t i : {0, 1, 3})
+        EXPECT_EQ(record.MemberCrcs[i], Crc32Of(contents.Members[i].Content)) << contents.Members[i].Name;
+}
+
+// Which CRCs the names leave room for: the anchor (the first name of at most 11
+// characters) holds the mark and its own file's CRC, every other name of at most 15
+// characters its file's, the uninstaller's record the main program's.
+TEST(UninstallRecord, TheNamesDecideWhatIsRecorded)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> names;
+        std::string uninstaller;
+        bool present;
+        std::vector<bool> known;  // each member's CRC
+        bool mainKnown;
+        std::vector<std::string> withoutRoom;
+    } cases[] = {
+        {"8.3 names", {"README.TXT", "Quill.Hlp", "UnInstal.Exe"}, "UnInstal.Exe", true, {true, true, false}, true, {}},
+        {"a name of 19 characters",
+         {"LongMemberName1.TXT", "UnInstal.Exe", "SHORT.TXT", "Fifteen-Chars.X"},
+         "UnInstal.Exe",
+         true,
+         {false, false, true, true},
+         true,
+         {"LongMemberName1.TXT"}},
+        {"the uninstaller is the anchor", {"UNINST.EXE", "README.TXT"}, "uninst.exe", true, {false, true}, true, {}},
+        {"an uninstaller name of 16 characters",
+         {"README.TXT", "QuillUninst1.EXE"},
+         "QuillUninst1.EXE",
+         true,
+         {true, false},
+         false,
+         {"Quillmark.Exe"}},
+        {"no name of at most 11 characters",
+         {"TwelveChars.X", "UnInstal.Exe"},
+         "UnInstal.Exe",
+         false,
+         {},
+         false,
+         {"TwelveChars.X", "Quillmark.Exe"}},
+    };
+    for (const auto& c : cases) {
+        FileTable table;
+        std::vector<std::uint32_t> crcs;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            table.push_back({c.names[i], static_cast<std::int32_t>(10 + i), 1});
+            crcs.push_back(0x1000u + static_cast<std::uint32_t>(i));
+        }
+        EXPECT_EQ(WriteUninstallRecord(table, c.uninstaller, 0xCAFEF00Du, crcs), c.withoutRoom) << c.what;
+        // Through the trailer's bytes, as the uninstaller reads its own file.
+        const TempFile file(EncodeTrailer(table, 10 + static_cast<std::int32_t>(table.size())));
+        std::int32_t expandedSize = 0;
+        FileTable read;
+        ReadBack(file.path, expandedSize, read);
+        const UninstallRecord record = ReadUninstallRecord(read, c.uninstaller);
+        EXPECT_EQ(record.Present, c.present) << c.what;
+        EXPECT_EQ(record.MemberCrcKnown, c.known) << c.what;
+        for (std::size_t i = 0; i < c.known.size(); ++i)
+            EXPECT_EQ(record.MemberCrcs[i], c.known[i] ? crcs[i] : 0u) << c.what << ": " << c.names[i];
+        EXPECT_EQ(record.MainProgramCrcKnown, c.mainKnown) << c.what;
+        EXPECT_EQ(record.MainProgramCrc, c.mainKnown ? 0xCAFEF00Du : 0u) << c.what;
+    }
+}
+
+// A copy without the mark (an older packer's zeros, or the integrity record's marks)
+// carries no record, and nothing in it counts as a CRC.
+TEST(UninstallRecord, SpareBytesWithoutTheMarkAreNoRecord)
+{
+    FileTable table = {{"README.TXT", 10, 1}, {"UnInstal.Exe", 11, 1}};
+    for (const std::string& spare : {std::string(9, '\0'), std::string("\x11\x51\x4B\xC3") + std::string(5, '\x7F'),
+                                     std::string("\x12\x51\x4B\xC3") + std::string(5, '\x7F')}) {
+        table[0].Spare = spare;
+        table[1].Spare = std::string(7, '\x7F');
+        const UninstallRecord record = ReadUninstallRecord(table, "UnInstal.Exe");
+        EXPECT_FALSE(record.Present);
+        EXPECT_FALSE(record.MainProgramCrcKnown);
+        EXPECT_TRUE(record.MemberCrcKnown.empty());
+    }
+}
+
+// A file holds the installed bytes only with their size and their CRC-32.
+TEST(UninstallRecord, AFileHoldsTheInstalledBytesOrNot)
+{
+    const ByteVector bytes = BytesOf("the installed bytes of a member");
+    const TempFile same(bytes), longer(BytesOf("the installed bytes of a member!")),
+        changed(BytesOf("the installed bytes of a memBer"));
+    const std::uint32_t crc = Crc32Of(bytes);
+    EXPECT_TRUE(HoldsBytesOf(same.path, static_cast<std::int64_t>(bytes.size()), crc));
+    EXPECT_FALSE(HoldsBytesOf(longer.path, static_cast<std::int64_t>(bytes.size()), crc));
+    EXPECT_FALSE(HoldsBytesOf(changed.path, static_cast<std::int64_t>(bytes.size()), crc));
+    EXPECT_THROW(HoldsBytesOf(same.path + ".missing", 1, crc), File::InOutError);
 }
 
 TEST(PackageWriter, VolumesHoldTheWholeStream)

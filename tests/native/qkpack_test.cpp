@@ -2,9 +2,11 @@
 // exit code and leaves nothing in the output folder; a good run writes a medium
 // that expands to its inputs.
 
+#include "package/crc32.h"
 #include "package/disk_count_mark.h"
 #include "package/integrity_record.h"
 #include "package/package_writer.h"
+#include "package/uninstall_record.h"
 #include "runtime/file_layer.h"
 
 #include <gtest/gtest.h>
@@ -340,16 +342,29 @@ TEST_F(QkpackTest, WrittenMediumExpandsToItsInputs)
     };
     EXPECT_TRUE(piece(0, table[0].Offset) == Slurp(In("Quillmark.Exe")));
     EXPECT_TRUE(piece(table[0].Offset, table[0].Size) == Slurp(In("Quill.hlp")));
-    // The uninstaller's copy of the trailer has zeros for spare name bytes: the
-    // integrity record's CRC covers that copy, so it cannot hold the record.
-    FileTable plain = table;
-    for (FileEntry& entry : plain)
-        entry.Spare.clear();
-    const ByteVector plainTrailer = EncodeTrailer(plain, expandedSize);
-    EXPECT_FALSE(plainTrailer == trailer);
-    ByteVector uninstaller = Slurp(In("UnInstal.Exe"));
-    uninstaller.insert(uninstaller.end(), plainTrailer.begin(), plainTrailer.end());
-    EXPECT_TRUE(piece(table[1].Offset, table[1].Size) == uninstaller);
+    // The uninstaller's copy of the trailer has the same records, but the uninstall
+    // record for spare name bytes: the CRC-32 of the help file and, in the
+    // uninstaller's own record, of the main program.
+    const ByteVector uninstaller = Slurp(In("UnInstal.Exe"));
+    const ByteVector placed = piece(table[1].Offset, table[1].Size);
+    ASSERT_EQ(placed.size(), uninstaller.size() + trailer.size());
+    EXPECT_TRUE(ByteVector(placed.begin(), placed.begin() + static_cast<std::ptrdiff_t>(uninstaller.size())) ==
+                uninstaller);
+    const ByteVector copy(placed.begin() + static_cast<std::ptrdiff_t>(uninstaller.size()), placed.end());
+    EXPECT_FALSE(copy == trailer);
+    const fs::path copyFile = root_ / "copy";
+    Put(copyFile, std::string(copy.begin(), copy.end()));
+    FileTable copyTable = TableOf(copyFile);
+    const UninstallRecord record = ReadUninstallRecord(copyTable, "UNINSTAL.EXE");
+    ASSERT_TRUE(record.Present);
+    const ByteVector program = Slurp(In("Quillmark.Exe"));
+    const ByteVector help = Slurp(In("Quill.hlp"));
+    EXPECT_EQ(record.MainProgramCrc, Crc32Update(0, program.data(), program.size()));
+    EXPECT_EQ(record.MemberCrcKnown, (std::vector<bool>{true, false}));
+    EXPECT_EQ(record.MemberCrcs[0], Crc32Update(0, help.data(), help.size()));
+    for (std::size_t i = 0; i < copyTable.size(); ++i)
+        copyTable[i].Spare = table[i].Spare;
+    EXPECT_TRUE(EncodeTrailer(copyTable, expandedSize) == trailer);
 }
 
 // Fixed bytes from a 64-bit linear congruential generator, the same on every machine.
@@ -397,7 +412,9 @@ std::uint64_t Fnv1a(const ByteVector& bytes)
 // held the whole package in memory: the digests below are of media it wrote (those of
 // the optimal parse since the parse tries only the longest match where it reaches
 // as far as a step can, which changed the stream, not the way qkpack writes it; the
-// setup executables' since their trailers carry the integrity record). The main
+// setup executables' since their trailers carry the integrity record; the later
+// volumes' since the uninstaller's copy of the table carries the CRC-32s of the
+// installed files). The main
 // program spans three of the encoder's chunks (text, then noise the parse leaves to the
 // greedy pass, then a run); the cuts are the equal one and the one by size.
 TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
@@ -426,19 +443,19 @@ TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
     } cases[] = {
         {"three nearly equal volumes",
          Inputs("fixed.txt", "SetupDisk3.exe"),
-         {{"SetupDisk3.exe", 142, 0xf76dae37cc869bb2ull},
-          {"Quillmar.001", 75346, 0x9835536b3aabcb65ull},
-          {"Quillmar.002", 75346, 0xa4ad5f8f68206295ull},
-          {"Quillmar.003", 75347, 0xb648b5b907f4b90bull}}},
+         {{"SetupDisk3.exe", 142, 0x297b9c626e880352ull},
+          {"Quillmar.001", 75350, 0x644a4031f32474a7ull},
+          {"Quillmar.002", 75350, 0x7105be6c1175b018ull},
+          {"Quillmar.003", 75351, 0x24cbf5484376f0c5ull}}},
         {"volumes cut by size",
          Inputs("fixed.txt", "SetupDisk3.exe") + " --max-volume-size 100000",
-         {{"SetupDisk3.exe", 142, 0xf76dae37cc869bb2ull},
+         {{"SetupDisk3.exe", 142, 0x297b9c626e880352ull},
           {"Quillmar.001", 100000, 0xd632f461492deafaull},
           {"Quillmar.002", 100000, 0x99d41e948c4f38f1ull},
-          {"Quillmar.003", 26039, 0xd697885dfc4109faull}}},
+          {"Quillmar.003", 26051, 0x58cd84e29dbdbe21ull}}},
         {"the fast parse",
          Inputs("fixed.txt") + " --fast",
-         {{"Setup.exe", 142, 0xc4478e88e3d28b40ull}, {"Quillmar.001", 230002, 0xd09fe8d388478f5cull}}},
+         {{"Setup.exe", 142, 0xa4e608372140a140ull}, {"Quillmar.001", 230014, 0x035140dfa791a508ull}}},
     };
     for (const auto& c : cases) {
         fs::remove_all(Out());
@@ -526,7 +543,8 @@ TEST_F(QkpackTest, MembersFromAnOrderFileOrAFolder)
 
 // The setup executable's trailer carries the integrity record of the expanded data,
 // as much of it as the names leave room for, and qkpack says what it covers; with no
-// name of at most 11 characters there is none, and qkpack says so.
+// name of at most 11 characters there is none, and qkpack says so. It says as well
+// which files the uninstaller's copy of the table has no CRC-32 for.
 TEST_F(QkpackTest, WritesTheIntegrityRecordTheNamesLeaveRoomFor)
 {
     Put(root_ / "in/SIXTEEN_CHARS.XY", "sixteen");
@@ -538,17 +556,25 @@ TEST_F(QkpackTest, WritesTheIntegrityRecordTheNamesLeaveRoomFor)
         const char* extra;
         IntegrityRoom room;
         const char* said;
+        const char* uninstallerSaid;  // on standard output; on standard error when a CRC is missing
     } cases[] = {
         {"order.txt", "", IntegrityRoom::StreamAndMembers,
-         "qkpack: checksum: the CRC-32 of the expanded data and of each member"},
-        {"long.txt", "", IntegrityRoom::StreamOnly, "(a name of more than 15 characters leaves no room"},
-        {"longer.txt", " --no-uninstaller", IntegrityRoom::None, "qkpack: no checksum: every member name"},
+         "qkpack: checksum: the CRC-32 of the expanded data and of each member",
+         "qkpack: uninstaller: its copy of the member table carries the CRC-32 of every file it may remove\n"},
+        {"long.txt", "", IntegrityRoom::StreamOnly, "(a name of more than 15 characters leaves no room",
+         "qkpack: uninstaller: no room for the CRC-32 of SIXTEEN_CHARS.XY (a name of more than 15 characters), so "
+         "the uninstaller keeps these files, unable to tell them from files changed since the installation\n"},
+        {"longer.txt", " --no-uninstaller", IntegrityRoom::None, "qkpack: no checksum: every member name", ""},
     };
     for (const auto& c : cases) {
         fs::remove_all(Out());
         const RunResult run = Qkpack(Inputs(c.order) + c.extra);
         ASSERT_EQ(run.exitCode, 0) << c.order << ": " << run.err;
         EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+        const std::string& uninstallerLines = c.room == IntegrityRoom::StreamAndMembers ? run.out : run.err;
+        if (*c.uninstallerSaid != '\0')
+            EXPECT_NE(uninstallerLines.find(c.uninstallerSaid), std::string::npos) << run.out << run.err;
+        EXPECT_EQ((run.out + run.err).find("uninstaller:") != std::string::npos, *c.uninstallerSaid != '\0');
         const FileTable table = TableOf(Out() / "Setup.exe");
         EXPECT_EQ(IntegrityRoomOf(table), c.room) << c.order;
         EXPECT_EQ(ReadIntegrityRecord(table).Present, c.room != IntegrityRoom::None) << c.order;

@@ -5,6 +5,7 @@
 #include "pack_options.h"
 #include "volume_writer.h"
 
+#include "package/crc32.h"
 #include "package/disk_count_mark.h"
 #include "package/file_names.h"
 #include "package/package_writer.h"
@@ -290,6 +291,58 @@ std::unique_ptr<ExpandedReader> ReadingExpanded(const Inputs& inputs, const Pack
     return std::make_unique<ExpandedReader>(inputs.Outline, layout, std::move(parts));
 }
 
+// The CRC-32 of the file, read a block at a time.
+std::uint32_t CrcOfFile(const InputFile& input)
+{
+    const InputSource source = ReadingFile(input);
+    ByteVector block(std::size_t(1) << 20);
+    std::uint32_t crc = 0;
+    for (std::int64_t left = input.Size; left > 0;) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(left, block.size()));
+        source(block.data(), count);
+        crc = Crc32Update(crc, block.data(), count);
+        left -= static_cast<std::int64_t>(count);
+    }
+    return crc;
+}
+
+// What the uninstaller's copy of the table carries: the CRC-32s of the main program
+// and of each member, read before they are compressed, since the copy is read with
+// the members; and the files whose CRC has no room.
+struct InstalledChecksums {
+    std::vector<std::uint32_t> Parts;  // the main program's, then each member's
+    std::vector<std::string> WithoutRoom;
+};
+
+InstalledChecksums RecordInstalledFiles(const Inputs& inputs, PackageLayout& layout)
+{
+    InstalledChecksums installed;
+    if (inputs.Outline.UninstallerName.empty())
+        return installed;
+    installed.Parts.push_back(CrcOfFile(inputs.MainProgram));
+    for (const InputFile& member : inputs.Members)
+        installed.Parts.push_back(CrcOfFile(member));
+    installed.WithoutRoom =
+        RecordInstalledChecksums(layout, inputs.Outline, installed.Parts.front(),
+                                 std::vector<std::uint32_t>(installed.Parts.begin() + 1, installed.Parts.end()));
+    return installed;
+}
+
+// A file whose bytes, as compressed, are not those whose CRC the uninstaller's copy
+// holds changed between the two reads. The uninstaller's own part holds the copy too.
+void CheckUnchangedSinceRecorded(const Inputs& inputs, const InstalledChecksums& installed,
+                                 const ExpandedChecksums& compressed)
+{
+    const std::vector<std::uint32_t>& parts = compressed.PartCrcs();
+    for (std::size_t i = 0; i < installed.Parts.size() && i < parts.size(); ++i) {
+        const InputFile& input = i == 0 ? inputs.MainProgram : inputs.Members[i - 1];
+        const bool uninstaller =
+            i > 0 && UpperAscii(inputs.Outline.Members[i - 1].Name) == UpperAscii(inputs.Outline.UninstallerName);
+        if (!uninstaller && parts[i] != installed.Parts[i])
+            Fail(ExitFileError, input.What + " " + input.Path + " changed while qkpack read it");
+    }
+}
+
 // Exactly diskCount volumes: filled to the maximum size in order when the stream
 // needs them all, else of nearly equal sizes.
 std::vector<std::int64_t> CutSizes(std::int64_t streamSize, int diskCount, const PackOptions& options)
@@ -403,6 +456,23 @@ std::string IntegrityText(IntegrityRoom room)
            "Setup cannot tell a damaged copy of this medium";
 }
 
+// What the uninstaller's copy of the table lets it check, or which files it cannot.
+std::string UninstallRecordText(const InstalledChecksums& installed, const Inputs& inputs)
+{
+    if (installed.WithoutRoom.empty())
+        return "uninstaller: its copy of the member table carries the CRC-32 of every file it may remove";
+    if (installed.WithoutRoom.size() == inputs.Members.size())
+        return "uninstaller: no member name has at most 11 characters, so its copy of the member table carries no "
+               "CRC-32, and the uninstaller keeps every file, unable to tell it from one changed since the "
+               "installation";
+    std::string names;
+    for (const std::string& name : installed.WithoutRoom)
+        names += (names.empty() ? "" : ", ") + Windows1252ToUtf8(name);
+    return "uninstaller: no room for the CRC-32 of " + names +
+           " (a name of more than 15 characters), so the uninstaller keeps these files, unable to tell them from "
+           "files changed since the installation";
+}
+
 // Writes the setup executable with its trailer, sealed with the integrity record of
 // the expanded data read, into the file reserved for it.
 std::string WriteSetupExecutable(PendingFile& file, const Inputs& inputs, const ByteVector& trailer,
@@ -418,7 +488,7 @@ std::string WriteSetupExecutable(PendingFile& file, const Inputs& inputs, const 
 void Pack(const PackOptions& options)
 {
     const Inputs inputs = CheckInputs(options);
-    const PackageLayout layout = LayOutPackage(inputs.Outline);
+    PackageLayout layout = LayOutPackage(inputs.Outline);
     const std::string setupName = fs::path(options.SetupFile).filename().string();
     std::unique_ptr<OutputFolder> folder = OpenOutputFolder(options);
     const bool showProgress = !options.Quiet && StandardErrorIsTerminal();
@@ -428,7 +498,9 @@ void Pack(const PackOptions& options)
     std::vector<std::string> removed;
     std::int64_t streamSize = 0;
     SealedTrailer sealed;
+    InstalledChecksums installed;
     try {
+        installed = RecordInstalledFiles(inputs, layout);
         // The setup executable is renamed into place first; its trailer, with the CRCs
         // of the integrity record, is written once the expanded data has been read.
         PendingFile& setupFile = folder->Add(setupName);
@@ -443,6 +515,7 @@ void Pack(const PackOptions& options)
                             ThrowIfInterrupted();
                             bar.Show(static_cast<std::int64_t>(coded), layout.ExpandedSize);
                         });
+            CheckUnchangedSinceRecorded(inputs, installed, expanded->Checksums());
             sealed = SealTrailer(layout, expanded->Checksums());
         }
         const std::string setupPath = WriteSetupExecutable(setupFile, inputs, sealed.Trailer, options);
@@ -472,6 +545,9 @@ void Pack(const PackOptions& options)
               << "qkpack: checked: the volumes expand to the main program and the members\n";
     (sealed.Integrity == IntegrityRoom::None ? std::cerr : std::cout)
         << "qkpack: " << IntegrityText(sealed.Integrity) << "\n";
+    if (!inputs.Outline.UninstallerName.empty())
+        (installed.WithoutRoom.empty() ? std::cout : std::cerr)
+            << "qkpack: " << UninstallRecordText(installed, inputs) << "\n";
 }
 
 int Run(const std::vector<std::string>& arguments)
