@@ -75,8 +75,8 @@ private:
 // table pair: upper value u is decoded from the 256/2^len byte values that start
 // with its prefix.
 struct PositionCode {
-    std::array<std::uint8_t, PositionGroups> prefix{};
-    std::array<std::uint8_t, PositionGroups> prefixLength{};
+    std::array<std::uint8_t, PositionGroups> Prefix{};
+    std::array<std::uint8_t, PositionGroups> PrefixLength{};
 
     PositionCode()
     {
@@ -88,19 +88,19 @@ struct PositionCode {
             const int length = group[0];
             const int span = 256 >> length;
             for (int k = 0; k < group[1]; ++k, ++upper, firstByte += span) {
-                prefix[upper] = static_cast<std::uint8_t>(firstByte >> (8 - length));
-                prefixLength[upper] = static_cast<std::uint8_t>(length);
+                Prefix[upper] = static_cast<std::uint8_t>(firstByte >> (8 - length));
+                PrefixLength[upper] = static_cast<std::uint8_t>(length);
             }
         }
     }
 
-    int Bits(int position) const { return prefixLength[position >> PositionLowBits] + PositionLowBits; }
+    int Bits(int position) const { return PrefixLength[position >> PositionLowBits] + PositionLowBits; }
 
     void Put(int position, BitWriter& out) const
     {
         const int upper = position >> PositionLowBits;
-        out.Put(std::uint32_t(prefix[upper]) << PositionLowBits | (position & 0x3F),
-                prefixLength[upper] + PositionLowBits);
+        out.Put(std::uint32_t(Prefix[upper]) << PositionLowBits | (position & 0x3F),
+                PrefixLength[upper] + PositionLowBits);
     }
 };
 
@@ -215,8 +215,8 @@ private:
 // One step of a parse: a literal (length 1) or a copy of length 3-60 from distance
 // 1-4096 back.
 struct Match {
-    std::uint16_t length;
-    std::uint16_t distance;
+    std::uint16_t Length;
+    std::uint16_t Distance;
 };
 
 constexpr Match LiteralStep{1, 0};
@@ -434,24 +434,24 @@ private:
 };
 
 struct CodeLengths {
-    std::array<std::uint32_t, SymbolCount> symbol{};
+    std::array<std::uint32_t, SymbolCount> Symbol{};
 
     explicit CodeLengths(const AdaptiveCode& code)
     {
         for (int s = 0; s < SymbolCount; ++s)
-            symbol[s] = static_cast<std::uint32_t>(code.Length(s));
+            Symbol[s] = static_cast<std::uint32_t>(code.Length(s));
     }
 
     std::uint32_t OfMatch(int length, int distance) const
     {
-        return symbol[LengthSymbolBase + length] + Positions.Bits(distance - 1);
+        return Symbol[LengthSymbolBase + length] + Positions.Bits(distance - 1);
     }
 };
 
 // A step's symbol; literal is the input byte where it starts.
 int SymbolOf(const Match& step, std::uint8_t literal)
 {
-    return step.length == 1 ? literal : LengthSymbolBase + step.length;
+    return step.Length == 1 ? literal : LengthSymbolBase + step.Length;
 }
 
 // The bits a parse of the window's input from pos takes when coded with the given
@@ -463,9 +463,9 @@ std::uint64_t CodedBits(AdaptiveCode& code, const Window& window, std::size_t po
         const int symbol = SymbolOf(step, window.At(pos));
         bits += code.Length(symbol);
         code.Count(symbol);
-        if (step.length > 1)
-            bits += Positions.Bits(step.distance - 1);
-        pos += step.length;
+        if (step.Length > 1)
+            bits += Positions.Bits(step.Distance - 1);
+        pos += step.Length;
     }
     return bits;
 }
@@ -484,8 +484,8 @@ std::size_t ParseStart(std::size_t first, ParseMode mode)
 // The ring positions [from, to) a chunk's parse reads: the ring's full reach before the
 // parse's start (or the start of the pre-fill) and one longest match past the chunk.
 struct RingSpan {
-    std::size_t from;
-    std::size_t to;
+    std::size_t From;
+    std::size_t To;
 };
 
 RingSpan SpanOf(std::size_t chunk, std::size_t size, ParseMode mode)
@@ -519,7 +519,7 @@ public:
         trail_.Start(first, end, model_);
         const std::uint64_t bits = ParseOptimally(first, end, steps);
         trail_.Stop();
-        if (bits > trail_.bits) {
+        if (bits > trail_.Bits) {
             PrimeFinder(first);
             ParseGreedily(first, end, steps);
         }
@@ -534,8 +534,8 @@ private:
     static constexpr std::size_t ParseBlock = 4096;
 
     struct Reach {
-        std::uint32_t cost;
-        Match from;  // how this point was reached
+        std::uint32_t Cost;
+        Match From;  // how this point was reached
     };
 
     std::int32_t IndexOf(std::size_t pos) const { return window_->IndexOf(pos + PreFill); }
@@ -555,35 +555,35 @@ private:
         for (std::size_t pos = first; pos < end;) {
             Match step = LiteralStep;
             finder_.Find(IndexOf(pos), [&step](const Match& m) { step = m; });
-            step.length = static_cast<std::uint16_t>(std::min<std::size_t>(step.length, end - pos));
-            if (step.length < MinMatch)
+            step.Length = static_cast<std::uint16_t>(std::min<std::size_t>(step.Length, end - pos));
+            if (step.Length < MinMatch)
                 step = LiteralStep;
-            for (std::size_t k = 1; k < step.length; ++k)
+            for (std::size_t k = 1; k < step.Length; ++k)
                 finder_.Insert(IndexOf(pos + k));
             steps.push_back(step);
-            pos += step.length;
+            pos += step.Length;
         }
     }
 
     // The greedy parse of a chunk, followed alongside the optimal one through the
     // same match lists: its bits by the model.
     struct GreedyTrail {
-        bool on = false;
-        std::size_t pos = 0;
-        std::size_t end = 0;
-        std::uint64_t bits = 0;
-        AdaptiveCode code;
+        bool On = false;
+        std::size_t Pos = 0;
+        std::size_t End = 0;
+        std::uint64_t Bits = 0;
+        AdaptiveCode Code;
 
         void Start(std::size_t first, std::size_t last, const AdaptiveCode& model)
         {
-            on = true;
-            pos = first;
-            end = last;
-            bits = 0;
-            code = model;
+            On = true;
+            Pos = first;
+            End = last;
+            Bits = 0;
+            Code = model;
         }
 
-        void Stop() { on = false; }
+        void Stop() { On = false; }
     };
 
     // Makes the match lists of positions [from, to) available, takes the greedy trail
@@ -594,29 +594,29 @@ private:
             finder_.Find(IndexOf(pos), [this](const Match& m) { lists_.Add(m); });
             lists_.EndPosition();
         }
-        if (!trail_.on) {
+        if (!trail_.On) {
             lists_.DropBefore(from);
             return;
         }
-        while (trail_.pos < to) {
+        while (trail_.Pos < to) {
             Match step = LiteralStep;
-            if (lists_.Begin(trail_.pos) != lists_.End(trail_.pos)) {
-                step = lists_.End(trail_.pos)[-1];
-                step.length = static_cast<std::uint16_t>(std::min<std::size_t>(step.length, trail_.end - trail_.pos));
-                if (step.length < MinMatch)
+            if (lists_.Begin(trail_.Pos) != lists_.End(trail_.Pos)) {
+                step = lists_.End(trail_.Pos)[-1];
+                step.Length = static_cast<std::uint16_t>(std::min<std::size_t>(step.Length, trail_.End - trail_.Pos));
+                if (step.Length < MinMatch)
                     step = LiteralStep;
             }
-            trail_.bits += BitsOf(trail_.code, step, trail_.pos);
-            trail_.pos += step.length;
+            trail_.Bits += BitsOf(trail_.Code, step, trail_.Pos);
+            trail_.Pos += step.Length;
         }
-        lists_.DropBefore(std::min(from, trail_.pos));
+        lists_.DropBefore(std::min(from, trail_.Pos));
     }
 
     // The bits of one step by the given code, which counts its symbol.
     std::uint64_t BitsOf(AdaptiveCode& code, const Match& step, std::size_t pos) const
     {
         const int symbol = SymbolOf(step, window_->At(pos));
-        const std::uint64_t bits = code.Length(symbol) + (step.length > 1 ? Positions.Bits(step.distance - 1) : 0);
+        const std::uint64_t bits = code.Length(symbol) + (step.Length > 1 ? Positions.Bits(step.Distance - 1) : 0);
         code.Count(symbol);
         return bits;
     }
@@ -635,7 +635,7 @@ private:
                     break;
                 bits += BitsOf(model_, step, pos);
                 steps.push_back(step);
-                pos += step.length;
+                pos += step.Length;
             }
         }
         return bits;
@@ -661,11 +661,11 @@ private:
     {
         const std::size_t count = end - start;
         reach_.assign(count + 1, Reach{std::numeric_limits<std::uint32_t>::max(), LiteralStep});
-        reach_[0].cost = 0;
+        reach_[0].Cost = 0;
         for (std::size_t k = 0; k < count; ++k) {
-            const std::uint32_t here = reach_[k].cost;
-            const std::uint32_t literal = here + lengths.symbol[window_->At(start + k)];
-            if (literal < reach_[k + 1].cost)
+            const std::uint32_t here = reach_[k].Cost;
+            const std::uint32_t literal = here + lengths.Symbol[window_->At(start + k)];
+            if (literal < reach_[k + 1].Cost)
                 reach_[k + 1] = {literal, LiteralStep};
             const int room = static_cast<int>(std::min<std::size_t>(LookAhead, count - k));
             const Match* first = lists_.Begin(start + k);
@@ -675,25 +675,25 @@ private:
             // shorter lengths land inside the same repeat, which the positions after
             // this one reach as well. Trying every length there made runs cost about
             // 58 trials a byte, in each of the two parses.
-            if (room >= MinMatch && first != last && last[-1].length >= room) {
-                const std::uint32_t cost = here + lengths.OfMatch(room, last[-1].distance);
+            if (room >= MinMatch && first != last && last[-1].Length >= room) {
+                const std::uint32_t cost = here + lengths.OfMatch(room, last[-1].Distance);
                 Reach& target = reach_[k + room];
-                if (cost < target.cost)
-                    target = {cost, {static_cast<std::uint16_t>(room), last[-1].distance}};
+                if (cost < target.Cost)
+                    target = {cost, {static_cast<std::uint16_t>(room), last[-1].Distance}};
                 continue;
             }
             int length = MinMatch;
             for (const Match* m = first; m != last; ++m)
-                for (; length <= m->length && length <= room; ++length) {
-                    const std::uint32_t cost = here + lengths.OfMatch(length, m->distance);
+                for (; length <= m->Length && length <= room; ++length) {
+                    const std::uint32_t cost = here + lengths.OfMatch(length, m->Distance);
                     Reach& target = reach_[k + length];
-                    if (cost < target.cost)
-                        target = {cost, {static_cast<std::uint16_t>(length), m->distance}};
+                    if (cost < target.Cost)
+                        target = {cost, {static_cast<std::uint16_t>(length), m->Distance}};
                 }
         }
         parse.clear();
-        for (std::size_t k = count; k > 0; k -= reach_[k].from.length)
-            parse.push_back(reach_[k].from);
+        for (std::size_t k = count; k > 0; k -= reach_[k].From.Length)
+            parse.push_back(reach_[k].From);
         std::reverse(parse.begin(), parse.end());
     }
 
@@ -711,9 +711,9 @@ private:
 
 // A chunk's bytes and, once parsed, its steps.
 struct ParsedChunk {
-    std::size_t chunk = std::numeric_limits<std::size_t>::max();  // whose steps it holds
-    Window window;
-    std::vector<Match> steps;
+    std::size_t Chunk = std::numeric_limits<std::size_t>::max();  // whose steps it holds
+    Window Input;
+    std::vector<Match> Steps;
 };
 
 // Parses the chunks on worker threads, at most a few chunks ahead of the coder, and
@@ -765,14 +765,14 @@ public:
     {
         ParsedChunk& slot = slots_[c % slots_.size()];
         if (inline_) {
-            Load(slot.window, c);
-            inline_->Parse(slot.window, c * ChunkSize, std::min(size_, (c + 1) * ChunkSize), slot.steps);
+            Load(slot.Input, c);
+            inline_->Parse(slot.Input, c * ChunkSize, std::min(size_, (c + 1) * ChunkSize), slot.Steps);
             return slot;
         }
         std::unique_lock<std::mutex> lock(mutex_);
         released_ = c;
         changed_.notify_all();
-        changed_.wait(lock, [&] { return failure_ || slot.chunk == c; });
+        changed_.wait(lock, [&] { return failure_ || slot.Chunk == c; });
         if (failure_)
             std::rethrow_exception(failure_);
         return slot;
@@ -782,7 +782,7 @@ private:
     void Load(Window& window, std::size_t c)
     {
         const RingSpan span = SpanOf(c, size_, mode_);
-        input_.Load(window, span.from, span.to);
+        input_.Load(window, span.From, span.To);
     }
 
     void Work()
@@ -808,17 +808,17 @@ private:
                     // A failure of the source is recorded before the lock is let go,
                     // so that no other worker asks the source for more once it has failed.
                     try {
-                        Load(slot->window, c);
+                        Load(slot->Input, c);
                     } catch (...) {
                         failure_ = std::current_exception();
                         throw;
                     }
                 }
-                parser->Parse(slot->window, c * ChunkSize, std::min(size_, (c + 1) * ChunkSize), steps);
+                parser->Parse(slot->Input, c * ChunkSize, std::min(size_, (c + 1) * ChunkSize), steps);
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
-                    slot->steps.swap(steps);
-                    slot->chunk = c;
+                    slot->Steps.swap(steps);
+                    slot->Chunk = c;
                 }
                 changed_.notify_all();
             }
@@ -856,8 +856,8 @@ public:
         const int symbol = SymbolOf(step, literal);
         code_.Put(symbol, out_);
         code_.Count(symbol);
-        if (step.length > 1)
-            Positions.Put(step.distance - 1, out_);
+        if (step.Length > 1)
+            Positions.Put(step.Distance - 1, out_);
     }
 
     void Finish() { out_.Finish(); }
@@ -880,9 +880,9 @@ void LzhCompress(const InputSource& source, std::size_t size, const CompressOpti
     std::size_t nextReport = ProgressStep;
     for (std::size_t c = 0; c < ChunkCount(size); ++c) {
         const ParsedChunk& chunk = chunks.Take(c);
-        for (const Match& step : chunk.steps) {
-            encoder.Code(step, chunk.window.At(pos));
-            pos += step.length;
+        for (const Match& step : chunk.Steps) {
+            encoder.Code(step, chunk.Input.At(pos));
+            pos += step.Length;
             if (progress && pos >= nextReport) {
                 progress(pos);
                 nextReport = pos + ProgressStep;

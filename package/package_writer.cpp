@@ -119,14 +119,14 @@ void ExpandedReader::Read(std::uint8_t* bytes, std::size_t count)
         if (piece_ == pieces_.size())
             throw PackageError("more bytes read than the package holds");
         Piece& piece = pieces_[piece_];
-        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(piece.size - readInPiece_, count));
+        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(piece.Size - readInPiece_, count));
         if (n > 0)
-            piece.source(bytes, n);
+            piece.Source(bytes, n);
         bytes += n;
         count -= n;
         readInPiece_ += static_cast<std::int64_t>(n);
-        if (readInPiece_ == piece.size) {
-            piece.source = InputSource();  // a file it read is closed
+        if (readInPiece_ == piece.Size) {
+            piece.Source = InputSource();  // a file it read is closed
             ++piece_;
             readInPiece_ = 0;
         }

@@ -84,8 +84,8 @@ public:
 private:
     ExpandedChecksums checksums_;
     struct Piece {
-        std::int64_t size;
-        InputSource source;
+        std::int64_t Size;
+        InputSource Source;
     };
 
     ByteVector trailer_;

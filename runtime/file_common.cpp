@@ -5,9 +5,9 @@
 
 namespace File {
 
-Handle::Handle(Handle&& other) noexcept : os(other.os), path(std::move(other.path))
+Handle::Handle(Handle&& other) noexcept : Native(other.Native), Path(std::move(other.Path))
 {
-    other.os = -1;
+    other.Native = -1;
 }
 
 Handle& Handle::operator=(Handle&& other) noexcept
@@ -15,9 +15,9 @@ Handle& Handle::operator=(Handle&& other) noexcept
     if (this != &other) {
         if (IsOpen())
             TryClose(*this);
-        os = other.os;
-        path = std::move(other.path);
-        other.os = -1;
+        Native = other.Native;
+        Path = std::move(other.Path);
+        other.Native = -1;
     }
     return *this;
 }
@@ -44,27 +44,27 @@ Handle Open(const std::string& path, Disposition disposition, Access access, Sha
 std::uint32_t Read(Handle& file, void* buffer, std::uint32_t count)
 {
     std::uint32_t read = 0;
-    RaiseOnError(TryRead(file, buffer, count, read), file.path);
+    RaiseOnError(TryRead(file, buffer, count, read), file.Path);
     return read;
 }
 
 void ReadExactly(Handle& file, void* buffer, std::uint32_t count)
 {
     if (Read(file, buffer, count) != count)
-        throw InOutError(ReadBeyondEnd, file.path);
+        throw InOutError(ReadBeyondEnd, file.Path);
 }
 
 void WriteExactly(Handle& file, const void* buffer, std::uint32_t count)
 {
     std::uint32_t written = 0;
-    RaiseOnError(TryWrite(file, buffer, count, written), file.path);
+    RaiseOnError(TryWrite(file, buffer, count, written), file.Path);
     if (written != count)
-        throw InOutError(DiskFull, file.path);
+        throw InOutError(DiskFull, file.Path);
 }
 
 void Seek(Handle& file, std::int64_t position)
 {
-    RaiseOnError(TrySeek(file, position), file.path);
+    RaiseOnError(TrySeek(file, position), file.Path);
 }
 
 bool AtEnd(Handle& file)
@@ -74,12 +74,12 @@ bool AtEnd(Handle& file)
 
 void Truncate(Handle& file)
 {
-    RaiseOnError(TryTruncate(file), file.path);
+    RaiseOnError(TryTruncate(file), file.Path);
 }
 
 void Close(Handle& file)
 {
-    const std::string path = file.path;
+    const std::string path = file.Path;
     RaiseOnError(TryClose(file), path);
 }
 

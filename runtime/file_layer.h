@@ -50,8 +50,8 @@ private:
 // assigned another file; Close closes it with the outcome tested. The path is kept
 // so that an error can name the file.
 struct Handle {
-    std::intptr_t os = -1;
-    std::string path;
+    std::intptr_t Native = -1;
+    std::string Path;
 
     Handle() = default;
     Handle(Handle&& other) noexcept;
@@ -59,7 +59,7 @@ struct Handle {
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     ~Handle();
-    bool IsOpen() const { return os != -1; }
+    bool IsOpen() const { return Native != -1; }
 };
 
 // Opening never waits: a FIFO or a device opens (or fails) at once. On POSIX a folder,

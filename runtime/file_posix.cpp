@@ -36,7 +36,7 @@ static int LastError()
 
 static int Descriptor(const Handle& file)
 {
-    return static_cast<int>(file.os);
+    return static_cast<int>(file.Native);
 }
 
 int TryOpen(const std::string& path, Disposition disposition, Access access, Share, Handle& file)
@@ -59,8 +59,8 @@ int TryOpen(const std::string& path, Disposition disposition, Access access, Sha
         return AccessDenied;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    file.os = fd;
-    file.path = path;
+    file.Native = fd;
+    file.Path = path;
     return Ok;
 }
 
@@ -116,7 +116,7 @@ int TryTruncate(Handle& file)
 int TryClose(Handle& file)
 {
     const int result = ::close(Descriptor(file));
-    file.os = -1;
+    file.Native = -1;
     return result != 0 ? LastError() : Ok;
 }
 
@@ -124,7 +124,7 @@ std::int64_t Size(Handle& file)
 {
     struct stat info {};
     if (::fstat(Descriptor(file), &info) != 0)
-        throw InOutError(LastError(), file.path);
+        throw InOutError(LastError(), file.Path);
     return info.st_size;
 }
 
@@ -132,7 +132,7 @@ std::int64_t Position(Handle& file)
 {
     const off_t here = ::lseek(Descriptor(file), 0, SEEK_CUR);
     if (here < 0)
-        throw InOutError(LastError(), file.path);
+        throw InOutError(LastError(), file.Path);
     return here;
 }
 

@@ -28,7 +28,7 @@ static int LastError()
 
 static HANDLE Os(const Handle& file)
 {
-    return reinterpret_cast<HANDLE>(file.os);
+    return reinterpret_cast<HANDLE>(file.Native);
 }
 
 static DWORD DesiredAccess(Access access)
@@ -58,8 +58,8 @@ int TryOpen(const std::string& path, Disposition disposition, Access access, Sha
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return LastError();
-    file.os = reinterpret_cast<std::intptr_t>(h);
-    file.path = path;
+    file.Native = reinterpret_cast<std::intptr_t>(h);
+    file.Path = path;
     return Ok;
 }
 
@@ -94,7 +94,7 @@ int TryTruncate(Handle& file)
 int TryClose(Handle& file)
 {
     const BOOL ok = CloseHandle(Os(file));
-    file.os = -1;
+    file.Native = -1;
     return ok ? Ok : LastError();
 }
 
@@ -102,7 +102,7 @@ std::int64_t Size(Handle& file)
 {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(Os(file), &size))
-        throw InOutError(LastError(), file.path);
+        throw InOutError(LastError(), file.Path);
     return size.QuadPart;
 }
 
@@ -111,7 +111,7 @@ std::int64_t Position(Handle& file)
     LARGE_INTEGER zero, here;
     zero.QuadPart = 0;
     if (!SetFilePointerEx(Os(file), zero, &here, FILE_CURRENT))
-        throw InOutError(LastError(), file.path);
+        throw InOutError(LastError(), file.Path);
     return here.QuadPart;
 }
 

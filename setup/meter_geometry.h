@@ -6,7 +6,7 @@
 
 // A rectangle in pixels, as Windows gives it (right and bottom exclusive).
 struct PixelRect {
-    std::int32_t left, top, right, bottom;
+    std::int32_t Left, Top, Right, Bottom;
 };
 
 struct MeterGeometry {

@@ -72,11 +72,11 @@ void Draw(std::int32_t done, std::int32_t total)
 
     SelectObject(Meter.Dc, Meter.RedBrush);
     SelectObject(Meter.Dc, Meter.RedPen);
-    Rectangle(Meter.Dc, bar.left, bar.top, x, bar.bottom);
+    Rectangle(Meter.Dc, bar.Left, bar.Top, x, bar.Bottom);
     LastPercent = percent;
     SelectObject(Meter.Dc, Meter.WhiteBrush);
     SelectObject(Meter.Dc, Meter.WhitePen);
-    Rectangle(Meter.Dc, x, bar.top, bar.right, bar.bottom);
+    Rectangle(Meter.Dc, x, bar.Top, bar.Right, bar.Bottom);
 
     const std::string text = std::to_string(percent) + "%";
     TextOutA(Meter.Dc, Meter.Geometry.TextX, Meter.Geometry.TextY, text.c_str(), static_cast<int>(text.size()));

@@ -30,8 +30,8 @@
 namespace {
 
 struct Trailer {
-    std::int32_t expandedSize = 0;
-    FileTable table;
+    std::int32_t ExpandedSize = 0;
+    FileTable Table;
 };
 
 // Fails with a message; main names the file before it.
@@ -42,7 +42,7 @@ struct EditError : std::runtime_error {
 Trailer ReadTrailerOf(File::Handle& file)
 {
     Trailer trailer;
-    ReadTrailer(file, trailer.expandedSize, trailer.table);
+    ReadTrailer(file, trailer.ExpandedSize, trailer.Table);
     return trailer;
 }
 
@@ -55,8 +55,8 @@ void WriteAt(File::Handle& file, std::int64_t position, const std::vector<std::u
 // The trailer as read, re-encoded with its changes over the bytes it came from.
 void WriteTrailer(File::Handle& file, const Trailer& trailer)
 {
-    const int count = static_cast<int>(trailer.table.size());
-    WriteAt(file, File::Size(file) - TrailerSize(count), EncodeTrailer(trailer.table, trailer.expandedSize));
+    const int count = static_cast<int>(trailer.Table.size());
+    WriteAt(file, File::Size(file) - TrailerSize(count), EncodeTrailer(trailer.Table, trailer.ExpandedSize));
 }
 
 // The fixed end of every trailer (the trailer of no record) holds the count and the
@@ -64,20 +64,20 @@ void WriteTrailer(File::Handle& file, const Trailer& trailer)
 // and a reader takes its count records from the bytes before the count.
 void WriteCount(File::Handle& file, const Trailer& trailer, int count)
 {
-    std::vector<std::uint8_t> end = EncodeTrailer({}, trailer.expandedSize);
+    std::vector<std::uint8_t> end = EncodeTrailer({}, trailer.ExpandedSize);
     end[0] = static_cast<std::uint8_t>(count);
     WriteAt(file, File::Size(file) - TrailerSize(0), end);
 }
 
 FileEntry& Record(Trailer& trailer, int index)
 {
-    const int count = static_cast<int>(trailer.table.size());
+    const int count = static_cast<int>(trailer.Table.size());
     if (index < 0 || index >= count)
         throw EditError("no record " + std::to_string(index) + ": the table has " +
                         (count == 0 ? std::string("no records")
                                     : std::to_string(count) + " record" + (count == 1 ? "" : "s") + " (0 to " +
                                           std::to_string(count - 1) + ")"));
-    return trailer.table[index];
+    return trailer.Table[index];
 }
 
 std::string HexOf(const std::string& bytes)
@@ -112,9 +112,9 @@ void Rename(FileEntry& entry, const std::string& name)
 
 void Show(const Trailer& trailer)
 {
-    std::printf("expanded-size %ld\ncount %zu\n", static_cast<long>(trailer.expandedSize), trailer.table.size());
-    for (std::size_t i = 0; i < trailer.table.size(); ++i) {
-        const FileEntry& entry = trailer.table[i];
+    std::printf("expanded-size %ld\ncount %zu\n", static_cast<long>(trailer.ExpandedSize), trailer.Table.size());
+    for (std::size_t i = 0; i < trailer.Table.size(); ++i) {
+        const FileEntry& entry = trailer.Table[i];
         std::printf("record %zu offset %ld size %ld name %s spare %s\n", i, static_cast<long>(entry.Offset),
                     static_cast<long>(entry.Size), entry.Name.c_str(), HexOf(entry.Spare).c_str());
     }
@@ -182,7 +182,7 @@ int main(int argc, char** argv)
             if (setCount->parsed())
                 return WriteCount(file, trailer, count);
             if (setSize->parsed())
-                trailer.expandedSize = number;
+                trailer.ExpandedSize = number;
             else if (setName->parsed())
                 Rename(Record(trailer, index), name);
             else if (setSpare->parsed())

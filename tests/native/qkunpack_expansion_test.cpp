@@ -66,11 +66,11 @@ TEST(QkunpackExpansion, EveryBlockInOrderAndWhole)
             EXPECT_EQ(received[k].position, static_cast<std::int64_t>(k * Block)) << k;
             EXPECT_EQ(received[k].size, std::min(Block, size - k * Block)) << k;
         }
-        EXPECT_EQ(report.expandedBytes, static_cast<std::int64_t>(size));
-        EXPECT_FALSE(report.stopped);
-        EXPECT_FALSE(report.ranOut);
+        EXPECT_EQ(report.ExpandedBytes, static_cast<std::int64_t>(size));
+        EXPECT_FALSE(report.Stopped);
+        EXPECT_FALSE(report.RanOut);
         EXPECT_EQ(report.BytesUsed(), static_cast<std::int64_t>(layout.stream.size()));
-        EXPECT_EQ(report.streamCrc, Crc32Update(0, layout.expanded.data(), layout.expanded.size()));
+        EXPECT_EQ(report.StreamCrc, Crc32Update(0, layout.expanded.data(), layout.expanded.size()));
     }
 }
 
@@ -91,16 +91,16 @@ TEST(QkunpackExpansion, AStopEndsTheDecode)
             return calls++ < last;
         });
         EXPECT_EQ(calls, last + 1);
-        EXPECT_TRUE(report.stopped);
+        EXPECT_TRUE(report.Stopped);
         const std::size_t given = std::min(layout.expanded.size(), (last + 1) * Block);
-        EXPECT_EQ(report.streamCrc, Crc32Update(0, layout.expanded.data(), given));
-        EXPECT_GE(report.expandedBytes, static_cast<std::int64_t>(given));
+        EXPECT_EQ(report.StreamCrc, Crc32Update(0, layout.expanded.data(), given));
+        EXPECT_GE(report.ExpandedBytes, static_cast<std::int64_t>(given));
         if (last + 1 < blocks)
-            EXPECT_LT(report.expandedBytes, medium.expandedSize);
+            EXPECT_LT(report.ExpandedBytes, medium.ExpandedSize);
         Findings findings;
         CheckStream(medium, report, findings);
-        EXPECT_TRUE(findings.faults.empty());
-        EXPECT_TRUE(findings.notes.empty());
+        EXPECT_TRUE(findings.Faults.empty());
+        EXPECT_TRUE(findings.Notes.empty());
         EXPECT_EQ(Proceed, 1);
     }
 }
@@ -118,9 +118,9 @@ TEST(QkunpackExpansion, AHandlersExceptionComesOutWithNothingLeft)
     TempFolder folder;
     const Medium medium = Open(folder, layout);
     ExtractOptions options;
-    options.folder = folder.File("out/inner");
+    options.Folder = folder.File("out/inner");
     const std::vector<ExtractTarget> plan = PlanExtraction(medium, options);
-    for (std::int64_t failAt : {std::int64_t{0}, 2 * std::int64_t{Block}, std::int64_t{medium.expandedSize} - 1}) {
+    for (std::int64_t failAt : {std::int64_t{0}, 2 * std::int64_t{Block}, std::int64_t{medium.ExpandedSize} - 1}) {
         SCOPED_TRACE(failAt);
         std::int64_t lastDone = 0;
         std::size_t callsAfter = 0;
@@ -138,8 +138,8 @@ TEST(QkunpackExpansion, AHandlersExceptionComesOutWithNothingLeft)
         EXPECT_FALSE(fs::exists(folder.File("out")));
         EXPECT_EQ(Proceed, 1);
     }
-    EXPECT_EQ(Extract(medium, plan, options, [](std::int64_t, std::int64_t) {}).written.size(), 2u);
-    EXPECT_EQ(ReadBytes(options.folder + "/PART.DAT"),
+    EXPECT_EQ(Extract(medium, plan, options, [](std::int64_t, std::int64_t) {}).Written.size(), 2u);
+    EXPECT_EQ(ReadBytes(options.Folder + "/PART.DAT"),
               Bytes(layout.expanded.begin() + 3 * Block, layout.expanded.end()));
 }
 

@@ -38,10 +38,10 @@ MeterGeometry SampleGeometry()
 TEST(MeterGeometry, BarAndTextFromTheFrameAndTheMetrics)
 {
     const MeterGeometry g = SampleGeometry();
-    EXPECT_EQ(g.MeterRect.left, 49);
-    EXPECT_EQ(g.MeterRect.top, 41);
-    EXPECT_EQ(g.MeterRect.right, 291);
-    EXPECT_EQ(g.MeterRect.bottom, 57);
+    EXPECT_EQ(g.MeterRect.Left, 49);
+    EXPECT_EQ(g.MeterRect.Top, 41);
+    EXPECT_EQ(g.MeterRect.Right, 291);
+    EXPECT_EQ(g.MeterRect.Bottom, 57);
     EXPECT_EQ(g.Width, 243);
     EXPECT_EQ(g.TextX, 160);  // 242 / 2 + 49 - 10
     EXPECT_EQ(g.TextY, 41);   // 16 / 2 + 41 - 8
@@ -51,10 +51,10 @@ TEST(MeterGeometry, TextHalvingTruncatesTowardZero)
 {
     // A frame narrower than the bar's inset: right - left is -3, halved to -1.
     const MeterGeometry g = MeterGeometryOf({250, 160, 251, 163}, {200, 100, 500, 220}, 1, 18, 1);
-    EXPECT_EQ(g.MeterRect.right - g.MeterRect.left, -3);
-    EXPECT_EQ(g.TextX, -1 + g.MeterRect.left - 10);
-    EXPECT_EQ(g.MeterRect.bottom - g.MeterRect.top, -1);
-    EXPECT_EQ(g.TextY, 0 + g.MeterRect.top - 8);
+    EXPECT_EQ(g.MeterRect.Right - g.MeterRect.Left, -3);
+    EXPECT_EQ(g.TextX, -1 + g.MeterRect.Left - 10);
+    EXPECT_EQ(g.MeterRect.Bottom - g.MeterRect.Top, -1);
+    EXPECT_EQ(g.TextY, 0 + g.MeterRect.Top - 8);
 }
 
 TEST(MeterGeometry, BoundaryOfTheRedBlock)

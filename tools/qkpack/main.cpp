@@ -366,24 +366,24 @@ std::vector<std::int64_t> CutSizes(std::int64_t streamSize, int diskCount, const
 InputSource ReadingVolumes(const std::vector<std::string>& paths)
 {
     struct Volumes {
-        std::vector<std::string> paths;
-        std::size_t next = 0;
-        File::Handle file;
+        std::vector<std::string> Paths;
+        std::size_t Next = 0;
+        File::Handle Current;
     };
     auto volumes = std::make_shared<Volumes>();
-    volumes->paths = paths;
+    volumes->Paths = paths;
     return [volumes](std::uint8_t* bytes, std::size_t count) {
         while (count > 0) {
-            if (!volumes->file.IsOpen()) {
-                if (volumes->next == volumes->paths.size())
+            if (!volumes->Current.IsOpen()) {
+                if (volumes->Next == volumes->Paths.size())
                     Fail(ExitCheckFailed, "the written volumes hold less than the stream");
-                volumes->file = File::Open(volumes->paths[volumes->next++], File::Disposition::OpenExisting,
-                                           File::Access::ReadOnly, File::Share::Read);
+                volumes->Current = File::Open(volumes->Paths[volumes->Next++], File::Disposition::OpenExisting,
+                                              File::Access::ReadOnly, File::Share::Read);
             }
             const std::uint32_t read =
-                File::Read(volumes->file, bytes, static_cast<std::uint32_t>(std::min<std::size_t>(count, 1 << 30)));
+                File::Read(volumes->Current, bytes, static_cast<std::uint32_t>(std::min<std::size_t>(count, 1 << 30)));
             if (read == 0)
-                File::Close(volumes->file);
+                File::Close(volumes->Current);
             bytes += read;
             count -= read;
         }

@@ -56,32 +56,32 @@ static const char* const VolumeText =
 namespace {
 
 struct Arguments {
-    std::string command;
-    std::string medium;
-    bool json = false;
-    bool quiet = false;
-    VolumeOptions volumes;
-    ExtractOptions extract;
-    std::vector<std::string> names;  // extract: the files selected by name
+    std::string Command;
+    std::string Medium;
+    bool Json = false;
+    bool Quiet = false;
+    VolumeOptions Volumes;
+    ExtractOptions Extract;
+    std::vector<std::string> Names;  // extract: the files selected by name
 };
 
 CLI::App* AddCommand(CLI::App& app, const char* name, const char* what, const char* text, Arguments& arguments)
 {
     CLI::App* command = app.add_subcommand(name, what);
-    command->add_option("MEDIUM", arguments.medium, "The setup executable of the medium")
+    command->add_option("MEDIUM", arguments.Medium, "The setup executable of the medium")
         ->type_name("FILE")
         ->required();
     command
-        ->add_option("--volume-dir", arguments.volumes.folder,
+        ->add_option("--volume-dir", arguments.Volumes.Folder,
                      "Look for the volumes in DIR (default: the folder of MEDIUM)")
         ->type_name("DIR")
         ->group("Volumes");
-    command->add_option("--volumes", arguments.volumes.count, "The medium has N volumes (1 to 4)")
+    command->add_option("--volumes", arguments.Volumes.Count, "The medium has N volumes (1 to 4)")
         ->type_name("N")
         ->check(CLI::Range(1, 4).description(""))
         ->group("Volumes");
     command->footer(std::string(text) + "\n" + VolumeText + ExitCodesHelp);
-    command->final_callback([&arguments, name] { arguments.command = name; });
+    command->final_callback([&arguments, name] { arguments.Command = name; });
     return command;
 }
 
@@ -91,71 +91,71 @@ void DescribeCommandLine(CLI::App& app, Arguments& arguments)
     app.require_subcommand(1);
 
     CLI::App* list = AddCommand(app, "list", "Lists the files of the medium and where they go.", ListText, arguments);
-    list->add_flag("--json", arguments.json, "One JSON object on standard output (see report.h)");
+    list->add_flag("--json", arguments.Json, "One JSON object on standard output (see report.h)");
 
     CLI::App* test = AddCommand(app, "test", "Decodes the medium and reports every fault.", TestText, arguments);
-    test->add_flag("--json", arguments.json, "One JSON object on standard output");
-    test->add_flag("-q,--quiet", arguments.quiet, "No progress, and only faults are printed");
+    test->add_flag("--json", arguments.Json, "One JSON object on standard output");
+    test->add_flag("-q,--quiet", arguments.Quiet, "No progress, and only faults are printed");
 
     CLI::App* extract =
         AddCommand(app, "extract", "Writes the files of the medium into a folder.", ExtractText, arguments);
-    extract->add_option("NAME", arguments.names, "Only the files of these names (patterns as --only)")
+    extract->add_option("NAME", arguments.Names, "Only the files of these names (patterns as --only)")
         ->type_name("NAME");
     extract
-        ->add_option("-d,--directory", arguments.extract.folder,
+        ->add_option("-d,--directory", arguments.Extract.Folder,
                      "The folder to write into (created when missing; default: the current folder)")
         ->type_name("DIR");
-    extract->add_flag("--flat", arguments.extract.flat, "Help files into DIR too");
-    auto* force = extract->add_flag("--force", arguments.extract.force, "Replace existing files");
+    extract->add_flag("--flat", arguments.Extract.Flat, "Help files into DIR too");
+    auto* force = extract->add_flag("--force", arguments.Extract.Force, "Replace existing files");
     extract
-        ->add_flag("--skip-existing", arguments.extract.skipExisting,
+        ->add_flag("--skip-existing", arguments.Extract.SkipExisting,
                    "Leave existing files as they are and write the others")
         ->excludes(force);
-    extract->add_option("--only", arguments.extract.patterns, "Only the files whose names match; repeatable")
+    extract->add_option("--only", arguments.Extract.Patterns, "Only the files whose names match; repeatable")
         ->type_name("PATTERN")
         ->allow_extra_args(false);
-    extract->add_option("--exclude", arguments.extract.excluded, "Leave out the files whose names match; repeatable")
+    extract->add_option("--exclude", arguments.Extract.Excluded, "Leave out the files whose names match; repeatable")
         ->type_name("PATTERN")
         ->allow_extra_args(false);
-    extract->add_flag("-q,--quiet", arguments.quiet, "No progress, and no list of the files written");
+    extract->add_flag("-q,--quiet", arguments.Quiet, "No progress, and no list of the files written");
 }
 
 void WriteFaultLines(std::ostream& err, const Medium& medium)
 {
-    for (const std::string& fault : medium.findings.faults)
-        err << "qkunpack: " << medium.path << ": fault: " << LocalText(fault) << "\n";
+    for (const std::string& fault : medium.Findings.Faults)
+        err << "qkunpack: " << medium.Path << ": fault: " << LocalText(fault) << "\n";
 }
 
 int List(const Arguments& arguments, Console& console)
 {
-    const Medium medium = OpenMedium(arguments.medium, arguments.volumes);
-    if (arguments.json)
-        WriteJson(console.out, "list", medium, nullptr);
+    const Medium medium = OpenMedium(arguments.Medium, arguments.Volumes);
+    if (arguments.Json)
+        WriteJson(console.Out, "list", medium, nullptr);
     else
-        WriteListText(console.out, medium);
-    return medium.findings.faults.empty() ? ExitOk : ExitBadInput;
+        WriteListText(console.Out, medium);
+    return medium.Findings.Faults.empty() ? ExitOk : ExitBadInput;
 }
 
 int Test(const Arguments& arguments, Console& console)
 {
-    Medium medium = OpenMedium(arguments.medium, arguments.volumes);
+    Medium medium = OpenMedium(arguments.Medium, arguments.Volumes);
     StreamReport stream;
-    const bool decodable = medium.hasTrailer && medium.AllVolumesPresent() && medium.expandedSize >= 0;
+    const bool decodable = medium.HasTrailer && medium.AllVolumesPresent() && medium.ExpandedSize >= 0;
     if (decodable) {
-        ProgressBar bar(console.err, console.progress && !arguments.quiet, "testing");
+        ProgressBar bar(console.Err, console.Progress && !arguments.Quiet, "testing");
         stream = ExpandMedium(medium, [&](const std::uint8_t*, std::size_t size, std::int64_t position) {
-            bar.Show(position + static_cast<std::int64_t>(size), medium.expandedSize);
+            bar.Show(position + static_cast<std::int64_t>(size), medium.ExpandedSize);
             return true;
         });
-        CheckStream(medium, stream, medium.findings);
+        CheckStream(medium, stream, medium.Findings);
     }
-    if (arguments.json)
-        WriteJson(console.out, "test", medium, decodable ? &stream : nullptr);
-    else if (arguments.quiet)
-        WriteFaultLines(console.out, medium);
+    if (arguments.Json)
+        WriteJson(console.Out, "test", medium, decodable ? &stream : nullptr);
+    else if (arguments.Quiet)
+        WriteFaultLines(console.Out, medium);
     else
-        WriteTestText(console.out, medium, decodable ? &stream : nullptr);
-    return medium.findings.faults.empty() ? ExitOk : ExitBadInput;
+        WriteTestText(console.Out, medium, decodable ? &stream : nullptr);
+    return medium.Findings.Faults.empty() ? ExitOk : ExitBadInput;
 }
 
 std::string PatternList(const std::vector<std::string>& patterns)
@@ -170,53 +170,53 @@ std::string PatternList(const std::vector<std::string>& patterns)
 std::string SelectionText(const ExtractOptions& options)
 {
     std::string text;
-    if (!options.patterns.empty())
-        text += " matches " + PatternList(options.patterns);
-    if (!options.excluded.empty())
+    if (!options.Patterns.empty())
+        text += " matches " + PatternList(options.Patterns);
+    if (!options.Excluded.empty())
         text += (text.empty() ? " is left by --exclude " : " and is not excluded by --exclude ") +
-                PatternList(options.excluded);
+                PatternList(options.Excluded);
     return text;
 }
 
 int ExtractFiles(const Arguments& arguments, Console& console)
 {
-    const Medium medium = OpenMedium(arguments.medium, arguments.volumes);
-    if (!medium.findings.faults.empty()) {
-        WriteFaultLines(console.err, medium);
-        console.err << "qkunpack: " << medium.path << ": damaged; nothing extracted\n";
+    const Medium medium = OpenMedium(arguments.Medium, arguments.Volumes);
+    if (!medium.Findings.Faults.empty()) {
+        WriteFaultLines(console.Err, medium);
+        console.Err << "qkunpack: " << medium.Path << ": damaged; nothing extracted\n";
         return ExitBadInput;
     }
-    ExtractOptions options = arguments.extract;
-    options.patterns.insert(options.patterns.end(), arguments.names.begin(), arguments.names.end());
-    for (auto* patterns : {&options.patterns, &options.excluded})
+    ExtractOptions options = arguments.Extract;
+    options.Patterns.insert(options.Patterns.end(), arguments.Names.begin(), arguments.Names.end());
+    for (auto* patterns : {&options.Patterns, &options.Excluded})
         for (std::string& pattern : *patterns)
             pattern = MemberNameTyped(pattern);
     const std::vector<ExtractTarget> plan = PlanExtraction(medium, options);
     if (plan.empty())
-        throw UsageError("no file of \"" + medium.path + "\"" + SelectionText(options));
+        throw UsageError("no file of \"" + medium.Path + "\"" + SelectionText(options));
     ExtractResult result;
     {
-        ProgressBar bar(console.err, console.progress && !arguments.quiet, "extracting");
+        ProgressBar bar(console.Err, console.Progress && !arguments.Quiet, "extracting");
         result = Extract(medium, plan, options, [&](std::int64_t done, std::int64_t total) { bar.Show(done, total); });
     }
-    for (const std::string& conflict : result.conflicts)
-        console.err << "qkunpack: cannot extract: " << conflict << "\n";
-    if (!result.conflicts.empty())
+    for (const std::string& conflict : result.Conflicts)
+        console.Err << "qkunpack: cannot extract: " << conflict << "\n";
+    if (!result.Conflicts.empty())
         return ExitInTheWay;
-    if (!result.findings.faults.empty()) {
+    if (!result.Findings.Faults.empty()) {
         Medium damaged = medium;
-        damaged.findings = result.findings;
-        WriteFaultLines(console.err, damaged);
-        console.err << "qkunpack: " << medium.path << ": damaged; nothing extracted\n";
+        damaged.Findings = result.Findings;
+        WriteFaultLines(console.Err, damaged);
+        console.Err << "qkunpack: " << medium.Path << ": damaged; nothing extracted\n";
         return ExitBadInput;
     }
-    if (!arguments.quiet) {
-        for (const ExtractTarget* target : result.written)
-            console.out << target->path << "\n";
+    if (!arguments.Quiet) {
+        for (const ExtractTarget* target : result.Written)
+            console.Out << target->Path << "\n";
         for (const ExtractTarget& target : plan)
-            if (target.kept)
-                console.out << target.path
-                            << (target.existing
+            if (target.Kept)
+                console.Out << target.Path
+                            << (target.Existing
                                     ? " skipped: it exists (--skip-existing)\n"
                                     : " kept: it exists, and the setup program keeps .LIB and .DTP files\n");
     }
@@ -225,9 +225,9 @@ int ExtractFiles(const Arguments& arguments, Console& console)
 
 int RunCommand(const Arguments& arguments, Console& console)
 {
-    if (arguments.command == "list")
+    if (arguments.Command == "list")
         return List(arguments, console);
-    if (arguments.command == "test")
+    if (arguments.Command == "test")
         return Test(arguments, console);
     return ExtractFiles(arguments, console);
 }
@@ -235,10 +235,10 @@ int RunCommand(const Arguments& arguments, Console& console)
 // Under --json a failure is a JSON object too; otherwise one line on err.
 int ReportFailure(const Arguments& arguments, Console& console, int code, const std::string& message)
 {
-    if (arguments.json)
-        WriteJsonError(console.out, arguments.command, arguments.medium, code, message);
+    if (arguments.Json)
+        WriteJsonError(console.Out, arguments.Command, arguments.Medium, code, message);
     else
-        console.err << "qkunpack: " << message << "\n";
+        console.Err << "qkunpack: " << message << "\n";
     return code;
 }
 
@@ -249,13 +249,13 @@ int RunUnpack(const std::vector<std::string>& list, Console& console)
     Arguments arguments;
     CLI::App app(Description, "qkunpack");
     DescribeCommandLine(app, arguments);
-    const int parsed = ParseToolArguments(app, list, console.out, console.err);
+    const int parsed = ParseToolArguments(app, list, console.Out, console.Err);
     if (parsed >= 0)
         return parsed;
     try {
         return RunCommand(arguments, console);
     } catch (const UsageError& error) {
-        ReportUsageError(app, error.what(), console.err);
+        ReportUsageError(app, error.what(), console.Err);
         return ExitUsage;
     } catch (const Interrupted&) {
         return ReportFailure(arguments, console, ExitInterrupted, "interrupted; nothing half-written is left");

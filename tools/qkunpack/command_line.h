@@ -9,9 +9,9 @@
 #include <vector>
 
 struct Console {
-    std::ostream& out;
-    std::ostream& err;
-    bool progress;  // draw progress bars on err (a terminal)
+    std::ostream& Out;
+    std::ostream& Err;
+    bool Progress;  // draw progress bars on err (a terminal)
 };
 
 // arguments excludes the program name. Never throws.

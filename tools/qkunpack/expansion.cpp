@@ -127,7 +127,7 @@ private:
 class MediumBlocks final : public LzhBlocks {
 public:
     MediumBlocks(const Medium& medium, const ExpandedBlockHandler& handler)
-        : volumes_(medium.volumes), expandedSize_(medium.expandedSize), input_(BlockSize), handlerThread_(handler)
+        : volumes_(medium.Volumes), expandedSize_(medium.ExpandedSize), input_(BlockSize), handlerThread_(handler)
     {
         InNext = InEnd = input_.data();
         StartBlock();
@@ -143,7 +143,7 @@ public:
             if (!file_.IsOpen()) {
                 if (nextVolume_ == volumes_.size())
                     return RunOut();
-                file_ = File::Open(volumes_[nextVolume_++].path, File::Disposition::OpenExisting,
+                file_ = File::Open(volumes_[nextVolume_++].Path, File::Disposition::OpenExisting,
                                    File::Access::ReadOnly, File::Share::Read);
             }
             InEnd = input_.data() + File::Read(file_, input_.data(), BlockSize);
@@ -179,11 +179,11 @@ public:
 
     void Report(StreamReport& report) const
     {
-        report.requested = delivered_ + (InNext - input_.data()) + unanswered_;
-        report.ranOut = unanswered_ > RequestsAtEndOfSoundStream;
-        report.overrun = overrun_;
-        report.stopped = stopped_;
-        report.ranOutAt = ranOutAt_;
+        report.Requested = delivered_ + (InNext - input_.data()) + unanswered_;
+        report.RanOut = unanswered_ > RequestsAtEndOfSoundStream;
+        report.Overrun = overrun_;
+        report.Stopped = stopped_;
+        report.RanOutAt = ranOutAt_;
     }
 
 private:
@@ -238,49 +238,49 @@ std::string Hex(std::uint32_t value)
 
 std::int64_t StreamReport::TrailingBytes() const
 {
-    return ranOut || stopped ? 0 : std::max<std::int64_t>(0, compressedSize - BytesUsed());
+    return RanOut || Stopped ? 0 : std::max<std::int64_t>(0, CompressedSize - BytesUsed());
 }
 
 StreamReport ExpandMedium(const Medium& medium, const ExpandedBlockHandler& handler)
 {
-    ExpandedChecksums checksums(medium.table, medium.expandedSize);
+    ExpandedChecksums checksums(medium.Table, medium.ExpandedSize);
     const ExpandedBlockHandler checked = [&](const std::uint8_t* bytes, std::size_t size, std::int64_t position) {
         checksums.Add(bytes, size);
         return handler(bytes, size, position);
     };
     MediumBlocks blocks(medium, checked);
     ProceedDuringDecode proceeding;
-    LzhExpandBlocks(medium.expandedSize, blocks);
+    LzhExpandBlocks(medium.ExpandedSize, blocks);
     const std::int64_t producedWhenStopped = blocks.Produced();
     blocks.Finish();
     StreamReport report;
-    report.compressedSize = medium.CompressedSize();
+    report.CompressedSize = medium.CompressedSize();
     blocks.Report(report);
-    report.expandedBytes = std::min<std::int64_t>(producedWhenStopped, std::max(0, medium.expandedSize));
-    report.ranOutAt = report.ranOut ? std::min(report.ranOutAt, report.expandedBytes) : 0;
-    report.streamCrc = checksums.StreamCrc();
-    report.partCrcs = checksums.PartCrcs();
+    report.ExpandedBytes = std::min<std::int64_t>(producedWhenStopped, std::max(0, medium.ExpandedSize));
+    report.RanOutAt = report.RanOut ? std::min(report.RanOutAt, report.ExpandedBytes) : 0;
+    report.StreamCrc = checksums.StreamCrc();
+    report.PartCrcs = checksums.PartCrcs();
     return report;
 }
 
 void CheckStream(const Medium& medium, const StreamReport& report, Findings& findings)
 {
-    if (report.ranOut)
-        findings.faults.push_back(StreamRunsOutFault(report.ranOutAt, medium.expandedSize) + " (" +
-                                  std::to_string(report.compressedSize) + " compressed bytes)");
-    else if (report.overrun > 0)
-        findings.faults.push_back(StreamOverrunFault(medium.expandedSize) + " by " + std::to_string(report.overrun) +
+    if (report.RanOut)
+        findings.Faults.push_back(StreamRunsOutFault(report.RanOutAt, medium.ExpandedSize) + " (" +
+                                  std::to_string(report.CompressedSize) + " compressed bytes)");
+    else if (report.Overrun > 0)
+        findings.Faults.push_back(StreamOverrunFault(medium.ExpandedSize) + " by " + std::to_string(report.Overrun) +
                                   " bytes");
-    const IntegrityRecord& record = medium.integrity;
-    const bool whole = !report.ranOut && report.overrun == 0 && !report.stopped;
-    if (whole && record.Present && report.streamCrc != record.StreamCrc) {
-        findings.faults.push_back("the expanded data does not match its checksum (CRC-32 " + Hex(report.streamCrc) +
+    const IntegrityRecord& record = medium.Integrity;
+    const bool whole = !report.RanOut && report.Overrun == 0 && !report.Stopped;
+    if (whole && record.Present && report.StreamCrc != record.StreamCrc) {
+        findings.Faults.push_back("the expanded data does not match its checksum (CRC-32 " + Hex(report.StreamCrc) +
                                   ", the integrity record says " + Hex(record.StreamCrc) + ")");
-        for (const std::string& part : DamagedParts(medium.table, record, report.partCrcs))
-            findings.faults.push_back(part);
+        for (const std::string& part : DamagedParts(medium.Table, record, report.PartCrcs))
+            findings.Faults.push_back(part);
     }
     if (report.TrailingBytes() > 0)
-        findings.notes.push_back("the last " + std::to_string(report.TrailingBytes()) + " of the " +
-                                 std::to_string(report.compressedSize) +
+        findings.Notes.push_back("the last " + std::to_string(report.TrailingBytes()) + " of the " +
+                                 std::to_string(report.CompressedSize) +
                                  " compressed bytes are never used by the decoder");
 }

@@ -12,18 +12,18 @@
 #include <vector>
 
 struct StreamReport {
-    std::int64_t compressedSize = 0;      // bytes in the volumes
-    std::int64_t requested = 0;           // bytes the decoder asked for
-    std::int64_t expandedBytes = 0;       // bytes produced, up to the expanded size
-    std::int64_t overrun = 0;             // bytes the last match produced past the expanded size
-    bool ranOut = false;                  // the decoder needed bits beyond the stream's end
-    std::int64_t ranOutAt = 0;            // expanded bytes produced when it did: all of them good
-    bool stopped = false;                 // the block handler asked to stop
-    std::uint32_t streamCrc = 0;          // CRC-32 of the expanded bytes produced
-    std::vector<std::uint32_t> partCrcs;  // of the main program and each member, when decoded whole
+    std::int64_t CompressedSize = 0;      // bytes in the volumes
+    std::int64_t Requested = 0;           // bytes the decoder asked for
+    std::int64_t ExpandedBytes = 0;       // bytes produced, up to the expanded size
+    std::int64_t Overrun = 0;             // bytes the last match produced past the expanded size
+    bool RanOut = false;                  // the decoder needed bits beyond the stream's end
+    std::int64_t RanOutAt = 0;            // expanded bytes produced when it did: all of them good
+    bool Stopped = false;                 // the block handler asked to stop
+    std::uint32_t StreamCrc = 0;          // CRC-32 of the expanded bytes produced
+    std::vector<std::uint32_t> PartCrcs;  // of the main program and each member, when decoded whole
 
     // Bytes of the stream that hold bits the decoder used.
-    std::int64_t BytesUsed() const { return requested > 0 ? requested - 1 : 0; }
+    std::int64_t BytesUsed() const { return Requested > 0 ? Requested - 1 : 0; }
     // Bytes after the last one used, when the decode ran to its end.
     std::int64_t TrailingBytes() const;
 };

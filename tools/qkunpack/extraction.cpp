@@ -20,29 +20,29 @@ static bool MatchesAny(const std::string& name, const std::vector<std::string>& 
 
 static bool Selected(const std::string& name, const ExtractOptions& options)
 {
-    return (options.patterns.empty() || MatchesAny(name, options.patterns)) && !MatchesAny(name, options.excluded);
+    return (options.Patterns.empty() || MatchesAny(name, options.Patterns)) && !MatchesAny(name, options.Excluded);
 }
 
 std::vector<ExtractTarget> PlanExtraction(const Medium& medium, const ExtractOptions& options)
 {
     std::vector<ExtractTarget> plan;
     if (Selected(MainProgramName, options)) {
-        const std::string path = JoinToolPath(options.folder, MainProgramName);
-        const bool existing = options.skipExisting && File::Exists(path);
+        const std::string path = JoinToolPath(options.Folder, MainProgramName);
+        const bool existing = options.SkipExisting && File::Exists(path);
         plan.push_back({MainProgramName, path, 0, medium.MainProgramSize(), existing, existing});
     }
-    const std::string helpFolder = options.flat ? options.folder : JoinToolPath(options.folder, HelpFolderName);
-    for (const FileEntry& entry : medium.table) {
+    const std::string helpFolder = options.Flat ? options.Folder : JoinToolPath(options.Folder, HelpFolderName);
+    for (const FileEntry& entry : medium.Table) {
         if (!Selected(entry.Name, options))
             continue;
         const Placement placement = PlacementOf(entry.Name);
         const std::string file = LocalText(entry.Name);
-        ExtractTarget target{entry.Name, JoinToolPath(options.folder, file), entry.Offset,
+        ExtractTarget target{entry.Name, JoinToolPath(options.Folder, file), entry.Offset,
                              std::int64_t(entry.Offset) + entry.Size, false};
         if (placement == Placement::HelpFolder)
-            target.path = JoinToolPath(helpFolder, file);
-        target.existing = options.skipExisting && File::Exists(target.path);
-        target.kept = target.existing || (placement == Placement::KeptIfPresent && File::Exists(target.path));
+            target.Path = JoinToolPath(helpFolder, file);
+        target.Existing = options.SkipExisting && File::Exists(target.Path);
+        target.Kept = target.Existing || (placement == Placement::KeptIfPresent && File::Exists(target.Path));
         plan.push_back(target);
     }
     return plan;
@@ -54,23 +54,23 @@ std::vector<std::string> FindConflicts(const std::vector<ExtractTarget>& plan, c
 {
     std::vector<std::string> conflicts;
     const auto isHelpFile = [](const ExtractTarget& target) {
-        return PlacementOf(target.name) == Placement::HelpFolder;
+        return PlacementOf(target.Name) == Placement::HelpFolder;
     };
-    const bool helpFolderUsed = !options.flat && std::any_of(plan.begin(), plan.end(), isHelpFile);
-    const std::string helpFolder = JoinToolPath(options.folder, HelpFolderName);
+    const bool helpFolderUsed = !options.Flat && std::any_of(plan.begin(), plan.end(), isHelpFile);
+    const std::string helpFolder = JoinToolPath(options.Folder, HelpFolderName);
     if (helpFolderUsed && IsLink(helpFolder))
         conflicts.push_back("\"" + helpFolder + "\" is a symbolic link; qkunpack writes through no link " +
                             "it did not make (--flat puts help files beside the others)");
     for (const ExtractTarget& target : plan) {
-        if (helpFolderUsed && UpperAscii(target.name) == UpperAscii(HelpFolderName))
-            conflicts.push_back("member " + QuotedName(target.name) + " has the name of the help folder " +
+        if (helpFolderUsed && UpperAscii(target.Name) == UpperAscii(HelpFolderName))
+            conflicts.push_back("member " + QuotedName(target.Name) + " has the name of the help folder " +
                                 "(--flat puts help files beside the others)");
-        if (target.kept || !SomethingAt(target.path))
+        if (target.Kept || !SomethingAt(target.Path))
             continue;
-        if (IsFolder(target.path))
-            conflicts.push_back("\"" + target.path + "\" is a folder");
-        else if (!options.force)
-            conflicts.push_back("\"" + target.path + "\" exists (--force replaces it, --skip-existing leaves it)");
+        if (IsFolder(target.Path))
+            conflicts.push_back("\"" + target.Path + "\" is a folder");
+        else if (!options.Force)
+            conflicts.push_back("\"" + target.Path + "\" exists (--force replaces it, --skip-existing leaves it)");
     }
     return conflicts;
 }
@@ -94,31 +94,31 @@ std::vector<std::string> MissingFolders(const std::vector<ExtractTarget>& plan, 
     };
     add(folder);
     for (const ExtractTarget& target : plan)
-        if (!target.kept)
-            add(FolderOf(target.path));
+        if (!target.Kept)
+            add(FolderOf(target.Path));
     return missing;
 }
 
 // A file being written under a temporary name beside its final one.
 struct Output {
-    const ExtractTarget* target;
-    std::unique_ptr<PendingFile> file;
+    const ExtractTarget* Target;
+    std::unique_ptr<PendingFile> Pending;
 };
 
 // The temporary files of one extraction, and the folders made for them; unless the
 // files are renamed into place, all of them are removed when they go.
 struct Outputs {
-    std::vector<Output> files;
-    std::vector<std::string> madeFolders;  // parents first
-    bool committed = false;
+    std::vector<Output> Files;
+    std::vector<std::string> MadeFolders;  // parents first
+    bool Committed = false;
 
     ~Outputs()
     {
-        files.clear();  // removes the temporary files not renamed
-        if (committed)
+        Files.clear();  // removes the temporary files not renamed
+        if (Committed)
             return;
         std::error_code error;
-        for (auto folder = madeFolders.rbegin(); folder != madeFolders.rend(); ++folder)
+        for (auto folder = MadeFolders.rbegin(); folder != MadeFolders.rend(); ++folder)
             std::filesystem::remove(*folder, error);  // only while empty
     }
 
@@ -126,7 +126,7 @@ struct Outputs {
     {
         for (const std::string& missing : MissingFolders(plan, folder)) {
             MakeFolder(missing);
-            madeFolders.push_back(missing);
+            MadeFolders.push_back(missing);
         }
     }
 
@@ -134,12 +134,12 @@ struct Outputs {
     {
         std::set<std::string> finals;
         for (const ExtractTarget& target : plan)
-            finals.insert(UpperAscii(target.path));
+            finals.insert(UpperAscii(target.Path));
         for (const ExtractTarget& target : plan) {
-            if (target.kept)
+            if (target.Kept)
                 continue;
             // The temporary name takes no target's name.
-            files.push_back({&target, std::make_unique<PendingFile>(target.path, ".qkpart", finals)});
+            Files.push_back({&target, std::make_unique<PendingFile>(target.Path, ".qkpart", finals)});
         }
     }
 
@@ -147,21 +147,21 @@ struct Outputs {
     void Write(const std::uint8_t* bytes, std::size_t size, std::int64_t position)
     {
         const std::int64_t blockEnd = position + static_cast<std::int64_t>(size);
-        for (Output& output : files) {
-            const std::int64_t from = std::max(position, output.target->begin);
-            const std::int64_t to = std::min(blockEnd, output.target->end);
+        for (Output& output : Files) {
+            const std::int64_t from = std::max(position, output.Target->Begin);
+            const std::int64_t to = std::min(blockEnd, output.Target->End);
             if (from < to)
-                output.file->Write(bytes + (from - position), static_cast<std::size_t>(to - from));
+                output.Pending->Write(bytes + (from - position), static_cast<std::size_t>(to - from));
         }
     }
 
     void CloseAndRename()
     {
-        for (Output& output : files)
-            output.file->Close();
-        committed = true;
-        for (Output& output : files)
-            output.file->Commit();
+        for (Output& output : Files)
+            output.Pending->Close();
+        Committed = true;
+        for (Output& output : Files)
+            output.Pending->Commit();
     }
 };
 
@@ -171,26 +171,26 @@ ExtractResult Extract(const Medium& medium, const std::vector<ExtractTarget>& pl
                       const ProgressHandler& progress)
 {
     ExtractResult result;
-    result.conflicts = FindConflicts(plan, options);
-    if (!result.conflicts.empty())
+    result.Conflicts = FindConflicts(plan, options);
+    if (!result.Conflicts.empty())
         return result;
     Outputs outputs;
-    outputs.MakeFolders(plan, options.folder);
+    outputs.MakeFolders(plan, options.Folder);
     outputs.Open(plan);
     // The whole stream is decoded even when the files need only its start: a medium
     // that "test" calls damaged is never extracted.
-    const std::int64_t total = std::max(0, medium.expandedSize);
+    const std::int64_t total = std::max(0, medium.ExpandedSize);
     const StreamReport report =
         ExpandMedium(medium, [&](const std::uint8_t* bytes, std::size_t size, std::int64_t position) {
             outputs.Write(bytes, size, position);
             progress(position + static_cast<std::int64_t>(size), total);
             return true;
         });
-    CheckStream(medium, report, result.findings);
-    if (!result.findings.faults.empty())
+    CheckStream(medium, report, result.Findings);
+    if (!result.Findings.Faults.empty())
         return result;
     outputs.CloseAndRename();
-    for (const Output& output : outputs.files)
-        result.written.push_back(output.target);
+    for (const Output& output : outputs.Files)
+        result.Written.push_back(output.Target);
     return result;
 }

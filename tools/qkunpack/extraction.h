@@ -15,22 +15,22 @@
 extern const char* const HelpFolderName;  // "help"
 
 struct ExtractOptions {
-    std::string folder;
-    bool flat = false;
-    bool force = false;
-    bool skipExisting = false;          // existing files stay as they are
-    std::vector<std::string> patterns;  // file names to extract ("*", "?"); empty: all
-    std::vector<std::string> excluded;  // file names not to extract
+    std::string Folder;
+    bool Flat = false;
+    bool Force = false;
+    bool SkipExisting = false;          // existing files stay as they are
+    std::vector<std::string> Patterns;  // file names to extract ("*", "?"); empty: all
+    std::vector<std::string> Excluded;  // file names not to extract
 };
 
 // One file to write: the bytes [begin, end) of the expanded stream.
 struct ExtractTarget {
-    std::string name;
-    std::string path;
-    std::int64_t begin = 0;
-    std::int64_t end = 0;
-    bool kept = false;      // a file that exists already, left alone: a .LIB or .DTP file,
-    bool existing = false;  // or any file under skipExisting
+    std::string Name;
+    std::string Path;
+    std::int64_t Begin = 0;
+    std::int64_t End = 0;
+    bool Kept = false;      // a file that exists already, left alone: a .LIB or .DTP file,
+    bool Existing = false;  // or any file under SkipExisting
 };
 
 // The files the options select, with their paths. The medium's trailer must be free of
@@ -38,9 +38,9 @@ struct ExtractTarget {
 std::vector<ExtractTarget> PlanExtraction(const Medium& medium, const ExtractOptions& options);
 
 struct ExtractResult {
-    std::vector<std::string> conflicts;  // existing files that stopped the extraction
-    Findings findings;                   // faults of the stream; nothing written then
-    std::vector<const ExtractTarget*> written;
+    std::vector<std::string> Conflicts;  // existing files that stopped the extraction
+    ::Findings Findings;                 // faults of the stream; nothing written then
+    std::vector<const ExtractTarget*> Written;
 };
 
 // Told the expanded bytes done of the total the extraction needs.

@@ -8,17 +8,17 @@
 std::int64_t Medium::CompressedSize() const
 {
     std::int64_t total = 0;
-    for (const Volume& volume : volumes)
-        total += volume.size;
+    for (const Volume& volume : Volumes)
+        total += volume.Size;
     return total;
 }
 
 bool Medium::AllVolumesPresent() const
 {
-    for (const Volume& volume : volumes)
-        if (!volume.present || !volume.regular)
+    for (const Volume& volume : Volumes)
+        if (!volume.Present || !volume.Regular)
             return false;
-    return !volumes.empty();
+    return !Volumes.empty();
 }
 
 namespace {
@@ -46,9 +46,9 @@ std::string NotRegularFault(const std::string& path)
 // trailer it claims; otherwise a fault saying why it carries none.
 bool FitsItsTrailer(File::Handle& file, std::int64_t size, Findings& findings)
 {
-    const std::string name = "\"" + file.path + "\"";
+    const std::string name = "\"" + file.Path + "\"";
     if (size < TrailerSize(0)) {
-        findings.faults.push_back(name + " carries no trailer: it has only " + std::to_string(size) +
+        findings.Faults.push_back(name + " carries no trailer: it has only " + std::to_string(size) +
                                   " bytes, fewer than the 5 of the shortest trailer");
         return false;
     }
@@ -56,7 +56,7 @@ bool FitsItsTrailer(File::Handle& file, std::int64_t size, Findings& findings)
     File::Seek(file, size - 5);
     File::ReadExactly(file, &count, 1);
     if (TrailerSize(count) > size) {
-        findings.faults.push_back(name + " carries no trailer: its last bytes claim " + std::to_string(count) +
+        findings.Faults.push_back(name + " carries no trailer: its last bytes claim " + std::to_string(count) +
                                   " members, a trailer of " + std::to_string(TrailerSize(count)) +
                                   " bytes, but the file has only " + std::to_string(size) + " bytes");
         return false;
@@ -66,44 +66,44 @@ bool FitsItsTrailer(File::Handle& file, std::int64_t size, Findings& findings)
 
 void ReadMediumTrailer(Medium& medium)
 {
-    if (IsDeviceOrFifo(medium.path)) {
-        medium.findings.faults.push_back(NotRegularFault(medium.path));
+    if (IsDeviceOrFifo(medium.Path)) {
+        medium.Findings.Faults.push_back(NotRegularFault(medium.Path));
         return;
     }
-    File::Handle executable = OpenForReading(medium.path);
-    medium.executableSize = File::Size(executable);
-    if (!FitsItsTrailer(executable, medium.executableSize, medium.findings))
+    File::Handle executable = OpenForReading(medium.Path);
+    medium.ExecutableSize = File::Size(executable);
+    if (!FitsItsTrailer(executable, medium.ExecutableSize, medium.Findings))
         return;
     try {
-        ReadTrailer(executable, medium.expandedSize, medium.table);
+        ReadTrailer(executable, medium.ExpandedSize, medium.Table);
     } catch (const PackageError& error) {
-        medium.findings.faults.push_back("\"" + medium.path + "\" carries no readable trailer (" + error.what() + ")");
-        medium.table.clear();
+        medium.Findings.Faults.push_back("\"" + medium.Path + "\" carries no readable trailer (" + error.what() + ")");
+        medium.Table.clear();
         return;
     }
-    medium.hasTrailer = true;
-    medium.integrity = ReadIntegrityRecord(medium.table);
-    for (const std::string& fault : FindPackageFaults(medium.table, medium.expandedSize))
-        medium.findings.faults.push_back(fault);
+    medium.HasTrailer = true;
+    medium.Integrity = ReadIntegrityRecord(medium.Table);
+    for (const std::string& fault : FindPackageFaults(medium.Table, medium.ExpandedSize))
+        medium.Findings.Faults.push_back(fault);
 }
 
 Volume LookForVolume(const std::string& folder, int k)
 {
     Volume volume;
-    volume.name = VolumeName(FirstVolumeName, k);
-    volume.path = FindFileInFolder(folder, volume.name);
-    volume.present = File::Exists(volume.path);
-    volume.regular = !IsDeviceOrFifo(volume.path);
-    if (volume.present && volume.regular) {
-        File::Handle file = OpenForReading(volume.path);
-        volume.size = File::Size(file);
+    volume.Name = VolumeName(FirstVolumeName, k);
+    volume.Path = FindFileInFolder(folder, volume.Name);
+    volume.Present = File::Exists(volume.Path);
+    volume.Regular = !IsDeviceOrFifo(volume.Path);
+    if (volume.Present && volume.Regular) {
+        File::Handle file = OpenForReading(volume.Path);
+        volume.Size = File::Size(file);
     }
     return volume;
 }
 
 std::string MissingVolumeFault(const Volume& volume, const std::string& folder)
 {
-    return "volume " + volume.name + " is missing from \"" + DisplayFolder(folder) + "\"";
+    return "volume " + volume.Name + " is missing from \"" + DisplayFolder(folder) + "\"";
 }
 
 // The volumes present in sequence from the first; a later one beyond a gap means
@@ -114,21 +114,21 @@ void FindVolumesInSequence(Medium& medium, const std::string& folder)
     for (int k = 1; k <= MaxVolumes; ++k)
         found.push_back(LookForVolume(folder, k));
     std::size_t run = 0;
-    while (run < found.size() && found[run].present)
+    while (run < found.size() && found[run].Present)
         ++run;
-    medium.volumes.assign(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(run));
+    medium.Volumes.assign(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(run));
     std::size_t last = found.size();
-    while (last > run && !found[last - 1].present)
+    while (last > run && !found[last - 1].Present)
         --last;
     if (run == 0 && last == 0) {
-        medium.volumes.push_back(found.front());
-        medium.findings.faults.push_back(MissingVolumeFault(found.front(), folder));
+        medium.Volumes.push_back(found.front());
+        medium.Findings.Faults.push_back(MissingVolumeFault(found.front(), folder));
         return;
     }
     for (std::size_t i = run; i < last; ++i) {
-        medium.volumes.push_back(found[i]);
-        if (!found[i].present)
-            medium.findings.faults.push_back(MissingVolumeFault(found[i], folder) + ", though " + found[last - 1].name +
+        medium.Volumes.push_back(found[i]);
+        if (!found[i].Present)
+            medium.Findings.Faults.push_back(MissingVolumeFault(found[i], folder) + ", though " + found[last - 1].Name +
                                              " is there");
     }
 }
@@ -138,22 +138,22 @@ void FindCountedVolumes(Medium& medium, const std::string& folder, int count)
     for (int k = 1; k <= MaxVolumes; ++k) {
         Volume volume = LookForVolume(folder, k);
         if (k > count) {
-            if (volume.present)
-                medium.findings.notes.push_back(volume.name + " is there but not used (--volumes " +
+            if (volume.Present)
+                medium.Findings.Notes.push_back(volume.Name + " is there but not used (--volumes " +
                                                 std::to_string(count) + ")");
             continue;
         }
-        if (!volume.present)
-            medium.findings.faults.push_back(MissingVolumeFault(volume, folder));
-        medium.volumes.push_back(volume);
+        if (!volume.Present)
+            medium.Findings.Faults.push_back(MissingVolumeFault(volume, folder));
+        medium.Volumes.push_back(volume);
     }
 }
 
 void RefuseIrregularVolumes(Medium& medium)
 {
-    for (const Volume& volume : medium.volumes)
-        if (!volume.regular)
-            medium.findings.faults.push_back("volume " + volume.name + ": " + NotRegularFault(volume.path));
+    for (const Volume& volume : medium.Volumes)
+        if (!volume.Regular)
+            medium.Findings.Faults.push_back("volume " + volume.Name + ": " + NotRegularFault(volume.Path));
 }
 
 }  // namespace
@@ -161,13 +161,13 @@ void RefuseIrregularVolumes(Medium& medium)
 Medium OpenMedium(const std::string& path, const VolumeOptions& options)
 {
     Medium medium;
-    medium.path = path;
+    medium.Path = path;
     ReadMediumTrailer(medium);
-    const std::string folder = options.folder.empty() ? FolderOf(path) : options.folder;
-    if (options.count == 0)
+    const std::string folder = options.Folder.empty() ? FolderOf(path) : options.Folder;
+    if (options.Count == 0)
         FindVolumesInSequence(medium, folder);
     else
-        FindCountedVolumes(medium, folder, options.count);
+        FindCountedVolumes(medium, folder, options.Count);
     RefuseIrregularVolumes(medium);
     return medium;
 }

@@ -15,36 +15,36 @@
 // What a check found: faults make the medium unsound (the setup program refuses it
 // too); notes are facts worth knowing.
 struct Findings {
-    std::vector<std::string> faults;
-    std::vector<std::string> notes;
+    std::vector<std::string> Faults;
+    std::vector<std::string> Notes;
 };
 
 struct Volume {
-    std::string name;  // "Quillmar.001"
-    std::string path;  // where it was found, or where it was looked for
-    bool present = false;
-    bool regular = true;  // false: present, but a device or a FIFO (never read)
-    std::int64_t size = 0;
+    std::string Name;  // "Quillmar.001"
+    std::string Path;  // where it was found, or where it was looked for
+    bool Present = false;
+    bool Regular = true;  // false: present, but a device or a FIFO (never read)
+    std::int64_t Size = 0;
 };
 
 struct Medium {
-    std::string path;
-    std::int64_t executableSize = 0;
-    bool hasTrailer = false;  // false: the file's last bytes cannot be a trailer
-    std::int32_t expandedSize = 0;
-    FileTable table;
-    IntegrityRecord integrity;    // the CRC-32s in the trailer's spare name bytes, if any
-    std::vector<Volume> volumes;  // the volumes the medium is taken to need, in order
-    Findings findings;
+    std::string Path;
+    std::int64_t ExecutableSize = 0;
+    bool HasTrailer = false;  // false: the file's last bytes cannot be a trailer
+    std::int32_t ExpandedSize = 0;
+    FileTable Table;
+    IntegrityRecord Integrity;    // the CRC-32s in the trailer's spare name bytes, if any
+    std::vector<Volume> Volumes;  // the volumes the medium is taken to need, in order
+    ::Findings Findings;
 
     std::int64_t CompressedSize() const;  // the bytes of the present volumes
     bool AllVolumesPresent() const;       // and every one a regular file
-    std::int64_t MainProgramSize() const { return table.empty() ? 0 : table.front().Offset; }
+    std::int64_t MainProgramSize() const { return Table.empty() ? 0 : Table.front().Offset; }
 };
 
 struct VolumeOptions {
-    std::string folder;  // where the volumes are; empty: the folder of the executable
-    int count = 0;       // how many the medium has; 0: those present in sequence
+    std::string Folder;  // where the volumes are; empty: the folder of the executable
+    int Count = 0;       // how many the medium has; 0: those present in sequence
 };
 
 // Reads the trailer and finds the volumes. A damaged medium comes back with faults

@@ -28,17 +28,17 @@ std::string IntegrityText(const IntegrityRecord& record)
 
 void WriteSummary(std::ostream& out, const Medium& medium)
 {
-    out << "Medium      " << medium.path << " (" << Plural(medium.executableSize, "byte", "bytes") << ")\n";
-    if (!medium.hasTrailer)
+    out << "Medium      " << medium.Path << " (" << Plural(medium.ExecutableSize, "byte", "bytes") << ")\n";
+    if (!medium.HasTrailer)
         return;
-    out << "Expanded    " << Plural(medium.expandedSize, "byte", "bytes") << " in "
-        << Plural(std::int64_t(medium.table.size()) + 1, "file", "files") << "\n";
+    out << "Expanded    " << Plural(medium.ExpandedSize, "byte", "bytes") << " in "
+        << Plural(std::int64_t(medium.Table.size()) + 1, "file", "files") << "\n";
     out << "Compressed  " << Plural(medium.CompressedSize(), "byte", "bytes") << " in "
-        << Plural(std::int64_t(medium.volumes.size()), "volume:", "volumes:");
-    for (const Volume& volume : medium.volumes)
-        out << " " << volume.name << (volume.present ? "" : " (missing)");
+        << Plural(std::int64_t(medium.Volumes.size()), "volume:", "volumes:");
+    for (const Volume& volume : medium.Volumes)
+        out << " " << volume.Name << (volume.Present ? "" : " (missing)");
     out << "\n";
-    out << "Checksum    " << IntegrityText(medium.integrity) << "\n";
+    out << "Checksum    " << IntegrityText(medium.Integrity) << "\n";
 }
 
 constexpr std::size_t NameColumn = 21;  // the width of the list's Name column
@@ -77,12 +77,12 @@ Json StreamJson(const StreamReport* stream, const IntegrityRecord& record)
     if (stream == nullptr)
         return nullptr;
     return Json{{"bytesUsed", stream->BytesUsed()},
-                {"expandedBytes", stream->expandedBytes},
-                {"ranOut", stream->ranOut},
-                {"overrun", stream->overrun},
+                {"expandedBytes", stream->ExpandedBytes},
+                {"ranOut", stream->RanOut},
+                {"overrun", stream->Overrun},
                 {"trailingBytes", stream->TrailingBytes()},
-                {"crc", Hex(stream->streamCrc)},
-                {"crcMatches", record.Present ? Json(stream->streamCrc == record.StreamCrc) : Json(nullptr)}};
+                {"crc", Hex(stream->StreamCrc)},
+                {"crcMatches", record.Present ? Json(stream->StreamCrc == record.StreamCrc) : Json(nullptr)}};
 }
 
 // Sentences name members in Windows-1252, like the names themselves.
@@ -98,41 +98,41 @@ Json SentencesJson(const std::vector<std::string>& sentences)
 
 void WriteFindingsText(std::ostream& out, const Findings& findings)
 {
-    for (const std::string& fault : findings.faults)
+    for (const std::string& fault : findings.Faults)
         out << "fault: " << LocalText(fault) << "\n";
-    for (const std::string& note : findings.notes)
+    for (const std::string& note : findings.Notes)
         out << "note: " << LocalText(note) << "\n";
 }
 
 void WriteListText(std::ostream& out, const Medium& medium)
 {
     WriteSummary(out, medium);
-    if (medium.hasTrailer) {
+    if (medium.HasTrailer) {
         out << std::setw(12) << "Offset" << std::setw(12) << "Size"
             << "  " << std::left << std::setw(NameColumn) << "Name" << std::right << "Goes to\n";
         WriteRow(out, 0, medium.MainProgramSize(), MainProgramName, PlacementText(Placement::Destination));
-        for (const FileEntry& entry : medium.table)
+        for (const FileEntry& entry : medium.Table)
             WriteRow(out, entry.Offset, entry.Size, PrintableName(entry.Name), PlacementText(PlacementOf(entry.Name)));
     }
-    WriteFindingsText(out, medium.findings);
+    WriteFindingsText(out, medium.Findings);
 }
 
 void WriteTestText(std::ostream& out, const Medium& medium, const StreamReport* stream)
 {
     WriteSummary(out, medium);
-    if (stream != nullptr && stream->ranOut)
-        out << "Decoded     " << Plural(stream->ranOutAt, "byte", "bytes") << " before the compressed data ran out\n";
+    if (stream != nullptr && stream->RanOut)
+        out << "Decoded     " << Plural(stream->RanOutAt, "byte", "bytes") << " before the compressed data ran out\n";
     else if (stream != nullptr)
-        out << "Decoded     " << Plural(stream->expandedBytes, "byte", "bytes") << " from "
+        out << "Decoded     " << Plural(stream->ExpandedBytes, "byte", "bytes") << " from "
             << Plural(stream->BytesUsed(), "compressed byte", "compressed bytes") << ", CRC-32 "
-            << Hex(stream->streamCrc)
-            << (!medium.integrity.Present                         ? ""
-                : stream->streamCrc == medium.integrity.StreamCrc ? ", matches the integrity record"
+            << Hex(stream->StreamCrc)
+            << (!medium.Integrity.Present                         ? ""
+                : stream->StreamCrc == medium.Integrity.StreamCrc ? ", matches the integrity record"
                                                                   : ", does not match the integrity record")
             << "\n";
-    WriteFindingsText(out, medium.findings);
-    const std::size_t faults = medium.findings.faults.size();
-    out << medium.path << ": "
+    WriteFindingsText(out, medium.Findings);
+    const std::size_t faults = medium.Findings.Faults.size();
+    out << medium.Path << ": "
         << (faults == 0 ? "sound" : "damaged, " + Plural(std::int64_t(faults), "fault", "faults")) << "\n";
 }
 
@@ -140,26 +140,26 @@ void WriteJson(std::ostream& out, const char* command, const Medium& medium, con
 {
     Json json;
     json["command"] = command;
-    json["medium"] = medium.path;
-    json["executableSize"] = medium.executableSize;
-    json["trailer"] = medium.hasTrailer;
-    json["expandedSize"] = medium.expandedSize;
+    json["medium"] = medium.Path;
+    json["executableSize"] = medium.ExecutableSize;
+    json["trailer"] = medium.HasTrailer;
+    json["expandedSize"] = medium.ExpandedSize;
     json["compressedSize"] = medium.CompressedSize();
-    json["mainProgram"] = medium.hasTrailer
+    json["mainProgram"] = medium.HasTrailer
                               ? FileJson(MainProgramName, 0, medium.MainProgramSize(), Placement::Destination)
                               : Json(nullptr);
     json["members"] = Json::array();
-    for (const FileEntry& entry : medium.table)
+    for (const FileEntry& entry : medium.Table)
         json["members"].push_back(FileJson(entry.Name, entry.Offset, entry.Size, PlacementOf(entry.Name)));
     json["volumes"] = Json::array();
-    for (const Volume& volume : medium.volumes)
+    for (const Volume& volume : medium.Volumes)
         json["volumes"].push_back(
-            {{"name", volume.name}, {"path", volume.path}, {"present", volume.present}, {"size", volume.size}});
-    json["integrity"] = IntegrityJson(medium.integrity);
-    json["stream"] = StreamJson(stream, medium.integrity);
-    json["faults"] = SentencesJson(medium.findings.faults);
-    json["notes"] = SentencesJson(medium.findings.notes);
-    json["sound"] = medium.findings.faults.empty();
+            {{"name", volume.Name}, {"path", volume.Path}, {"present", volume.Present}, {"size", volume.Size}});
+    json["integrity"] = IntegrityJson(medium.Integrity);
+    json["stream"] = StreamJson(stream, medium.Integrity);
+    json["faults"] = SentencesJson(medium.Findings.Faults);
+    json["notes"] = SentencesJson(medium.Findings.Notes);
+    json["sound"] = medium.Findings.Faults.empty();
     out << DumpJson(json);
 }
 
