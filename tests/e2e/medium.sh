@@ -21,8 +21,21 @@ qk_expect_native_tool() {
 # members (--members DIR --order LIST, see qk_copy_product); the sample's are used
 # for whatever they leave out. Every medium it packs is then verified with qkunpack
 # test (qk_expect_integrity_record): the test fails unless qkunpack calls it sound and
-# its decoded data matches the integrity record.
+# its decoded data matches the integrity record. In a test (after qk_e2e_begin) and
+# without options, DIR is a copy of the sample medium that qk_shared_sample_medium
+# packed once for the files the build trees hold now.
 qk_make_medium() {
+    if [ $# = 1 ] && [ -n "${QK_WORK:-}" ]; then
+        qk_shared_sample_medium
+        mkdir -p "$1"
+        cp -r "$QK_SHARED_MEDIUM/." "$1/"
+    else
+        qk_pack_medium "$@"
+    fi
+}
+
+# qk_pack_medium DIR [qkpack options]: qk_make_medium, always packing.
+qk_pack_medium() {
     local dir=$1
     shift
     local defaults=() option has_setup=0 has_members=0 setup=$QK_SETUP_EXE previous=
@@ -43,6 +56,32 @@ qk_make_medium() {
     "$QK_QKPACK" -q --main "$QK_PRODUCT/Quillmark.Exe" -o "$dir" "${defaults[@]}" "$@" ||
         qk_fail "qkpack could not pack the sample product into $dir"
     qk_expect_integrity_record "$dir/$(basename "$setup")"
+}
+
+# The sample medium that the tests share, and what it was packed from: every file
+# that goes into it, the tools that pack and verify it and this script.
+QK_SHARED_MEDIUM=$QK_BUILD_WIN32/e2e/sample.medium
+qk_shared_medium_inputs() {
+    sha256sum "$QK_QKPACK" "$QK_QKUNPACK" "$QK_SETUP_EXE" "$QK_MEMBER_ORDER" "$QK_PRODUCT"/* "${BASH_SOURCE[0]}"
+}
+
+# qk_shared_sample_medium: packs $QK_SHARED_MEDIUM unless it was packed from the files
+# there are now. The tests that ask at the same time wait for the one that packs; none
+# of them writes to it.
+qk_shared_sample_medium() {
+    local lock inputs
+    qk_expect_native_tool "$QK_QKPACK"
+    qk_expect_native_tool "$QK_QKUNPACK"
+    mkdir -p "$(dirname "$QK_SHARED_MEDIUM")"
+    exec {lock}>"$QK_SHARED_MEDIUM.lock"
+    flock "$lock"
+    inputs=$(qk_shared_medium_inputs)
+    if [ "$(cat "$QK_SHARED_MEDIUM.inputs" 2>/dev/null)" != "$inputs" ]; then
+        rm -rf "$QK_SHARED_MEDIUM" "$QK_SHARED_MEDIUM.inputs"
+        qk_pack_medium "$QK_SHARED_MEDIUM"
+        printf '%s\n' "$inputs" >"$QK_SHARED_MEDIUM.inputs"
+    fi
+    exec {lock}>&-
 }
 
 # qk_expect_integrity_record SETUP.EXE: qkunpack test calls the medium sound, and its
