@@ -29,14 +29,14 @@ constexpr std::size_t ChildBytes = NodeCount * 2;                   // 1254
 // The tables of one decode, between AllocateTables and ReleaseTables: 8547 bytes.
 // Nodes are numbered 0..626 in order of non-decreasing frequency, the root last;
 // 627 + s stands for the leaf of symbol s.
-struct DecoderTables {
-    std::uint8_t* Ring;        // RingBytes; positions 0..4095 used
-    std::uint16_t* Frequency;  // 0..626 node frequencies, 627 the 0xFFFF sentinel
-    std::uint16_t* Parent;     // 0..626 parent of each node (0 for the root); 627 + s the leaf of symbol s
-    std::uint16_t* Child;      // first child of an internal node (the second follows it), or 627 + symbol
-};
+//   Ring       RingBytes; positions 0..4095 used
+//   Frequency  0..626 node frequencies, 627 the 0xFFFF sentinel
+//   Parent     0..626 parent of each node (0 for the root); 627 + s the leaf of symbol s
+//   Child      first child of an internal node (the second follows it), or 627 + symbol
+using DecoderTables = LzhDecoder::Tables;
 
-DecoderTables Tables;
+// LzhExpand's record: one LzhExpand at a time.
+LzhDecoder SetupDecoder;
 
 /* The fixed code of match offsets, by the first byte of a code: the offset's upper six
    bits and the code's length in bits. */
@@ -67,40 +67,40 @@ constexpr OffsetTables MakeOffsetTables()
 constexpr OffsetTables Offsets = MakeOffsetTables();
 
 /* Gives back every block held, in reverse order of allocation. */
-void ReleaseTables()
+void ReleaseTables(DecoderTables& held)
 {
-    ::operator delete(Tables.Child);
-    ::operator delete(Tables.Parent);
-    ::operator delete(Tables.Frequency);
-    ::operator delete(Tables.Ring);
-    Tables = {};
+    ::operator delete(held.Child);
+    ::operator delete(held.Parent);
+    ::operator delete(held.Frequency);
+    ::operator delete(held.Ring);
+    held = {};
 }
 
 /* Obtains one block, or raises the out-of-memory exception after releasing the ones already held. */
-void* AllocateBlock(std::size_t bytes)
+void* AllocateBlock(DecoderTables& held, std::size_t bytes)
 {
     void* block = ::operator new(bytes, std::nothrow);
     if (block == nullptr) {
-        ReleaseTables();
+        ReleaseTables(held);
         throw ElzhException(CannotGetMemoryText);
     }
     return block;
 }
 
-void AllocateTables()
+void AllocateTables(DecoderTables& held)
 {
-    Tables.Ring = static_cast<std::uint8_t*>(AllocateBlock(RingBytes));
-    Tables.Frequency = static_cast<std::uint16_t*>(AllocateBlock(FrequencyBytes));
-    Tables.Parent = static_cast<std::uint16_t*>(AllocateBlock(ParentBytes));
-    Tables.Child = static_cast<std::uint16_t*>(AllocateBlock(ChildBytes));
+    held.Ring = static_cast<std::uint8_t*>(AllocateBlock(held, RingBytes));
+    held.Frequency = static_cast<std::uint16_t*>(AllocateBlock(held, FrequencyBytes));
+    held.Parent = static_cast<std::uint16_t*>(AllocateBlock(held, ParentBytes));
+    held.Child = static_cast<std::uint16_t*>(AllocateBlock(held, ChildBytes));
 }
 
 /* Releases the tables when the decode ends, by return or by exception. */
 struct TablesHeld {
-    TablesHeld() = default;
+    DecoderTables& Held;
     TablesHeld(const TablesHeld&) = delete;
     TablesHeld& operator=(const TablesHeld&) = delete;
-    ~TablesHeld() { ReleaseTables(); }
+    ~TablesHeld() { ReleaseTables(Held); }
 };
 
 // The compressed bits not yet decoded, left-aligned in a machine word (the next one in
@@ -122,6 +122,7 @@ struct ByteCallbacks {
     ReadBytesProc Source;
     WriteBytesProc Sink;
 
+    bool Proceeding() const { return Proceed != 0; }
     std::uint8_t TakeByte() const
     {
         std::uint8_t byte = 0;
@@ -152,14 +153,16 @@ struct ByteCallbacks {
    four block pointers, which can stay in registers; the caller's own could be changed by
    any byte stored, as far as the compiler knows, and would be read again after each one
    (7 % of the time). The caller's are brought up to date for each call of it and when the
-   decode ends. */
+   decode ends. The stop flag, which only the caller's Refill and Flush change, is read
+   again after each of them in the same way. */
 class MemoryBlocks {
 public:
-    explicit MemoryBlocks(LzhBlocks& blocks) : blocks_(blocks) { TakeUp(); }
+    MemoryBlocks(LzhBlocks& blocks, const bool& proceed) : blocks_(blocks), proceed_(proceed) { TakeUp(); }
     MemoryBlocks(const MemoryBlocks&) = delete;
     MemoryBlocks& operator=(const MemoryBlocks&) = delete;
     ~MemoryBlocks() { HandBack(); }
 
+    bool Proceeding() const { return proceeding_; }
     std::uint8_t TakeByte()
     {
         if (inNext_ == inEnd_ && !Call(&LzhBlocks::Refill))
@@ -192,6 +195,7 @@ private:
         inEnd_ = blocks_.InEnd;
         outNext_ = blocks_.OutNext;
         outEnd_ = blocks_.OutEnd;
+        proceeding_ = proceed_;
     }
     void HandBack() const
     {
@@ -209,6 +213,8 @@ private:
     }
 
     LzhBlocks& blocks_;
+    const bool& proceed_;
+    bool proceeding_;
     const std::uint8_t* inNext_;
     const std::uint8_t* inEnd_;
     std::uint8_t* outNext_;
@@ -323,57 +329,55 @@ constexpr unsigned TopBits = 6;
 constexpr unsigned TopLevelShift = 12;  // an entry: node | levels << TopLevelShift
 constexpr unsigned TopNodeMask = (1u << TopLevelShift) - 1;
 
-struct TreeTop {
-    std::uint16_t Entry[1u << TopBits];
-    std::uint16_t Walk[1u << TopBits][8];  // of each entry, the nodes passed by depth, 1 to its levels
-    std::uint8_t Mark[NodeCount];
-};
-
-TreeTop Top;
+// Entry and Walk by the next TopBits bits (Walk: of each entry, the nodes passed by
+// depth, 1 to its levels), Mark by node.
+using TreeTop = LzhDecoder::TreeTop;
+static_assert(sizeof TreeTop::Entry == (2u << TopBits) && sizeof TreeTop::Mark == NodeCount);
 
 // The nodes the walk of the symbol being decoded has passed, by depth from 1 to the
 // leaf's. The tree is a Huffman tree of frequencies of at least 1 and at most 32768
 // in all, so no leaf is deeper than 21 levels (its ancestors' frequencies grow at least
 // as the Fibonacci numbers); the walk is taken from here only below WalkLimit levels.
 constexpr unsigned WalkLimit = 32;
-std::uint16_t Walked[WalkLimit];
+static_assert(sizeof LzhDecoder::Walked == 2 * WalkLimit);
 
 /* Fills the entries of the walks that reach node after levels levels, by prefix: the
    bits taken on the way. */
-void WalkTop(const std::uint16_t* child, unsigned node, unsigned levels, unsigned prefix, std::uint16_t* walk)
+void WalkTop(TreeTop& top, const std::uint16_t* child, unsigned node, unsigned levels, unsigned prefix,
+             std::uint16_t* walk)
 {
     walk[levels] = static_cast<std::uint16_t>(node);
     unsigned first = child[node];
     if (first < NodeCount && levels < TopBits) {
-        Top.Mark[node] = static_cast<std::uint8_t>(1u << levels | prefix);
-        WalkTop(child, first, levels + 1, prefix * 2, walk);
-        WalkTop(child, first + 1, levels + 1, prefix * 2 + 1, walk);
+        top.Mark[node] = static_cast<std::uint8_t>(1u << levels | prefix);
+        WalkTop(top, child, first, levels + 1, prefix * 2, walk);
+        WalkTop(top, child, first + 1, levels + 1, prefix * 2 + 1, walk);
         return;
     }
     // A leaf above the last level is marked too: should it trade places with a subtree,
     // the walk goes on into that.
-    Top.Mark[node] = levels < TopBits ? static_cast<std::uint8_t>(1u << levels | prefix) : 0;
+    top.Mark[node] = levels < TopBits ? static_cast<std::uint8_t>(1u << levels | prefix) : 0;
     const unsigned free = TopBits - levels;
     for (unsigned e = prefix << free; e < (prefix + 1) << free; ++e) {
-        Top.Entry[e] = static_cast<std::uint16_t>(node | levels << TopLevelShift);
-        std::memcpy(Top.Walk[e], walk, sizeof Top.Walk[e]);
+        top.Entry[e] = static_cast<std::uint16_t>(node | levels << TopLevelShift);
+        std::memcpy(top.Walk[e], walk, sizeof top.Walk[e]);
     }
 }
 
-void WalkTopOfTree(const std::uint16_t* child)
+void WalkTopOfTree(TreeTop& top, const std::uint16_t* child)
 {
-    std::memset(Top.Mark, 0, sizeof Top.Mark);
+    std::memset(top.Mark, 0, sizeof top.Mark);
     std::uint16_t walk[8] = {};
     unsigned first = child[RootNode];
-    WalkTop(child, first, 1, 0, walk);
-    WalkTop(child, first + 1, 1, 1, walk);
+    WalkTop(top, child, first, 1, 0, walk);
+    WalkTop(top, child, first + 1, 1, 1, walk);
 }
 
 /* Walks the entries through node anew after an exchange, if node is less than TopBits
    levels deep. */
-void RewalkTopThrough(const std::uint16_t* child, unsigned node)
+void RewalkTopThrough(TreeTop& top, const std::uint16_t* child, unsigned node)
 {
-    unsigned mark = Top.Mark[node];
+    unsigned mark = top.Mark[node];
     unsigned levels = 31u - static_cast<unsigned>(__builtin_clz(mark));
     unsigned prefix = mark ^ 1u << levels;
     std::uint16_t walk[8] = {};
@@ -388,10 +392,10 @@ void RewalkTopThrough(const std::uint16_t* child, unsigned node)
         walk[depth] = static_cast<std::uint16_t>(reached);
     }
     if (depth != levels || reached != node) {
-        Top.Mark[node] = 0;  // moved deeper since it was marked
+        top.Mark[node] = 0;  // moved deeper since it was marked
         return;
     }
-    WalkTop(child, node, levels, prefix, walk);
+    WalkTop(top, child, node, levels, prefix, walk);
 }
 
 /* The highest node of frequency f, given that node n + 1 has it. Frequencies never
@@ -421,7 +425,7 @@ unsigned FindExchangePartner(const std::uint16_t* frequency, unsigned n, unsigne
 }
 
 /* Swaps the subtrees at nodes n and l. */
-void ExchangeSubtrees(const DecoderTables& t, unsigned n, unsigned l)
+void ExchangeSubtrees(TreeTop& top, const DecoderTables& t, unsigned n, unsigned l)
 {
     std::uint16_t* parent = t.Parent;
     std::uint16_t* child = t.Child;
@@ -434,10 +438,10 @@ void ExchangeSubtrees(const DecoderTables& t, unsigned n, unsigned l)
     parent[j] = static_cast<std::uint16_t>(n);
     parent[j + (j < NodeCount)] = static_cast<std::uint16_t>(n);
     child[n] = static_cast<std::uint16_t>(j);
-    if (Top.Mark[n] != 0)
-        RewalkTopThrough(child, n);
-    if (Top.Mark[l] != 0)
-        RewalkTopThrough(child, l);
+    if (top.Mark[n] != 0)
+        RewalkTopThrough(top, child, n);
+    if (top.Mark[l] != 0)
+        RewalkTopThrough(top, child, l);
 }
 
 /* Counts one more occurrence of a symbol on every node from its leaf to the root. A
@@ -447,14 +451,15 @@ void ExchangeSubtrees(const DecoderTables& t, unsigned n, unsigned l)
    need not be found one parent after the other. Kept out of the decoding loop: on i686
    the loop's own state would leave too few registers for the walk up, which then runs
    through memory. */
-__attribute__((noinline)) void CountSymbol(const DecoderTables& t, unsigned symbol, unsigned depth)
+__attribute__((noinline)) void CountSymbol(LzhDecoder& d, unsigned symbol, unsigned depth)
 {
+    const DecoderTables& t = d.Held;
     std::uint16_t* frequency = t.Frequency;
     const std::uint16_t* parent = t.Parent;
     std::size_t n;
     if (frequency[RootNode] == MaxFrequency) {
         RebuildTree(t);
-        WalkTopOfTree(t.Child);
+        WalkTopOfTree(d.Top, t.Child);
         n = parent[NodeCount + symbol];
     } else if (depth < WalkLimit) {
         for (;; --depth) {
@@ -462,7 +467,7 @@ __attribute__((noinline)) void CountSymbol(const DecoderTables& t, unsigned symb
                 ++frequency[RootNode];  // the root trades places with no node
                 return;
             }
-            n = Walked[depth];
+            n = d.Walked[depth];
             unsigned f = frequency[n];
             if (f == frequency[n + 1])
                 break;
@@ -482,7 +487,7 @@ __attribute__((noinline)) void CountSymbol(const DecoderTables& t, unsigned symb
         }
         unsigned l = FindExchangePartner(frequency, static_cast<unsigned>(n), f);
         frequency[l] = static_cast<std::uint16_t>(f + 1);
-        ExchangeSubtrees(t, static_cast<unsigned>(n), l);
+        ExchangeSubtrees(d.Top, t, static_cast<unsigned>(n), l);
         n = parent[l];
         if (n == 0)
             return;
@@ -492,24 +497,24 @@ __attribute__((noinline)) void CountSymbol(const DecoderTables& t, unsigned symb
 /* Walks from the root to a leaf, at least 8 bits held on entry: the top of the tree by
    its entries, then level by level, asking for a byte only when the bits held are used
    up. */
-template <typename Bytes> unsigned DecodeSymbol(const DecoderTables& t, BitInput<Bytes>& in)
+template <typename Bytes> unsigned DecodeSymbol(LzhDecoder& d, const DecoderTables& t, BitInput<Bytes>& in)
 {
     const std::uint16_t* child = t.Child;
     const unsigned index = static_cast<unsigned>(in.Bits >> (WordBits - TopBits));
-    const unsigned entry = Top.Entry[index];
+    const unsigned entry = d.Top.Entry[index];
     unsigned depth = entry >> TopLevelShift;
     TakeBits(in, depth);
-    std::memcpy(Walked, Top.Walk[index], sizeof Top.Walk[index]);
+    std::memcpy(d.Walked, d.Top.Walk[index], sizeof d.Top.Walk[index]);
     unsigned n = child[entry & TopNodeMask];
     while (n < NodeCount) {
         if (in.Held == 0)
             AppendByte(in);
         unsigned node = n + TakeBits(in, 1);
-        Walked[++depth % WalkLimit] = static_cast<std::uint16_t>(node);
+        d.Walked[++depth % WalkLimit] = static_cast<std::uint16_t>(node);
         n = child[node];
     }
     unsigned symbol = n - NodeCount;
-    CountSymbol(t, symbol, depth);
+    CountSymbol(d, symbol, depth);
     return symbol;
 }
 
@@ -546,18 +551,19 @@ template <typename Bytes> void CopyMatch(std::uint8_t* ring, unsigned& r, unsign
     }
 }
 
-/* Decodes symbols until expandedSize bytes are out or Proceed is cleared. */
-template <typename Bytes> void ExpandSymbols(const DecoderTables& t, std::int32_t expandedSize, Bytes& bytes)
+/* Decodes symbols until expandedSize bytes are out or the decode is to stop. */
+template <typename Bytes>
+void ExpandSymbols(LzhDecoder& d, const DecoderTables& t, std::int32_t expandedSize, Bytes& bytes)
 {
     BitInput<Bytes> in{bytes, 0, 0};
     std::uint8_t* ring = t.Ring;
     unsigned r = RingPreFill;
     std::int32_t remaining = expandedSize;  // the last match may take it below 0, by at most 59
-    const auto proceeding = [&] { return remaining > 0 && Proceed != 0; };
+    const auto proceeding = [&] { return remaining > 0 && bytes.Proceeding(); };
     if (proceeding())
         HoldByteAhead(in);  // the first symbol's bits; every symbol ends with a byte's worth held
     while (proceeding()) {
-        unsigned symbol = DecodeSymbol(t, in);
+        unsigned symbol = DecodeSymbol(d, t, in);
         if (symbol < 256) {
             HoldByteAhead(in);
             PutByte(ring, r, static_cast<std::uint8_t>(symbol), bytes);
@@ -574,17 +580,17 @@ template <typename Bytes> void ExpandSymbols(const DecoderTables& t, std::int32_
 
 /* One whole decode: the tables obtained, the tree and the ring set up, the symbols
    decoded, the tables released. */
-template <typename Bytes> void Expand(std::int32_t expandedSize, Bytes& bytes)
+template <typename Bytes> void Expand(LzhDecoder& d, std::int32_t expandedSize, Bytes& bytes)
 {
-    AllocateTables();
-    TablesHeld held;
-    const DecoderTables tables = Tables;
+    AllocateTables(d.Held);
+    TablesHeld held{d.Held};
+    const DecoderTables tables = d.Held;
     ResetTree(tables);
-    WalkTopOfTree(tables.Child);
+    WalkTopOfTree(d.Top, tables.Child);
     std::memset(tables.Ring, 0x20, RingPreFill);
     // The rest is zeroed so that a match reaching it before it is written gives the same bytes every time.
     std::memset(tables.Ring + RingPreFill, 0, RingBytes - RingPreFill);
-    ExpandSymbols(tables, expandedSize, bytes);
+    ExpandSymbols(d, tables, expandedSize, bytes);
 }
 
 }  // namespace
@@ -592,11 +598,11 @@ template <typename Bytes> void Expand(std::int32_t expandedSize, Bytes& bytes)
 void LzhExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc sink)
 {
     ByteCallbacks callbacks{source, sink};
-    Expand(expandedSize, callbacks);
+    Expand(SetupDecoder, expandedSize, callbacks);
 }
 
-void LzhExpandBlocks(std::int32_t expandedSize, LzhBlocks& blocks)
+void LzhExpandBlocks(LzhDecoder& decoder, std::int32_t expandedSize, LzhBlocks& blocks, const bool& proceed)
 {
-    MemoryBlocks memory(blocks);
-    Expand(expandedSize, memory);
+    MemoryBlocks memory(blocks, proceed);
+    Expand(decoder, expandedSize, memory);
 }

@@ -4,7 +4,13 @@
 // symbols, match offsets in a fixed code (upper six bits by table, lower six plain).
 // The stream has no header: the caller gives the expanded size. Bytes are pulled
 // from the source and pushed to the sink one at a time; a byte the source does not
-// deliver counts as 0. The shared Proceed flag is read before every symbol.
+// deliver counts as 0.
+//
+// What may run at once: a decode keeps its state in an LzhDecoder that its caller
+// owns, one decode at a time per record. LzhExpand, Setup's entry, has one record of
+// its own and reads the shared Proceed flag before every symbol, so one LzhExpand runs
+// at a time. LzhExpandBlocks takes the caller's record and stop flag: decodes with
+// records and flags of their own may run at once, on different threads.
 
 #include "runtime/exception.h"
 
@@ -28,6 +34,33 @@ extern const char* const ErrorFreeingMemoryText;  // "LZH : Error freeing memory
 // be obtained or released; an exception from a callback passes out after the tables
 // are released.
 void LzhExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc sink);
+
+// The state of one decode, which its caller owns and only the decoder reads or writes:
+// the tables, obtained when a decode starts and released when it ends; the top of the
+// code tree, walked ahead for the next bits; and the nodes that the walk of the symbol
+// being decoded has passed.
+class LzhDecoder {
+public:
+    LzhDecoder() = default;
+    LzhDecoder(const LzhDecoder&) = delete;
+    LzhDecoder& operator=(const LzhDecoder&) = delete;
+
+    struct Tables {
+        std::uint8_t* Ring = nullptr;  // the sizes and meanings: lzhuf.cpp
+        std::uint16_t* Frequency = nullptr;
+        std::uint16_t* Parent = nullptr;
+        std::uint16_t* Child = nullptr;
+    };
+    struct TreeTop {
+        std::uint16_t Entry[64];
+        std::uint16_t Walk[64][8];
+        std::uint8_t Mark[627];
+    };
+
+    Tables Held;
+    TreeTop Top = {};
+    std::uint16_t Walked[32] = {};
+};
 
 // The same decode for the tools, which take their bytes a block at a time: the
 // compressed bytes are read from [InNext, InEnd) and the expanded ones stored at
@@ -53,5 +86,8 @@ protected:
     ~LzhBlocks() = default;
 };
 
-// LzhExpand over blocks: the same bytes, the same Proceed checks, the same exceptions.
-void LzhExpandBlocks(std::int32_t expandedSize, LzhBlocks& blocks);
+// LzhExpand over blocks, with the caller's record: the same bytes and the same
+// exceptions. The decode stops before the next symbol once proceed is false, as
+// LzhExpand stops when Proceed is 0; proceed is read at the start and after each call
+// of Refill and Flush, the only places that may clear it.
+void LzhExpandBlocks(LzhDecoder& decoder, std::int32_t expandedSize, LzhBlocks& blocks, const bool& proceed);

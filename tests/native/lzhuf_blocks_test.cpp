@@ -1,7 +1,8 @@
 // The decode over blocks (LzhExpandBlocks) against the decode through the one-byte
 // callbacks: the same bytes out, the same number of bytes asked for, each block asked
 // for and each full block handed on at the same point of the decode, and the same stop
-// when Proceed is cleared, whatever the sizes of the blocks.
+// when the stop flag is cleared as the callbacks clear Proceed, whatever the sizes of
+// the blocks.
 
 #include "lzhuf_exchange.h"
 #include "random_bytes.h"
@@ -9,7 +10,6 @@
 
 #include "package/lzh_encoder.h"
 #include "package/lzhuf/lzhuf.h"
-#include "runtime/proceed.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ using DecodePoint = std::pair<std::size_t, std::size_t>;
 
 // Serves a stream in blocks of at most InBlock bytes and takes the expanded bytes in
 // blocks of OutBlock; from the read StopAtRead on, or at the flush of the byte
-// ClearProceedAt, it clears Proceed as the work pages and qkunpack do.
+// ClearProceedAt, it clears its stop flag, Proceeding, as qkunpack does.
 class ScriptedBlocks final : public LzhBlocks {
 public:
     ScriptedBlocks(const std::vector<std::uint8_t>& stream, std::size_t inBlock, std::size_t outBlock)
@@ -34,6 +34,7 @@ public:
         OutEnd = room_.data() + room_.size();
     }
 
+    bool Proceeding = true;
     std::size_t StopAtRead = Never;
     std::size_t ClearProceedAt = Never;
     std::vector<DecodePoint> Refills, Flushes;
@@ -44,7 +45,7 @@ public:
         Refills.push_back({Reads(), Produced()});
         const std::size_t end = std::min({stream_.size(), StopAtRead, given_ + inBlock_});
         if (Reads() >= StopAtRead)
-            Proceed = 0;
+            Proceeding = false;
         if (given_ >= end) {
             ++unanswered_;
             return false;
@@ -60,7 +61,7 @@ public:
         Flushes.push_back({Reads(), Produced()});
         TakeGathered();
         if (Output.size() >= ClearProceedAt)
-            Proceed = 0;
+            Proceeding = false;
     }
 
     void TakeGathered()
@@ -142,8 +143,8 @@ void ExpectSameDecode(const Case& c, Sizes sizes, std::size_t stopAtRead = Never
     ScriptedBlocks blocks(c.Stream, sizes.In, sizes.Out);
     blocks.StopAtRead = stopAtRead;
     blocks.ClearProceedAt = clearProceedAt;
-    Proceed = 1;
-    LzhExpandBlocks(c.ExpandedSize, blocks);
+    LzhDecoder decoder;
+    LzhExpandBlocks(decoder, c.ExpandedSize, blocks, blocks.Proceeding);
     blocks.TakeGathered();
     const std::string where = std::string(c.Name) + ", blocks " + std::to_string(sizes.In) + "/" +
                               std::to_string(sizes.Out) + ", stop at read " + std::to_string(stopAtRead) +
@@ -167,15 +168,16 @@ TEST(LzhExpandBlocksTest, DecodesAsTheCallbacksDo)
             ExpectSameDecode(c, sizes);
 }
 
-// The source stops delivering and clears Proceed, as qkunpack's does when the stream
-// has run out, or the sink clears Proceed at a full block: the same bytes come out.
+// The source stops delivering and clears the stop flag, as qkunpack's does when the
+// stream has run out, or the sink clears it at a full block: the same bytes come out as
+// when the callbacks clear Proceed.
 TEST(LzhExpandBlocksTest, StopsWhereTheCallbacksStop)
 {
     const Case c{"random", RandomBytes(5000, 4), 40000};
     for (std::size_t stopAt : {1, 2, 3, 100, 2049})
         for (Sizes sizes : BlockSizes)
             ExpectSameDecode(c, sizes, stopAt);
-    // Proceed is cleared at a flush, so at a multiple of the output block.
+    // The flag is cleared at a flush, so at a multiple of the output block.
     for (std::size_t clearAt : {1, 64, 4096}) {
         ExpectSameDecode(c, {1, 1}, Never, clearAt);
         if (clearAt % 64 == 0)
@@ -188,8 +190,8 @@ TEST(LzhExpandBlocksTest, CallsNothingForNothingToExpand)
     const std::vector<std::uint8_t> stream = RandomBytes(16, 6);
     for (std::int32_t size : {0, -1}) {
         ScriptedBlocks blocks(stream, 4, 4);
-        Proceed = 1;
-        LzhExpandBlocks(size, blocks);
+        LzhDecoder decoder;
+        LzhExpandBlocks(decoder, size, blocks, blocks.Proceeding);
         EXPECT_TRUE(blocks.Refills.empty() && blocks.Flushes.empty()) << size;
     }
 }
@@ -202,10 +204,16 @@ struct ThrowingBlocks final : public LzhBlocks {
 TEST(LzhExpandBlocksTest, PassesOnAnExceptionAndStartsAfresh)
 {
     ThrowingBlocks throwing;
-    Proceed = 1;
-    EXPECT_THROW(LzhExpandBlocks(100, throwing), ThrownByCallback);
+    LzhDecoder decoder;
+    const bool proceed = true;
+    EXPECT_THROW(LzhExpandBlocks(decoder, 100, throwing, proceed), ThrownByCallback);
     const Case c{"random", RandomBytes(1000, 7), 3000};
-    ExpectSameDecode(c, {64, 64});
+    ScriptedBlocks blocks(c.Stream, 64, 64);
+    LzhExpandBlocks(decoder, c.ExpandedSize, blocks, blocks.Proceeding);
+    blocks.TakeGathered();
+    ExchangeScript script;
+    script.Stream = c.Stream;
+    EXPECT_EQ(blocks.Output, RunExchange(LzhExpand, script, c.ExpandedSize).Output);
 }
 
 }  // namespace

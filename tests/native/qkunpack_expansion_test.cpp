@@ -3,7 +3,6 @@
 // handler's exception that comes out of the call with nothing left behind.
 #include "qkunpack_fixture.h"
 #include "package/crc32.h"
-#include "runtime/proceed.h"
 #include "tools/qkunpack/expansion.h"
 #include "tools/qkunpack/extraction.h"
 
@@ -101,7 +100,6 @@ TEST(QkunpackExpansion, AStopEndsTheDecode)
         CheckStream(medium, report, findings);
         EXPECT_TRUE(findings.Faults.empty());
         EXPECT_TRUE(findings.Notes.empty());
-        EXPECT_EQ(Proceed, 1);
     }
 }
 
@@ -136,7 +134,6 @@ TEST(QkunpackExpansion, AHandlersExceptionComesOutWithNothingLeft)
                      DiskFull);
         EXPECT_EQ(callsAfter, 0u);
         EXPECT_FALSE(fs::exists(folder.File("out")));
-        EXPECT_EQ(Proceed, 1);
     }
     EXPECT_EQ(Extract(medium, plan, options, [](std::int64_t, std::int64_t) {}).Written.size(), 2u);
     EXPECT_EQ(ReadBytes(options.Folder + "/PART.DAT"),

@@ -1,7 +1,6 @@
 #include "expansion.h"
 
 #include "package/lzhuf/lzhuf.h"
-#include "runtime/proceed.h"
 #include "tools/common/interrupts.h"
 
 #include <algorithm>
@@ -133,6 +132,8 @@ public:
         StartBlock();
     }
 
+    bool Proceeding = true;  // the decode's stop flag
+
     // Fills the input block from the current volume, moving on to the next at each end.
     bool Refill() override
     {
@@ -162,7 +163,7 @@ public:
         const std::int64_t inside = std::min(std::max<std::int64_t>(0, expandedSize_ - position_), fill);
         overrun_ += fill - inside;
         if (inside > 0 && !handlerThread_.Pass(static_cast<std::size_t>(inside), position_))
-            Proceed = 0;
+            Proceeding = false;
         position_ += fill;
         StartBlock();
     }
@@ -199,7 +200,7 @@ private:
     {
         if (++unanswered_ == RequestsAtEndOfSoundStream + 1) {
             ranOutAt_ = Produced();
-            Proceed = 0;
+            Proceeding = false;
         }
         return false;
     }
@@ -217,14 +218,6 @@ private:
     std::int64_t position_ = 0;    // expanded position of the output block's first byte
     std::int64_t overrun_ = 0;
     bool stopped_ = false;
-};
-
-// Proceed is 1 for the decode and after it, whichever way it ends.
-struct ProceedDuringDecode {
-    ProceedDuringDecode() { Proceed = 1; }
-    ~ProceedDuringDecode() { Proceed = 1; }
-    ProceedDuringDecode(const ProceedDuringDecode&) = delete;
-    ProceedDuringDecode& operator=(const ProceedDuringDecode&) = delete;
 };
 
 }  // namespace
@@ -249,8 +242,8 @@ StreamReport ExpandMedium(const Medium& medium, const ExpandedBlockHandler& hand
         return handler(bytes, size, position);
     };
     MediumBlocks blocks(medium, checked);
-    ProceedDuringDecode proceeding;
-    LzhExpandBlocks(medium.ExpandedSize, blocks);
+    LzhDecoder decoder;
+    LzhExpandBlocks(decoder, medium.ExpandedSize, blocks, blocks.Proceeding);
     const std::int64_t producedWhenStopped = blocks.Produced();
     blocks.Finish();
     StreamReport report;
