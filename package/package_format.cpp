@@ -1,6 +1,7 @@
 #include "package_format.h"
 
 #include "file_names.h"
+#include "pe_signature.h"
 #include "product_names.h"
 
 #include <algorithm>
@@ -44,9 +45,9 @@ static FileEntry ReadRecord(File::Handle& file, int index)
     return entry;
 }
 
-void ReadTrailer(File::Handle& file, std::int32_t& expandedSize, FileTable& table)
+// The trailer whose last byte lies just before end.
+static void ReadTrailerEndingAt(File::Handle& file, std::int64_t end, std::int32_t& expandedSize, FileTable& table)
 {
-    const std::int64_t end = File::Size(file);
     File::Seek(file, end - 4);
     expandedSize = ReadInt32(file);
     File::Seek(file, end - 5);
@@ -56,6 +57,50 @@ void ReadTrailer(File::Handle& file, std::int32_t& expandedSize, FileTable& tabl
     File::Seek(file, end - TrailerSize(count));
     for (int i = 0; i < count; ++i)
         table.push_back(ReadRecord(file, i));
+}
+
+static bool ReadsSoundTrailer(File::Handle& file, std::int64_t end, std::int32_t& expandedSize, FileTable& table)
+{
+    try {
+        ReadTrailerEndingAt(file, end, expandedSize, table);
+    } catch (const Exception&) {
+        return false;
+    }
+    return FindPackageFaults(table, expandedSize).empty();
+}
+
+static bool ZeroBytesBefore(File::Handle& file, std::int64_t end, int count)
+{
+    if (end - count < 0)
+        return false;
+    std::uint8_t bytes[MaxTablePadding] = {};
+    File::Seek(file, end - count);
+    File::ReadExactly(file, bytes, static_cast<std::uint32_t>(count));
+    for (int i = 0; i < count; ++i)
+        if (bytes[i] != 0)
+            return false;
+    return true;
+}
+
+TrailerPlace ReadTrailer(File::Handle& file, std::int32_t& expandedSize, FileTable& table)
+{
+    const std::int64_t size = File::Size(file);
+    const PeSignatureFields signature = ReadPeSignatureFields(file);
+    TrailerPlace place;
+    place.End = size;
+    if (TableEndsFile(signature, size)) {
+        place.End = signature.TableOffset;
+        place.CertificateTable = signature.TableOffset;
+        if (!ReadsSoundTrailer(file, place.End, expandedSize, table))
+            for (int padding = 1; padding <= MaxTablePadding && ZeroBytesBefore(file, place.End, padding); ++padding)
+                if (ReadsSoundTrailer(file, place.End - padding, expandedSize, table)) {
+                    place.End -= padding;
+                    place.Padding = padding;
+                    return place;
+                }
+    }
+    ReadTrailerEndingAt(file, place.End, expandedSize, table);
+    return place;
 }
 
 std::vector<std::uint8_t> EncodeTrailer(const FileTable& table, std::int32_t expandedSize)

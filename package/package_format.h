@@ -49,11 +49,27 @@ constexpr std::int64_t TrailerSize(int count)
     return std::int64_t(FileRecordSize) * count + 5;
 }
 
+// Where the trailer was found. A signed setup executable ends in the certificate
+// table of its signature (pe_signature.h), and the trailer lies just before it.
+struct TrailerPlace {
+    std::int64_t End = 0;               // the position after the trailer's last byte
+    std::int64_t Padding = 0;           // zero bytes between End and the certificate table
+    std::int64_t CertificateTable = 0;  // where the table that ends the file starts; 0: none
+};
+
 // Reads the trailer of an open file field by field (ExpandedSize, count, then the
-// records front to back), each entry's Spare bytes included. File failures raise
-// File::InOutError; a name length over 19 raises PackageError. No name byte is taken from
-// outside its record.
-void ReadTrailer(File::Handle& file, std::int32_t& expandedSize, FileTable& table);
+// records front to back), each entry's Spare bytes included, and says where it lay.
+// Without a certificate table that ends the file, the trailer's last byte is the
+// file's, as the format has it. With one, the trailer ends where the table starts;
+// only when the trailer read there fails to read or has a fault (FindPackageFaults)
+// are 1 to 7 zero bytes before the table taken as the padding that aligns it, the
+// fewest that give a sound trailer (qkpack makes its files' lengths multiples of 8,
+// so that a signing tool adds none). File failures raise File::InOutError; a name
+// length over 19 raises PackageError. No name byte is taken from outside its record.
+TrailerPlace ReadTrailer(File::Handle& file, std::int32_t& expandedSize, FileTable& table);
+
+// The most zero bytes a signing tool puts before the certificate table to align it.
+constexpr int MaxTablePadding = 7;
 
 // The trailer bytes for a table: each name followed by its Spare bytes, cut to the
 // room the name leaves, and zeros after them. A name of more than 19 characters has no

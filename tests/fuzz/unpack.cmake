@@ -6,6 +6,7 @@ set(qkunpack_dir ${CMAKE_SOURCE_DIR}/tools/qkunpack)
 add_executable(qkunpack_fuzz fuzz/qkunpack_fuzz.cpp
     ${qkunpack_dir}/command_line.cpp ${qkunpack_dir}/expansion.cpp ${qkunpack_dir}/extraction.cpp
     ${qkunpack_dir}/medium.cpp ${qkunpack_dir}/placement.cpp ${qkunpack_dir}/report.cpp
+    ${qkunpack_dir}/signature.cpp ${CMAKE_SOURCE_DIR}/package/pe_signature.cpp
     ${CMAKE_SOURCE_DIR}/package/package_format.cpp ${CMAKE_SOURCE_DIR}/package/file_names.cpp
     ${CMAKE_SOURCE_DIR}/package/placement.cpp
     ${CMAKE_SOURCE_DIR}/package/lzhuf/lzhuf.cpp)

@@ -17,7 +17,13 @@ static const char* const Description =
     "Lists, tests and extracts a Quillmark installation medium without running it.\n"
     "MEDIUM is its setup executable (Setup.exe): the trailer there lists the member\n"
     "files; the compressed data is in the volumes Quillmar.001 to Quillmar.004 (any\n"
-    "letter case) beside it. \"qkunpack COMMAND --help\" describes each command.\n";
+    "letter case) beside it. \"qkunpack COMMAND --help\" describes each command.\n"
+    "\n"
+    "A signed setup executable ends in the certificate table of its Authenticode\n"
+    "signature, and the trailer lies just before it. list and test report the\n"
+    "signature: the table's size, the signer named in it, and whether the trailer lies\n"
+    "inside the signed range. They do not check its cryptography: that is the work of\n"
+    "\"osslsigncode verify\".\n";
 
 static const char* const ListText = "The main program and every member: offset and size in the expanded data, and\n"
                                     "where the setup program puts it (destination folder, Windows help folder for\n"

@@ -42,26 +42,37 @@ std::string NotRegularFault(const std::string& path)
     return "\"" + path + "\" is not a regular file but a device or a FIFO";
 }
 
-// The record count a file's last bytes claim, when the file is long enough for the
-// trailer it claims; otherwise a fault saying why it carries none.
-bool FitsItsTrailer(File::Handle& file, std::int64_t size, Findings& findings)
+// The record count the last bytes before end claim, when the file is long enough for
+// the trailer they claim; otherwise a fault saying why it carries none.
+bool FitsItsTrailer(File::Handle& file, std::int64_t end, Findings& findings)
 {
     const std::string name = "\"" + file.Path + "\"";
-    if (size < TrailerSize(0)) {
-        findings.Faults.push_back(name + " carries no trailer: it has only " + std::to_string(size) +
-                                  " bytes, fewer than the 5 of the shortest trailer");
+    const bool atFileEnd = end == File::Size(file);
+    if (end < TrailerSize(0)) {
+        findings.Faults.push_back(name + " carries no trailer: " + (atFileEnd ? "it has" : "they are") + " only " +
+                                  std::to_string(end) + " bytes, fewer than the 5 of the shortest trailer");
         return false;
     }
     std::uint8_t count = 0;
-    File::Seek(file, size - 5);
+    File::Seek(file, end - 5);
     File::ReadExactly(file, &count, 1);
-    if (TrailerSize(count) > size) {
-        findings.Faults.push_back(name + " carries no trailer: its last bytes claim " + std::to_string(count) +
-                                  " members, a trailer of " + std::to_string(TrailerSize(count)) +
-                                  " bytes, but the file has only " + std::to_string(size) + " bytes");
+    if (TrailerSize(count) > end) {
+        findings.Faults.push_back(
+            name + " carries no trailer: " + (atFileEnd ? "its last bytes" : "the bytes before its signature") +
+            " claim " + std::to_string(count) + " members, a trailer of " + std::to_string(TrailerSize(count)) +
+            " bytes, but " + (atFileEnd ? "the file has" : "there are") + " only " + std::to_string(end) + " bytes");
         return false;
     }
     return true;
+}
+
+// Where the trailer would end without padding: before a certificate table that ends
+// the file, else at the file's end.
+std::int64_t UnpaddedTrailerEnd(File::Handle& file)
+{
+    const PeSignatureFields fields = ReadPeSignatureFields(file);
+    const std::int64_t size = File::Size(file);
+    return TableEndsFile(fields, size) ? fields.TableOffset : size;
 }
 
 void ReadMediumTrailer(Medium& medium)
@@ -72,16 +83,26 @@ void ReadMediumTrailer(Medium& medium)
     }
     File::Handle executable = OpenForReading(medium.Path);
     medium.ExecutableSize = File::Size(executable);
-    if (!FitsItsTrailer(executable, medium.ExecutableSize, medium.Findings))
-        return;
+    TrailerPlace place;
     try {
-        ReadTrailer(executable, medium.ExpandedSize, medium.Table);
+        place = ReadTrailer(executable, medium.ExpandedSize, medium.Table);
+        medium.HasTrailer = true;
     } catch (const PackageError& error) {
         medium.Findings.Faults.push_back("\"" + medium.Path + "\" carries no readable trailer (" + error.what() + ")");
         medium.Table.clear();
-        return;
+    } catch (const File::InOutError&) {
+        // A trailer that claims more bytes than there are; the fault says so.
+        if (FitsItsTrailer(executable, UnpaddedTrailerEnd(executable), medium.Findings))
+            throw;
+        medium.Table.clear();
     }
-    medium.HasTrailer = true;
+    medium.Signature = ReadSignature(executable, place, medium.HasTrailer);
+    if (!medium.HasTrailer)
+        return;
+    if (medium.Signature.Present && !medium.Signature.TrailerSigned)
+        medium.Findings.Notes.push_back("the trailer lies after the signature's certificate table, outside the signed "
+                                        "range: the medium was packed after it was signed, and the signature no "
+                                        "longer verifies");
     medium.Integrity = ReadIntegrityRecord(medium.Table);
     for (const std::string& fault : FindPackageFaults(medium.Table, medium.ExpandedSize))
         medium.Findings.Faults.push_back(fault);

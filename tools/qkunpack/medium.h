@@ -7,6 +7,7 @@
 #include "package/integrity_record.h"
 #include "package/package_format.h"
 #include "package/product_names.h"
+#include "signature.h"
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,7 @@ struct Medium {
     std::int32_t ExpandedSize = 0;
     FileTable Table;
     IntegrityRecord Integrity;    // the CRC-32s in the trailer's spare name bytes, if any
+    SignatureReport Signature;    // the executable's Authenticode signature, if any
     std::vector<Volume> Volumes;  // the volumes the medium is taken to need, in order
     ::Findings Findings;
 

@@ -26,9 +26,25 @@ std::string IntegrityText(const IntegrityRecord& record)
            std::to_string(record.Anchor + 1) + "'s spare name bytes)";
 }
 
+std::string SignatureText(const SignatureReport& signature)
+{
+    if (!signature.Present)
+        return "none: the setup executable is not signed";
+    std::string text = "Authenticode, a certificate table of " + Plural(signature.TableSize, "byte", "bytes");
+    text += signature.Signer.empty() ? ", its signer not readable" : ", signed by " + signature.Signer;
+    if (!signature.EndsFile)
+        return text + "; the table does not end the file, so the trailer lies outside the signed range";
+    if (signature.TrailerSigned)
+        text += "; the trailer lies inside the signed range" +
+                (signature.Padding == 0 ? std::string()
+                                        : " (" + Plural(signature.Padding, "byte", "bytes") + " of padding after it)");
+    return text + " (the cryptography is osslsigncode verify's to check)";
+}
+
 void WriteSummary(std::ostream& out, const Medium& medium)
 {
     out << "Medium      " << medium.Path << " (" << Plural(medium.ExecutableSize, "byte", "bytes") << ")\n";
+    out << "Signature   " << SignatureText(medium.Signature) << "\n";
     if (!medium.HasTrailer)
         return;
     out << "Expanded    " << Plural(medium.ExpandedSize, "byte", "bytes") << " in "
@@ -70,6 +86,21 @@ Json IntegrityJson(const IntegrityRecord& record)
     if (!record.Present)
         return Json{{"record", false}, {"streamCrc", nullptr}, {"memberCrcs", false}};
     return Json{{"record", true}, {"streamCrc", Hex(record.StreamCrc)}, {"memberCrcs", record.MemberCrcsPresent}};
+}
+
+Json SignatureJson(const SignatureReport& signature)
+{
+    if (!signature.Present)
+        return Json{{"present", false},
+                    {"certificateTableSize", 0},
+                    {"signer", nullptr},
+                    {"trailerSigned", false},
+                    {"padding", 0}};
+    return Json{{"present", true},
+                {"certificateTableSize", signature.TableSize},
+                {"signer", signature.Signer.empty() ? Json(nullptr) : Json(signature.Signer)},
+                {"trailerSigned", signature.TrailerSigned},
+                {"padding", signature.Padding}};
 }
 
 Json StreamJson(const StreamReport* stream, const IntegrityRecord& record)
@@ -156,6 +187,7 @@ void WriteJson(std::ostream& out, const char* command, const Medium& medium, con
         json["volumes"].push_back(
             {{"name", volume.Name}, {"path", volume.Path}, {"present", volume.Present}, {"size", volume.Size}});
     json["integrity"] = IntegrityJson(medium.Integrity);
+    json["signature"] = SignatureJson(medium.Signature);
     json["stream"] = StreamJson(stream, medium.Integrity);
     json["faults"] = SentencesJson(medium.Findings.Faults);
     json["notes"] = SentencesJson(medium.Findings.Notes);

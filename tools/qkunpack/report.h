@@ -11,6 +11,12 @@
 //   "integrity": {"record": whether the trailer carries the integrity record,
 //                 "streamCrc": "0x1234ABCD" as recorded, or null, "memberCrcs": whether
 //                 each member's CRC is recorded too},
+//   "signature": {"present": whether the PE security directory names a certificate
+//                 table, "certificateTableSize": bytes, "signer": the signer
+//                 certificate's subject, or null when unreadable, "trailerSigned":
+//                 whether the trailer lies inside the signed range, "padding": zero
+//                 bytes between the trailer and the table}; the signature's
+//                 cryptography is not checked (osslsigncode verify does that),
 //   "stream": null unless decoded, else {"bytesUsed", "expandedBytes", "ranOut",
 //             "overrun", "trailingBytes", "crc": the decoded bytes' CRC-32,
 //             "crcMatches": whether it is the recorded one, null without a record},
