@@ -4,6 +4,7 @@
 #include "package/file_names.h"
 #include "package/lzhuf/lzhuf.h"
 #include "package/uninstall_record.h"
+#include "package/pe_signature.h"
 #include "runtime/file_layer.h"
 #include "runtime/proceed.h"
 
@@ -14,6 +15,12 @@
 static bool IsUninstaller(const MemberOutline& member, const PackageOutline& outline)
 {
     return !outline.UninstallerName.empty() && FoldCase(member.Name) == FoldCase(outline.UninstallerName);
+}
+
+// The uninstaller that gets the trailer appended.
+static bool TakesTrailer(const MemberOutline& member, const PackageOutline& outline)
+{
+    return IsUninstaller(member, outline) && !outline.UninstallerCarriesTable;
 }
 
 std::vector<std::string> FindSizeFaults(std::int64_t mainSize, const std::vector<std::int64_t>& memberSizes,
@@ -53,7 +60,8 @@ std::vector<std::string> FindContentFaults(const PackageOutline& outline)
         std::vector<std::int64_t> sizes;
         for (const MemberOutline& member : members)
             sizes.push_back(member.Size);
-        const auto sizeFaults = FindSizeFaults(outline.MainProgramSize, sizes, !outline.UninstallerName.empty());
+        const auto sizeFaults = FindSizeFaults(outline.MainProgramSize, sizes,
+                                               !outline.UninstallerName.empty() && !outline.UninstallerCarriesTable);
         faults.insert(faults.end(), sizeFaults.begin(), sizeFaults.end());
     }
     return faults;
@@ -68,7 +76,7 @@ PackageLayout LayOutPackage(const PackageOutline& outline)
     PackageLayout layout;
     std::int64_t offset = outline.MainProgramSize;
     for (const MemberOutline& member : outline.Members) {
-        const std::int64_t size = member.Size + (IsUninstaller(member, outline) ? trailerSize : 0);
+        const std::int64_t size = member.Size + (TakesTrailer(member, outline) ? trailerSize : 0);
         layout.Table.push_back({member.Name, static_cast<std::int32_t>(offset), static_cast<std::int32_t>(size)});
         offset += size;
     }
@@ -106,7 +114,7 @@ ExpandedReader::ExpandedReader(const PackageOutline& outline, const PackageLayou
     pieces_.push_back({outline.MainProgramSize, std::move(parts.at(0))});
     for (std::size_t i = 0; i < outline.Members.size(); ++i) {
         pieces_.push_back({outline.Members[i].Size, std::move(parts.at(i + 1))});
-        if (IsUninstaller(outline.Members[i], outline))
+        if (TakesTrailer(outline.Members[i], outline))
             pieces_.push_back({static_cast<std::int64_t>(trailer_.size()), ReadingFrom(trailer_)});
     }
 }
@@ -211,6 +219,8 @@ std::vector<std::int64_t> FullVolumeSizes(std::int64_t streamSize, std::int64_t 
 ByteVector AppendTrailer(const ByteVector& setupExecutable, const ByteVector& trailer)
 {
     ByteVector out = setupExecutable;
+    out.resize(out.size() + static_cast<std::size_t>(
+                                AlignmentPadding(static_cast<std::int64_t>(setupExecutable.size() + trailer.size()))));
     out.insert(out.end(), trailer.begin(), trailer.end());
     return out;
 }

@@ -26,6 +26,9 @@ struct PackageOutline {
     std::int64_t MainProgramSize = 0;
     std::vector<MemberOutline> Members;  // in table order
     std::string UninstallerName;         // the member that gets the trailer; empty for none
+    // The uninstaller's Size already holds its copy of the trailer (it was signed
+    // after the copy was added): nothing is appended to it.
+    bool UninstallerCarriesTable = false;
 };
 
 // Everything that keeps the outline from making a package, one sentence each,
@@ -144,7 +147,9 @@ std::int64_t VolumesNeeded(std::int64_t streamSize, std::int64_t maxVolumeSize);
 // holding the rest.
 std::vector<std::int64_t> FullVolumeSizes(std::int64_t streamSize, std::int64_t maxVolumeSize);
 
-// The setup executable with the trailer appended.
+// The setup executable, the zero bytes that make the whole a multiple of 8 bytes long,
+// and the trailer: a signing tool then puts its certificate table right after the
+// trailer, with no padding between them (see ReadTrailer).
 ByteVector AppendTrailer(const ByteVector& setupExecutable, const ByteVector& trailer);
 
 // Runs LzhExpand over the streamSize bytes of a stream the source gives, read in

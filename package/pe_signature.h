@@ -10,6 +10,16 @@
 
 #include <cstdint>
 
+// A certificate table starts at a multiple of 8 bytes; a signing tool puts zero bytes
+// before it when the file's length is not one.
+constexpr std::int64_t CertificateTableAlignment = 8;
+
+// The zero bytes that make size a multiple of the alignment.
+constexpr std::int64_t AlignmentPadding(std::int64_t size)
+{
+    return (CertificateTableAlignment - size % CertificateTableAlignment) % CertificateTableAlignment;
+}
+
 struct PeSignatureFields {
     bool IsPeImage = false;               // MZ, a PE signature and a PE32 or PE32+ optional header
     std::int64_t CheckSumPosition = -1;   // of the optional header's 4-byte CheckSum

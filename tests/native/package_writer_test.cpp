@@ -63,6 +63,7 @@ TEST(PackageWriter, SetupExecutableReadsBackTheTable)
     const Package package = BuildPackage(SmallContents());
     const ByteVector setup = BytesOf("MZ setup image \x01\x02\x03");
     const TempFile file(AppendTrailer(setup, package.Trailer));
+    EXPECT_EQ(AppendTrailer(setup, package.Trailer).size() % 8, 0u) << "a signing tool would pad it";
     std::int32_t expandedSize = 0;
     FileTable table;
     ReadBack(file.path, expandedSize, table);

@@ -6,11 +6,13 @@
 #include "package/disk_count_mark.h"
 #include "package/integrity_record.h"
 #include "package/package_writer.h"
+#include "package/pe_signature.h"
 #include "package/uninstall_record.h"
 #include "runtime/file_layer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -87,12 +89,14 @@ protected:
     std::string In(const std::string& name) const { return (root_ / "in" / name).string(); }
     fs::path Out() const { return root_ / "out"; }
 
-    RunResult Qkpack(const std::string& arguments) const
+    // environment: assignments put before the command, such as TMPDIR='...'.
+    RunResult Qkpack(const std::string& arguments, const std::string& environment = std::string()) const
     {
         const std::string out = (root_ / "stdout").string();
         const std::string err = (root_ / "stderr").string();
-        const int status =
-            std::system((Quote(QKPACK_PATH) + " " + arguments + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
+        const int status = std::system(
+            (environment + " " + Quote(QKPACK_PATH) + " " + arguments + " >" + Quote(out) + " 2>" + Quote(err))
+                .c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(out), Text(err)};
     }
 
@@ -324,9 +328,16 @@ TEST_F(QkpackTest, WrittenMediumExpandsToItsInputs)
 
     const ByteVector setup = Slurp(Out() / "SetupDisk2.exe");
     const ByteVector setupInput = Slurp(In("SetupDisk2.exe"));
-    const ByteVector trailer(setup.begin() + static_cast<std::ptrdiff_t>(setupInput.size()), setup.end());
+    // The input, zero bytes that make the file a multiple of 8 bytes long, the trailer.
+    const std::size_t padding =
+        static_cast<std::size_t>(AlignmentPadding(static_cast<std::int64_t>(setupInput.size()) + TrailerSize(2)));
+    const ByteVector trailer(setup.begin() + static_cast<std::ptrdiff_t>(setupInput.size() + padding), setup.end());
     EXPECT_TRUE(ByteVector(setup.begin(), setup.begin() + static_cast<std::ptrdiff_t>(setupInput.size())) ==
                 setupInput);
+    EXPECT_EQ(std::count(setup.begin() + static_cast<std::ptrdiff_t>(setupInput.size()),
+                         setup.begin() + static_cast<std::ptrdiff_t>(setupInput.size() + padding), 0),
+              static_cast<std::ptrdiff_t>(padding));
+    EXPECT_EQ(setup.size() % 8, 0u);
     EXPECT_EQ(trailer.size(), static_cast<std::size_t>(TrailerSize(2)));
 
     ByteVector stream = Slurp(Out() / "Quillmar.001");
@@ -412,9 +423,10 @@ std::uint64_t Fnv1a(const ByteVector& bytes)
 // held the whole package in memory: the digests below are of media it wrote (those of
 // the optimal parse since the parse tries only the longest match where it reaches
 // as far as a step can, which changed the stream, not the way qkpack writes it; the
-// setup executables' since their trailers carry the integrity record; the later
-// volumes' since the uninstaller's copy of the table carries the CRC-32s of the
-// installed files). The main
+// setup executables' since their trailers carry the integrity record, and zero bytes
+// before the trailer that make them a multiple of 8 bytes long; the later volumes'
+// since the uninstaller's copy of the table carries the CRC-32s of the installed
+// files). The main
 // program spans three of the encoder's chunks (text, then noise the parse leaves to the
 // greedy pass, then a run); the cuts are the equal one and the one by size.
 TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
@@ -443,19 +455,19 @@ TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
     } cases[] = {
         {"three nearly equal volumes",
          Inputs("fixed.txt", "SetupDisk3.exe"),
-         {{"SetupDisk3.exe", 142, 0x297b9c626e880352ull},
+         {{"SetupDisk3.exe", 144, 0x4869861ade2c31aaull},
           {"Quillmar.001", 75350, 0x644a4031f32474a7ull},
           {"Quillmar.002", 75350, 0x7105be6c1175b018ull},
           {"Quillmar.003", 75351, 0x24cbf5484376f0c5ull}}},
         {"volumes cut by size",
          Inputs("fixed.txt", "SetupDisk3.exe") + " --max-volume-size 100000",
-         {{"SetupDisk3.exe", 142, 0x297b9c626e880352ull},
+         {{"SetupDisk3.exe", 144, 0x4869861ade2c31aaull},
           {"Quillmar.001", 100000, 0xd632f461492deafaull},
           {"Quillmar.002", 100000, 0x99d41e948c4f38f1ull},
           {"Quillmar.003", 26051, 0x58cd84e29dbdbe21ull}}},
         {"the fast parse",
          Inputs("fixed.txt") + " --fast",
-         {{"Setup.exe", 142, 0xa4e608372140a140ull}, {"Quillmar.001", 230014, 0x035140dfa791a508ull}}},
+         {{"Setup.exe", 144, 0x6b435ecddcb74fa8ull}, {"Quillmar.001", 230014, 0x035140dfa791a508ull}}},
     };
     for (const auto& c : cases) {
         fs::remove_all(Out());
@@ -677,3 +689,149 @@ TEST_F(QkpackTest, TerminationSignalsCleanUpLikeAnInterrupt)
 }
 
 }  // namespace
+
+namespace {
+
+// The headers of a PE32 image with 16 data directories, then the body.
+std::string PeImage(const std::string& body)
+{
+    std::string image(0x180, '\0');
+    const auto put32 = [&image](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            image[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    image[0] = 'M';
+    image[1] = 'Z';
+    put32(0x3C, 0x80);
+    image.replace(0x80, 4, std::string("PE\0\0", 4));
+    image[0x80 + 4 + 16] = static_cast<char>(224);  // SizeOfOptionalHeader
+    image[0x98] = 0x0B;                             // PE32
+    image[0x99] = 0x01;
+    put32(0x98 + 92, 16);
+    return image + body;
+}
+
+// A stand-in for a signing tool: pads the file given last to a multiple of 8 bytes,
+// appends a 16-byte certificate table, names it in the security directory and sets a
+// new CheckSum, as osslsigncode does; each file's name goes to the log given first.
+const char* const FakeSigner = R"(import struct, sys, os
+log, path = sys.argv[1], sys.argv[-1]
+open(log, 'a').write(os.path.basename(path) + '\n')
+data = bytearray(open(path, 'rb').read())
+data += bytes((8 - len(data) % 8) % 8)
+table = len(data)
+data += struct.pack('<IHH', 16, 0x200, 2) + b'SIGNED!!'
+optional = struct.unpack_from('<I', data, 0x3C)[0] + 24
+struct.pack_into('<I', data, optional + 64, 0x12345678)
+struct.pack_into('<II', data, optional + 96 + 4 * 8, table, 16)
+open(path, 'wb').write(data)
+)";
+
+}  // namespace
+
+class QkpackSignTest : public QkpackTest {
+protected:
+    void SetUp() override
+    {
+        QkpackTest::SetUp();
+        Put(root_ / "in/Setup.exe", PeImage(SetupImage(QK_DISK_COUNT_MARK(1))));
+        Put(root_ / "in/UnInstal.Exe", PeImage("the uninstaller's code"));
+        Put(root_ / "sign.py", FakeSigner);
+    }
+
+    // The sign command, with its log; then the command that signs in place what it is given.
+    std::string SignCommand(const std::string& command = std::string()) const
+    {
+        const std::string fake = "/usr/bin/python3 " + Quote((root_ / "sign.py").string()) + " " + Quote(Log());
+        return " --sign-command " + Quote(command.empty() ? fake : command);
+    }
+    std::string Log() const { return (root_ / "sign.log").string(); }
+
+    // The expanded bytes of the medium in Out().
+    ByteVector Expanded(std::int32_t expandedSize) const
+    {
+        return ExpandInMemory(Slurp(Out() / "Quillmar.001"), expandedSize);
+    }
+};
+
+// The uninstaller is signed with its copy of the table in, which names the signed
+// file's own size (a second signing once the first showed the size); the setup
+// executable is signed once its table is in, and Setup finds the table before the
+// certificate table. The path reaches the command as data: a temporary folder whose
+// name is shell syntax runs none of it.
+TEST_F(QkpackSignTest, SignsTheUninstallerWithItsTableAndThenTheSetupExecutable)
+{
+    const fs::path temporary = root_ / "tmp$(touch injected)\"';touch injected;'";
+    fs::create_directories(temporary);
+    std::string quoted;  // the single quotes of the name for the shell that runs qkpack
+    for (const char c : temporary.string())
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    const RunResult run =
+        Qkpack(Inputs() + SignCommand(), "cd " + Quote(root_.string()) + " && TMPDIR=" + Quote(quoted));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(fs::exists(root_ / "injected"));
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the signing folders are removed";
+    EXPECT_EQ(Text(Log()), "UnInstal.Exe\nUnInstal.Exe\nSetup.exe\n");
+    EXPECT_NE(run.out.find("signed with the sign command"), std::string::npos) << run.out;
+
+    File::Handle setup = File::Open((Out() / "Setup.exe").string(), File::Disposition::OpenExisting,
+                                    File::Access::ReadOnly, File::Share::Read);
+    std::int32_t expandedSize = 0;
+    FileTable table;
+    const TrailerPlace place = ReadTrailer(setup, expandedSize, table);
+    EXPECT_EQ(place.CertificateTable, File::Size(setup) - 16);
+    EXPECT_EQ(place.Padding, 0) << "qkpack aligned the file, so the signing added no padding";
+    ASSERT_EQ(table.size(), 2u);
+    ASSERT_EQ(table[1].Name, "UnInstal.Exe");
+
+    // The installed uninstaller: signed, and its own table names its size.
+    const ByteVector expanded = Expanded(expandedSize);
+    const ByteVector uninstaller(expanded.begin() + table[1].Offset,
+                                 expanded.begin() + table[1].Offset + table[1].Size);
+    EXPECT_EQ(std::string(uninstaller.end() - 8, uninstaller.end()), "SIGNED!!");
+    const fs::path installed = root_ / "UnInstal.Exe";
+    Put(installed, std::string(uninstaller.begin(), uninstaller.end()));
+    std::int32_t ownExpandedSize = 0;
+    FileTable own;
+    ReadPackageTrailer(installed.string(), ownExpandedSize, own);
+    EXPECT_EQ(ownExpandedSize, expandedSize);
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(own[1].Size, table[1].Size);
+    EXPECT_EQ(own[1].Offset, table[1].Offset);
+}
+
+// A signed uninstaller, a sign command that fails and one that changes more than a
+// signature stop qkpack with nothing written.
+TEST_F(QkpackSignTest, RefusesWhatASignatureCannotMend)
+{
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        std::string command;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {"a signed uninstaller",
+         [&] {
+             ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote((root_ / "sign.py").string()) + " /dev/null " +
+                                    Quote(In("UnInstal.Exe")))
+                                       .c_str()),
+                       0);
+         },
+         "", 1,
+         "is signed already; the member table qkpack appends to it would break its signature. Give it "
+         "unsigned, and sign it with --sign-command"},
+        {"a failing command", [] {}, "exit 3", 7, "the sign command failed on UnInstal.Exe (exit code 3)"},
+        {"a command that appends bytes", [] {}, "f() { echo junk >>\"$1\"; }; f", 7,
+         "the sign command did not sign UnInstal.Exe in place: it carries no certificate table at its end"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        c.prepare();
+        const RunResult run = Qkpack(Inputs() + (c.command.empty() ? std::string() : SignCommand(c.command)));
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+        EXPECT_TRUE(OutputFiles().empty()) << c.what;
+        TearDown();
+    }
+}

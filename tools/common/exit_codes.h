@@ -13,6 +13,7 @@ enum ExitCode : int {
     ExitInTheWay = 4,     // a file is in the way (--force replaces or passes over it)
     ExitDoesNotFit = 5,   // qkpack: the medium does not fit the volumes the setup reads
     ExitCheckFailed = 6,  // qkpack: the written medium does not read back as meant
+    ExitSignFailed = 7,   // qkpack: the sign command failed, or changed more than a signature
     ExitInterrupted = 130,
 };
 

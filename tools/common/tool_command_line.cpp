@@ -13,6 +13,7 @@ const char* const ExitCodesHelp = "Exit codes (the same list for qkpack and qkun
                                   "  4    a file is in the way (--force)\n"
                                   "  5    qkpack: the medium does not fit the volumes the setup executable reads\n"
                                   "  6    qkpack: the written medium does not read back as meant\n"
+                                  "  7    qkpack: the sign command failed, or changed more than a signature\n"
                                   "  130  interrupted (Ctrl-C, SIGTERM or SIGHUP); nothing half-written is left\n";
 
 void PrepareToolApp(CLI::App& app, const std::string& footer)

@@ -3,12 +3,14 @@
 
 #include "output_folder.h"
 #include "pack_options.h"
+#include "signing.h"
 #include "volume_writer.h"
 
 #include "package/crc32.h"
 #include "package/disk_count_mark.h"
 #include "package/file_names.h"
 #include "package/package_writer.h"
+#include "package/pe_signature.h"
 #include "package/product_names.h"
 #include "package/windows_1252.h"
 #include "runtime/file_layer.h"
@@ -226,12 +228,40 @@ int DiskCountOf(const ByteVector& setup, const PackOptions& options)
 }
 
 struct Inputs {
-    ByteVector Setup;
+    ByteVector Setup;  // without a signature it had
+    bool SetupWasSigned = false;
     int DiskCount = 0;
     InputFile MainProgram;
     std::vector<InputFile> Members;
     PackageOutline Outline;
+    std::size_t Uninstaller = std::string::npos;  // its index in Members
+    ByteVector SignedUninstaller;                 // with its copy of the table; empty unless signed
 };
+
+// The member that gets the table appended.
+std::size_t UninstallerIndex(const PackageOutline& outline)
+{
+    for (std::size_t i = 0; i < outline.Members.size(); ++i)
+        if (!outline.UninstallerName.empty() && FoldCase(outline.Members[i].Name) == FoldCase(outline.UninstallerName))
+            return i;
+    return std::string::npos;
+}
+
+// A signature of the uninstaller breaks when qkpack appends the table to it.
+void RefuseSignedUninstaller(const InputFile& uninstaller)
+{
+    bool signedAlready = false;
+    try {
+        signedAlready = IsSigned(uninstaller.Path);
+    } catch (const File::InOutError& error) {
+        Fail(ExitFileError, "cannot read " + uninstaller.What + ": " + error.what());
+    }
+    if (signedAlready)
+        Fail(ExitBadInput, "the uninstaller " + uninstaller.Path +
+                               " is signed already; the member table qkpack appends to it would break its "
+                               "signature. Give it unsigned, and sign it with --sign-command, which runs once the "
+                               "table is in");
+}
 
 // Checks every input before any of the main program and the members is read; the
 // setup executable is read whole, for its DiskCount mark.
@@ -250,10 +280,16 @@ Inputs CheckInputs(const PackOptions& options)
         inputs.Outline.Members[i].Size = member.Size;
     }
     FailOnFaults(FindContentFaults(inputs.Outline));
+    inputs.Uninstaller = UninstallerIndex(inputs.Outline);
+    if (inputs.Uninstaller != std::string::npos)
+        RefuseSignedUninstaller(inputs.Members[inputs.Uninstaller]);
     if (CarriesPackageTrailer(options.SetupFile))
         Fail(ExitBadInput, "the setup executable " + options.SetupFile +
                                " already carries a member table; give the executable as it was built");
     inputs.Setup = ReadWhole("the setup executable", options.SetupFile);
+    inputs.SetupWasSigned = IsSigned(options.SetupFile);
+    if (inputs.SetupWasSigned)
+        inputs.Setup = WithoutSignature(options.SetupFile, inputs.Setup);
     inputs.DiskCount = DiskCountOf(inputs.Setup, options);
     return inputs;
 }
@@ -286,8 +322,10 @@ InputSource ReadingFile(const InputFile& input)
 std::unique_ptr<ExpandedReader> ReadingExpanded(const Inputs& inputs, const PackageLayout& layout)
 {
     std::vector<InputSource> parts{ReadingFile(inputs.MainProgram)};
-    for (const InputFile& member : inputs.Members)
-        parts.push_back(ReadingFile(member));
+    for (std::size_t i = 0; i < inputs.Members.size(); ++i)
+        parts.push_back(i == inputs.Uninstaller && !inputs.SignedUninstaller.empty()
+                            ? ReadingFrom(inputs.SignedUninstaller)
+                            : ReadingFile(inputs.Members[i]));
     return std::make_unique<ExpandedReader>(inputs.Outline, layout, std::move(parts));
 }
 
@@ -314,7 +352,8 @@ struct InstalledChecksums {
     std::vector<std::string> WithoutRoom;
 };
 
-InstalledChecksums RecordInstalledFiles(const Inputs& inputs, PackageLayout& layout)
+// The CRC-32s of the main program and of each member as Setup places them.
+InstalledChecksums ReadInstalledChecksums(const Inputs& inputs)
 {
     InstalledChecksums installed;
     if (inputs.Outline.UninstallerName.empty())
@@ -322,10 +361,17 @@ InstalledChecksums RecordInstalledFiles(const Inputs& inputs, PackageLayout& lay
     installed.Parts.push_back(CrcOfFile(inputs.MainProgram));
     for (const InputFile& member : inputs.Members)
         installed.Parts.push_back(CrcOfFile(member));
-    installed.WithoutRoom =
-        RecordInstalledChecksums(layout, inputs.Outline, installed.Parts.front(),
-                                 std::vector<std::uint32_t>(installed.Parts.begin() + 1, installed.Parts.end()));
     return installed;
+}
+
+// Writes them into the layout's copy of the table for the uninstaller.
+void RecordInstalledFiles(const PackageOutline& outline, InstalledChecksums& installed, PackageLayout& layout)
+{
+    if (outline.UninstallerName.empty())
+        return;
+    installed.WithoutRoom =
+        RecordInstalledChecksums(layout, outline, installed.Parts.front(),
+                                 std::vector<std::uint32_t>(installed.Parts.begin() + 1, installed.Parts.end()));
 }
 
 // A file whose bytes, as compressed, are not those whose CRC the uninstaller's copy
@@ -341,6 +387,45 @@ void CheckUnchangedSinceRecorded(const Inputs& inputs, const InstalledChecksums&
         if (!uninstaller && parts[i] != installed.Parts[i])
             Fail(ExitFileError, input.What + " " + input.Path + " changed while qkpack read it");
     }
+}
+
+// The most times the uninstaller is signed until its copy of the table names the
+// signed file's size: a signature's size depends on the certificate and the key,
+// not on the file, so the second signing gives the size the first did.
+constexpr int SigningRounds = 3;
+
+// Signs the uninstaller with its copy of the table in. The copy names the
+// uninstaller's own Size, which the signature changes, so the table is laid out
+// again with the signed size and the uninstaller signed again, until the size the
+// copy names is the signed file's. Zero bytes between the program and the copy make
+// the file a multiple of 8 bytes long, so that the signature adds no padding.
+void SignUninstaller(Inputs& inputs, const std::string& command, InstalledChecksums& installed)
+{
+    const InputFile& file = inputs.Members[inputs.Uninstaller];
+    const ByteVector program = ReadWhole(file.What, file.Path);
+    const auto size = static_cast<std::int64_t>(program.size());
+    PackageOutline outline = inputs.Outline;
+    const std::int64_t padding = AlignmentPadding(size + TrailerSize(static_cast<int>(outline.Members.size())));
+    outline.Members[inputs.Uninstaller].Size = size + padding;
+    for (int round = 0; round < SigningRounds; ++round) {
+        PackageLayout layout = LayOutPackage(outline);
+        RecordInstalledFiles(outline, installed, layout);
+        ByteVector copy = program;
+        copy.resize(static_cast<std::size_t>(size + padding));
+        copy.insert(copy.end(), layout.UninstallerTrailer.begin(), layout.UninstallerTrailer.end());
+        ByteVector signedCopy = SignBytes(command, UninstallerFileName, copy);
+        const bool named = layout.Table[inputs.Uninstaller].Size == static_cast<std::int64_t>(signedCopy.size());
+        outline.UninstallerCarriesTable = true;
+        outline.Members[inputs.Uninstaller].Size = static_cast<std::int64_t>(signedCopy.size());
+        if (named) {
+            FailOnFaults(FindContentFaults(outline));
+            inputs.Outline = outline;
+            inputs.SignedUninstaller = std::move(signedCopy);
+            return;
+        }
+    }
+    throw SignError("the sign command gave " + file.Name + " a signature of another size each of " +
+                    std::to_string(SigningRounds) + " times, so its copy of the member table cannot name its size");
 }
 
 // Exactly diskCount volumes: filled to the maximum size in order when the stream
@@ -390,16 +475,35 @@ InputSource ReadingVolumes(const std::vector<std::string>& paths)
     };
 }
 
+// The trailer of the written setup executable, found and read as Setup.exe does
+// (before a signature's certificate table), must be the one written.
+void CheckTrailerAsSetupReadsIt(const std::string& setupPath, const SealedTrailer& sealed)
+{
+    File::Handle file =
+        File::Open(setupPath, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+    std::int32_t expandedSize = 0;
+    FileTable table;
+    try {
+        ReadTrailer(file, expandedSize, table);
+    } catch (const PackageError&) {
+        table.clear();
+    }
+    if (EncodeTrailer(table, expandedSize) != sealed.Trailer)
+        Fail(ExitCheckFailed, "the written setup executable " + setupPath +
+                                  " does not read back its member table where Setup looks for it");
+}
+
 // Reads back what was written, from the files themselves: the setup executable is
 // the input with the package's trailer after it, and the volumes, decoded a block at
 // a time, give the main program and the members, read again from their files.
 void CheckWrittenMedium(const std::string& setupPath, const std::vector<std::string>& volumePaths,
                         std::int64_t streamSize, const Inputs& inputs, const PackageLayout& layout,
-                        const ByteVector& setupTrailer, bool showProgress)
+                        const ByteVector& setupMeant, const SealedTrailer& sealed, bool showProgress)
 {
     const ByteVector setup = ReadWhole("the written setup executable", setupPath);
-    if (setup != AppendTrailer(inputs.Setup, setupTrailer))
+    if (setup != setupMeant)
         Fail(ExitCheckFailed, "the written setup executable " + setupPath + " differs from what was meant");
+    CheckTrailerAsSetupReadsIt(setupPath, sealed);
     const std::unique_ptr<ExpandedReader> inputsAgain = ReadingExpanded(inputs, layout);
     ByteVector expected;
     std::int64_t compared = 0;
@@ -474,11 +578,10 @@ std::string UninstallRecordText(const InstalledChecksums& installed, const Input
 }
 
 // Writes the setup executable with its trailer, sealed with the integrity record of
-// the expanded data read, into the file reserved for it.
-std::string WriteSetupExecutable(PendingFile& file, const Inputs& inputs, const ByteVector& trailer,
-                                 const PackOptions& options)
+// the expanded data read (and signed, with a sign command), into the file reserved
+// for it.
+std::string WriteSetupExecutable(PendingFile& file, const ByteVector& setup, const PackOptions& options)
 {
-    const ByteVector setup = AppendTrailer(inputs.Setup, trailer);
     file.Write(setup.data(), setup.size());
     file.TakePermissionsOf(options.SetupFile);
     file.Close();
@@ -487,10 +590,10 @@ std::string WriteSetupExecutable(PendingFile& file, const Inputs& inputs, const 
 
 void Pack(const PackOptions& options)
 {
-    const Inputs inputs = CheckInputs(options);
-    PackageLayout layout = LayOutPackage(inputs.Outline);
+    Inputs inputs = CheckInputs(options);
     const std::string setupName = fs::path(options.SetupFile).filename().string();
     std::unique_ptr<OutputFolder> folder = OpenOutputFolder(options);
+    const bool signing = !options.SignCommand.empty();
     const bool showProgress = !options.Quiet && StandardErrorIsTerminal();
 
     std::vector<std::int64_t> sizes;
@@ -499,8 +602,13 @@ void Pack(const PackOptions& options)
     std::int64_t streamSize = 0;
     SealedTrailer sealed;
     InstalledChecksums installed;
+    PackageLayout layout;
     try {
-        installed = RecordInstalledFiles(inputs, layout);
+        installed = ReadInstalledChecksums(inputs);
+        if (signing && inputs.Uninstaller != std::string::npos)
+            SignUninstaller(inputs, options.SignCommand, installed);
+        layout = LayOutPackage(inputs.Outline);
+        RecordInstalledFiles(inputs.Outline, installed, layout);
         // The setup executable is renamed into place first; its trailer, with the CRCs
         // of the integrity record, is written once the expanded data has been read.
         PendingFile& setupFile = folder->Add(setupName);
@@ -518,11 +626,14 @@ void Pack(const PackOptions& options)
             CheckUnchangedSinceRecorded(inputs, installed, expanded->Checksums());
             sealed = SealTrailer(layout, expanded->Checksums());
         }
-        const std::string setupPath = WriteSetupExecutable(setupFile, inputs, sealed.Trailer, options);
+        ByteVector setup = AppendTrailer(inputs.Setup, sealed.Trailer);
+        if (signing)
+            setup = SignBytes(options.SignCommand, "Setup.exe", setup);
+        const std::string setupPath = WriteSetupExecutable(setupFile, setup, options);
         streamSize = volumes.StreamSize();
         sizes = CutSizes(streamSize, inputs.DiskCount, options);
         const std::vector<std::string> volumePaths = volumes.Cut(sizes);
-        CheckWrittenMedium(setupPath, volumePaths, streamSize, inputs, layout, sealed.Trailer, showProgress);
+        CheckWrittenMedium(setupPath, volumePaths, streamSize, inputs, layout, setup, sealed, showProgress);
         ThrowIfInterrupted();
         written = folder->Commit();
         removed = folder->RemoveEarlierMedium();
@@ -530,17 +641,28 @@ void Pack(const PackOptions& options)
         throw;
     } catch (const Interrupted&) {
         throw;
+    } catch (const SignError& error) {
+        Fail(ExitSignFailed, error.what());
     } catch (const Exception& error) {
         Fail(ExitFileError, error.what());
     }
     if (options.Quiet)
         return;
+    if (inputs.SetupWasSigned && !signing)
+        std::cerr << "qkpack: the setup executable " << options.SetupFile
+                  << " was signed; the medium's copy is not, since the member table changes the file (sign it "
+                     "with --sign-command, or sign the medium's setup executable afterwards)\n";
     for (const std::string& path : removed)
         std::cout << "qkpack: removed " << path << " of the earlier medium\n";
     std::cout << "qkpack: " << inputs.Members.size() << " member(s); " << layout.ExpandedSize << " bytes expanded, "
               << streamSize << " bytes compressed\n";
     for (const std::string& path : written)
         std::cout << "qkpack: wrote " << path << " (" << fs::file_size(path) << " bytes)\n";
+    if (signing)
+        std::cout << "qkpack: signed with the sign command: "
+                  << (inputs.SignedUninstaller.empty() ? ""
+                                                       : inputs.Outline.UninstallerName + " (with its member table), ")
+                  << setupName << " (with its member table)\n";
     std::cout << "qkpack: " << sizes.size() << " volume(s), as the setup executable reads (its DiskCount)\n"
               << "qkpack: checked: the volumes expand to the main program and the members\n";
     (sealed.Integrity == IntegrityRoom::None ? std::cerr : std::cout)

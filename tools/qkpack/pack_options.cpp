@@ -33,6 +33,21 @@ static const char* const Footer =
     "written under a temporary name and renamed when all are written and checked: after\n"
     "a failure or an interrupt, none of them is left. After writing, qkpack reads back\n"
     "what it wrote, expands the volumes and compares the result with the inputs.\n"
+    "\n"
+    "Signing: --sign-command CMD runs the publisher's signing step (Authenticode) on\n"
+    "the uninstaller, once qkpack has appended its copy of the member table and before\n"
+    "it is compressed, and on the setup executable once its member table is in, before\n"
+    "the read-back check, which then checks the signed files. CMD gets a copy of the\n"
+    "file, named Setup.exe or UnInstal.Exe in a folder of its own, as its last argument,\n"
+    "and must sign it in place; it runs through /bin/sh (on Windows without a shell),\n"
+    "with the path passed apart from the command's text, so that no file name can\n"
+    "change what it does. What comes back must be the same file with a signature at\n"
+    "its end. For example, with a script sign.sh that runs\n"
+    "  osslsigncode sign -certs cert.pem -key key.pem -n Quillmark -in \"$1\" -out \"$1.s\"\n"
+    "  mv \"$1.s\" \"$1\"\n"
+    "give --sign-command 'sh sign.sh'. An uninstaller that is signed already is\n"
+    "refused, since the table breaks its signature; a signed setup executable loses its\n"
+    "signature in the medium for the same reason (sign the medium instead).\n"
     "\n";
 
 int ParsePackOptions(const std::vector<std::string>& arguments, PackOptions& options, std::ostream& out,
@@ -90,6 +105,11 @@ int ParsePackOptions(const std::vector<std::string>& arguments, PackOptions& opt
            "The longest match at every place: about twice as fast, a stream 2 to 6 % larger "
            "(for quick test builds)")
         ->group("Compression");
+
+    app.add_option("--sign-command", options.SignCommand,
+                   "Sign the uninstaller and the setup executable with CMD, given the file as its last argument")
+        ->type_name("CMD")
+        ->group("Signing");
 
     app.add_option("-o,--output", options.OutputFolder, "The folder for the medium; it is made when missing")
         ->type_name("OUTDIR")

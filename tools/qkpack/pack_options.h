@@ -22,6 +22,7 @@ struct PackOptions {
     int DiskCount = 0;               // 0: not given; else what the setup must read
     bool Force = false;
     bool Quiet = false;
+    std::string SignCommand;              // empty: nothing is signed
     ParseMode Mode = ParseMode::Optimal;  // how hard the encoder works
 };
 
