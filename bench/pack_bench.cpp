@@ -12,6 +12,7 @@
 
 #include "bench/counted_heap.h"
 #include "bench/instruction_counter.h"
+#include "bench/memory_decode.h"
 #include "bench/mix_corpus.h"
 #include "package/lzh_encoder.h"
 #include "package/package_writer.h"
@@ -155,7 +156,10 @@ Figures Measure(const Input& input, unsigned threads, int runs)
 
     const ByteVector stream =
         LzhCompress(input.Bytes.data(), input.Bytes.size(), CompressOptions(ParseMode::Optimal, threads));
-    f.Expands = ExpandInMemory(stream, static_cast<std::int32_t>(input.Bytes.size())) == input.Bytes;
+    ByteVector expanded(input.Bytes.size() + 59);
+    expanded.resize(
+        DecodeInMemory(LzhExpand, stream.data(), stream.size(), expanded.data(), expanded.size(), input.Bytes.size()));
+    f.Expands = expanded == input.Bytes;
 
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("qk-pack-bench-" + std::to_string(getpid()));

@@ -2,11 +2,9 @@
 
 #include "package/crc32.h"
 #include "package/file_names.h"
-#include "package/lzhuf/lzhuf.h"
 #include "package/uninstall_record.h"
 #include "package/pe_signature.h"
 #include "runtime/file_layer.h"
-#include "runtime/proceed.h"
 
 #include <algorithm>
 #include <cstring>
@@ -223,82 +221,6 @@ ByteVector AppendTrailer(const ByteVector& setupExecutable, const ByteVector& tr
                                 AlignmentPadding(static_cast<std::int64_t>(setupExecutable.size() + trailer.size()))));
     out.insert(out.end(), trailer.begin(), trailer.end());
     return out;
-}
-
-namespace {
-
-// The decoder's callbacks carry no context: the one expansion at a time keeps its
-// source and sink here, each with a block of its own.
-constexpr std::size_t ExpansionBlock = std::size_t(1) << 18;
-
-struct ExpansionState {
-    const InputSource* source = nullptr;
-    std::int64_t unread = 0;  // stream bytes the source has yet to give
-    ByteVector input;
-    std::size_t next = 0;  // in input
-    const StreamSink* sink = nullptr;
-    ByteVector output;
-} Expansion;
-
-void TakeFromSource(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered)
-{
-    delivered = 0;
-    while (delivered < count) {
-        if (Expansion.next == Expansion.input.size()) {
-            const auto size = static_cast<std::size_t>(std::min<std::int64_t>(Expansion.unread, ExpansionBlock));
-            if (size == 0)
-                return;
-            Expansion.input.resize(size);
-            (*Expansion.source)(Expansion.input.data(), size);
-            Expansion.unread -= static_cast<std::int64_t>(size);
-            Expansion.next = 0;
-        }
-        const std::size_t n = std::min<std::size_t>(count - delivered, Expansion.input.size() - Expansion.next);
-        std::memcpy(buffer + delivered, Expansion.input.data() + Expansion.next, n);
-        Expansion.next += n;
-        delivered = static_cast<std::uint16_t>(delivered + n);
-    }
-}
-
-void GiveToSink(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& taken)
-{
-    Expansion.output.insert(Expansion.output.end(), buffer, buffer + count);
-    if (Expansion.output.size() >= ExpansionBlock) {
-        (*Expansion.sink)(Expansion.output.data(), Expansion.output.size());
-        Expansion.output.clear();
-    }
-    taken = count;
-}
-
-}  // namespace
-
-void ExpandStream(const InputSource& source, std::int64_t streamSize, std::int32_t expandedSize, const StreamSink& sink)
-{
-    Expansion = ExpansionState();
-    Expansion.source = &source;
-    Expansion.unread = streamSize;
-    Expansion.sink = &sink;
-    Expansion.output.reserve(ExpansionBlock + 0x10000);
-    Proceed = 1;
-    try {
-        LzhExpand(expandedSize, TakeFromSource, GiveToSink);
-        if (!Expansion.output.empty())
-            sink(Expansion.output.data(), Expansion.output.size());
-    } catch (...) {
-        Expansion = ExpansionState();
-        throw;
-    }
-    Expansion = ExpansionState();
-}
-
-ByteVector ExpandInMemory(const ByteVector& stream, std::int32_t expandedSize)
-{
-    ByteVector output;
-    output.reserve(static_cast<std::size_t>(std::max<std::int32_t>(expandedSize, 0)));
-    ExpandStream(
-        ReadingFrom(stream), static_cast<std::int64_t>(stream.size()), expandedSize,
-        [&output](const std::uint8_t* bytes, std::size_t count) { output.insert(output.end(), bytes, bytes + count); });
-    return output;
 }
 
 bool CarriesPackageTrailer(const std::string& path)

@@ -152,15 +152,6 @@ std::vector<std::int64_t> FullVolumeSizes(std::int64_t streamSize, std::int64_t 
 // trailer, with no padding between them (see ReadTrailer).
 ByteVector AppendTrailer(const ByteVector& setupExecutable, const ByteVector& trailer);
 
-// Runs LzhExpand over the streamSize bytes of a stream the source gives, read in
-// blocks, and hands the expanded bytes to the sink in blocks, in order: expandedSize
-// of them, and any that the last match carries past it.
-void ExpandStream(const InputSource& source, std::int64_t streamSize, std::int32_t expandedSize,
-                  const StreamSink& sink);
-
-// The same over a stream held in memory.
-ByteVector ExpandInMemory(const ByteVector& stream, std::int32_t expandedSize);
-
 // Whether the file already ends in a package trailer: one that reads without a
 // failure, fits in the file with bytes in front of it, and has no fault (so its
 // members lie one after the other, the last ending at ExpandedSize, as every

@@ -1,5 +1,6 @@
 #include "package/lzh_encoder.h"
 #include "package/package_writer.h"
+#include "expand_in_memory.h"
 #include "random_bytes.h"
 
 #include <gtest/gtest.h>

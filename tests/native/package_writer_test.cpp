@@ -1,4 +1,5 @@
 #include "package/package_writer.h"
+#include "expand_in_memory.h"
 
 #include "package/crc32.h"
 #include "package/file_names.h"

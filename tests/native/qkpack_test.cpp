@@ -7,6 +7,7 @@
 #include "package/integrity_record.h"
 #include "package/package_writer.h"
 #include "package/pe_signature.h"
+#include "expand_in_memory.h"
 #include "package/uninstall_record.h"
 #include "runtime/file_layer.h"
 

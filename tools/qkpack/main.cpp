@@ -6,6 +6,7 @@
 #include "signing.h"
 #include "volume_writer.h"
 
+#include "package/block_expansion.h"
 #include "package/crc32.h"
 #include "package/disk_count_mark.h"
 #include "package/file_names.h"
@@ -447,31 +448,36 @@ std::vector<std::int64_t> CutSizes(std::int64_t streamSize, int diskCount, const
                                : EqualVolumeSizes(streamSize, diskCount);
 }
 
-// The written volumes one after the other, read as asked.
-InputSource ReadingVolumes(const std::vector<std::string>& paths)
+// The streamSize bytes of the written volumes, one after the other, read as the
+// decoder asks.
+CompressedBlockReader ReadingVolumes(const std::vector<std::string>& paths, std::int64_t streamSize)
 {
     struct Volumes {
         std::vector<std::string> Paths;
         std::size_t Next = 0;
         File::Handle Current;
+        std::int64_t Unread = 0;
     };
     auto volumes = std::make_shared<Volumes>();
     volumes->Paths = paths;
-    return [volumes](std::uint8_t* bytes, std::size_t count) {
-        while (count > 0) {
+    volumes->Unread = streamSize;
+    return [volumes](std::uint8_t* block, std::size_t room) -> std::size_t {
+        const auto wanted = static_cast<std::uint32_t>(std::min<std::int64_t>(volumes->Unread, room));
+        while (wanted > 0) {
             if (!volumes->Current.IsOpen()) {
                 if (volumes->Next == volumes->Paths.size())
                     Fail(ExitCheckFailed, "the written volumes hold less than the stream");
                 volumes->Current = File::Open(volumes->Paths[volumes->Next++], File::Disposition::OpenExisting,
                                               File::Access::ReadOnly, File::Share::Read);
             }
-            const std::uint32_t read =
-                File::Read(volumes->Current, bytes, static_cast<std::uint32_t>(std::min<std::size_t>(count, 1 << 30)));
-            if (read == 0)
-                File::Close(volumes->Current);
-            bytes += read;
-            count -= read;
+            const std::uint32_t read = File::Read(volumes->Current, block, wanted);
+            if (read > 0) {
+                volumes->Unread -= read;
+                return read;
+            }
+            File::Close(volumes->Current);
         }
+        return 0;
     };
 }
 
@@ -509,19 +515,18 @@ void CheckWrittenMedium(const std::string& setupPath, const std::vector<std::str
     std::int64_t compared = 0;
     bool same = true;
     ProgressBar bar(std::cerr, showProgress, "qkpack: checking");
-    ExpandStream(ReadingVolumes(volumePaths), streamSize, layout.ExpandedSize,
-                 [&](const std::uint8_t* bytes, std::size_t count) {
-                     ThrowIfInterrupted();
-                     // Bytes past the expanded size, from a last match that runs past it, are a fault too.
-                     const auto inside =
-                         static_cast<std::size_t>(std::min<std::int64_t>(count, layout.ExpandedSize - compared));
-                     expected.resize(inside);
-                     inputsAgain->Read(expected.data(), inside);
-                     same = same && inside == count && std::memcmp(bytes, expected.data(), inside) == 0;
-                     compared += static_cast<std::int64_t>(inside);
-                     bar.Show(compared, layout.ExpandedSize);
-                 });
-    if (!same || compared != layout.ExpandedSize)
+    const BlockExpansion expansion = ExpandInBlocks(layout.ExpandedSize, ReadingVolumes(volumePaths, streamSize),
+                                                    [&](const std::uint8_t* bytes, std::size_t count, std::int64_t) {
+                                                        ThrowIfInterrupted();
+                                                        expected.resize(count);
+                                                        inputsAgain->Read(expected.data(), count);
+                                                        same = std::memcmp(bytes, expected.data(), count) == 0;
+                                                        compared += static_cast<std::int64_t>(count);
+                                                        bar.Show(compared, layout.ExpandedSize);
+                                                        return same;
+                                                    });
+    // Bytes past the expanded size, from a last match that runs past it, are a fault too.
+    if (!same || expansion.RanOut || expansion.Overrun > 0 || compared != layout.ExpandedSize)
         Fail(ExitCheckFailed, "the written volumes do not expand to the main program and the members");
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // Runs the decoder over the volumes of a medium, reading and gathering in large
-// blocks, and tells what the stream did. A stream runs out when the decoder asks
-// for more than its look-ahead past the end (RequestsAtEndOfSoundStream).
+// blocks (package/block_expansion.h), and tells what the stream did.
 
 #include "medium.h"
+#include "package/block_expansion.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,14 +11,9 @@
 #include <string>
 #include <vector>
 
-struct StreamReport {
+// What the decode did, and of the medium:
+struct StreamReport : BlockExpansion {
     std::int64_t CompressedSize = 0;      // bytes in the volumes
-    std::int64_t Requested = 0;           // bytes the decoder asked for
-    std::int64_t ExpandedBytes = 0;       // bytes produced, up to the expanded size
-    std::int64_t Overrun = 0;             // bytes the last match produced past the expanded size
-    bool RanOut = false;                  // the decoder needed bits beyond the stream's end
-    std::int64_t RanOutAt = 0;            // expanded bytes produced when it did: all of them good
-    bool Stopped = false;                 // the block handler asked to stop
     std::uint32_t StreamCrc = 0;          // CRC-32 of the expanded bytes produced
     std::vector<std::uint32_t> PartCrcs;  // of the main program and each member, when decoded whole
 
@@ -27,13 +22,6 @@ struct StreamReport {
     // Bytes after the last one used, when the decode ran to its end.
     std::int64_t TrailingBytes() const;
 };
-
-// Receives the expanded bytes at [position, position + size), in order and within
-// the expanded size, in blocks of ExpandedBlockSize bytes but the last; returns false
-// when it needs no more.
-using ExpandedBlockHandler = std::function<bool(const std::uint8_t* bytes, std::size_t size, std::int64_t position)>;
-
-constexpr std::size_t ExpandedBlockSize = 1 << 18;
 
 // Decodes the medium's stream (all its volumes must be present). The decode stops
 // early when the handler says so or when the stream has run out. The handler runs on
