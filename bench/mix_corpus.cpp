@@ -112,8 +112,8 @@ public:
         for (int k = 0; k < 180; ++k) {
             Template t;
             for (std::size_t b = 0, n = Uniform(random_, 1, 3); b < n; ++b)
-                t.opcode.push_back(static_cast<std::uint8_t>(Uniform(random_, 0, 255)));
-            t.operand = static_cast<int>(Uniform(random_, 0, 4));
+                t.Opcode.push_back(static_cast<std::uint8_t>(Uniform(random_, 0, 255)));
+            t.Operand = static_cast<int>(Uniform(random_, 0, 4));
             templates_.push_back(t);
         }
         std::vector<double> weights;
@@ -160,8 +160,8 @@ public:
 
 private:
     struct Template {
-        std::vector<std::uint8_t> opcode;
-        int operand;  // 0 none, 1 register byte, 2 small immediate, 3 global, 4 relative call
+        std::vector<std::uint8_t> Opcode;
+        int Operand;  // 0 none, 1 register byte, 2 small immediate, 3 global, 4 relative call
     };
 
     void Function(MixBytes& out)
@@ -172,8 +172,8 @@ private:
         out.push_back(static_cast<std::uint8_t>(Uniform(random_, 1, 16) * 4));
         for (std::size_t k = 0, n = Uniform(random_, 5, 120); k < n; ++k) {
             const Template& t = templates_[pick_(random_)];
-            out.insert(out.end(), t.opcode.begin(), t.opcode.end());
-            switch (t.operand) {
+            out.insert(out.end(), t.Opcode.begin(), t.Opcode.end());
+            switch (t.Operand) {
             case 1: out.push_back(static_cast<std::uint8_t>(0xC0 + Uniform(random_, 0, 63))); break;
             case 2: out.push_back(static_cast<std::uint8_t>(Uniform(random_, 0, 16) * 4)); break;
             case 3: PutLittle32(out, globals_[Uniform(random_, 0, globals_.size() - 1)]); break;

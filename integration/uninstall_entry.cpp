@@ -22,10 +22,10 @@ public:
     OpenKey& operator=(const OpenKey&) = delete;
     ~OpenKey()
     {
-        if (handle)
-            RegCloseKey(handle);
+        if (Handle)
+            RegCloseKey(Handle);
     }
-    HKEY handle = nullptr;
+    HKEY Handle = nullptr;
 };
 
 }  // namespace
@@ -34,7 +34,7 @@ public:
 // naming the product key.
 static void CreateKey(HKEY parent, const char* name, OpenKey& key)
 {
-    if (RegCreateKeyExA(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key.handle,
+    if (RegCreateKeyExA(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key.Handle,
                         nullptr) != ERROR_SUCCESS)
         throw Exception(std::string("Failed to create key ") + ProductSettings.AppName);
 }
@@ -44,7 +44,7 @@ static void WriteEntryValue(HKEY uninstall, const char* valueName, const std::st
 {
     OpenKey product;
     CreateKey(uninstall, ProductSettings.AppName, product);
-    if (RegSetValueExA(product.handle, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+    if (RegSetValueExA(product.Handle, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                        static_cast<DWORD>(data.size() + 1)) != ERROR_SUCCESS)
         throw Exception(std::string("Failed to set data for '") + valueName + "'");
 }
@@ -53,8 +53,8 @@ void WriteUninstallEntry()
 {
     OpenKey uninstall;
     CreateKey(HKEY_LOCAL_MACHINE, UninstallKey, uninstall);
-    WriteEntryValue(uninstall.handle, "DisplayName", ProductSettings.AppName);
-    WriteEntryValue(uninstall.handle, "UnInstallString",
+    WriteEntryValue(uninstall.Handle, "DisplayName", ProductSettings.AppName);
+    WriteEntryValue(uninstall.Handle, "UnInstallString",
                     "\"" + JoinPath(SetupState.DestDir, UninstallerFileName) + "\"");
 }
 

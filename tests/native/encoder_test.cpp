@@ -103,9 +103,9 @@ TEST(Encoder, UsesPreFillOverlapAndFullReach)
 {
     const ByteVector block = RandomBytes(4096, 5);
     const struct {
-        const char* name;
-        ByteVector input;
-        std::size_t most;
+        const char* Name;
+        ByteVector Input;
+        std::size_t Most;
     } cases[] = {
         {"60 spaces: one match into the pre-fill", Repeated(" ", 60), 3},
         {"6000 equal bytes: a literal, then matches of 60", Repeated("x", 6001), 100 * 3},
@@ -113,9 +113,9 @@ TEST(Encoder, UsesPreFillOverlapAndFullReach)
     };
     for (const auto& c : cases)
         for (ParseMode mode : {ParseMode::Greedy, ParseMode::Optimal}) {
-            const auto stream = LzhCompress(c.input.data(), c.input.size(), mode);
-            EXPECT_LE(stream.size(), c.most) << c.name;
-            EXPECT_TRUE(ExpandInMemory(stream, static_cast<std::int32_t>(c.input.size())) == c.input) << c.name;
+            const auto stream = LzhCompress(c.Input.data(), c.Input.size(), mode);
+            EXPECT_LE(stream.size(), c.Most) << c.Name;
+            EXPECT_TRUE(ExpandInMemory(stream, static_cast<std::int32_t>(c.Input.size())) == c.Input) << c.Name;
         }
 }
 
@@ -139,9 +139,9 @@ TEST(Encoder, CodesRunsAndShortRepeatsAcrossChunks)
         padded.resize((padded.size() + 4095) / 4096 * 4096);
     }
     const struct {
-        const char* name;
-        ByteVector input;
-        bool pureRepeat;
+        const char* Name;
+        ByteVector Input;
+        bool PureRepeat;
     } cases[] = {
         {"zeros", ByteVector(Size, 0), true},
         {"a 2-byte pattern", Repeated("\x01\xFE", Size), true},
@@ -151,10 +151,10 @@ TEST(Encoder, CodesRunsAndShortRepeatsAcrossChunks)
     };
     for (const auto& c : cases)
         for (ParseMode mode : {ParseMode::Greedy, ParseMode::Optimal}) {
-            const auto stream = LzhCompress(c.input.data(), c.input.size(), mode);
-            EXPECT_TRUE(ExpandInMemory(stream, static_cast<std::int32_t>(c.input.size())) == c.input) << c.name;
-            if (c.pureRepeat)
-                EXPECT_LE(stream.size(), c.input.size() / 40) << c.name;
+            const auto stream = LzhCompress(c.Input.data(), c.Input.size(), mode);
+            EXPECT_TRUE(ExpandInMemory(stream, static_cast<std::int32_t>(c.Input.size())) == c.Input) << c.Name;
+            if (c.PureRepeat)
+                EXPECT_LE(stream.size(), c.Input.size() / 40) << c.Name;
         }
 }
 

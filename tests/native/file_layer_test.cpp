@@ -10,14 +10,14 @@
 namespace {
 
 struct TempDir {
-    std::string path;
+    std::string Path;
     TempDir()
     {
         char pattern[] = "/tmp/qk-file-XXXXXX";
-        path = mkdtemp(pattern);
+        Path = mkdtemp(pattern);
     }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string File(const std::string& name) const { return path + "/" + name; }
+    ~TempDir() { std::system(("rm -rf '" + Path + "'").c_str()); }
+    std::string File(const std::string& name) const { return Path + "/" + name; }
 };
 
 }  // namespace
@@ -25,15 +25,15 @@ struct TempDir {
 TEST(FileLayer, ErrorTextsByNumber)
 {
     const struct {
-        int code;
-        const char* text;
+        int Code;
+        const char* Text;
     } cases[] = {
         {2, "File not found"},     {3, "Invalid filename"},          {4, "Too many open files"},
         {5, "File access denied"}, {100, "Read beyond end of file"}, {101, "Disk full"},
         {32, "I/O error 32"},      {131, "I/O error 131"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(File::ErrorText(c.code), c.text);
+        EXPECT_EQ(File::ErrorText(c.Code), c.Text);
 }
 
 TEST(FileLayer, ErrorsNameTheFailureAndTheFile)
@@ -84,7 +84,7 @@ TEST(FileLayer, ExactReadsAndShortReads)
 TEST(FileLayer, ExistenceIsForFilesOnly)
 {
     TempDir dir;
-    EXPECT_FALSE(File::Exists(dir.path));
+    EXPECT_FALSE(File::Exists(dir.Path));
     EXPECT_FALSE(File::Exists(dir.File("x")));
     File::Handle f =
         File::Open(dir.File("x"), File::Disposition::CreateAlways, File::Access::WriteOnly, File::Share::None);

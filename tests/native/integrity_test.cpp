@@ -11,7 +11,7 @@
 
 #include <random>
 
-using namespace qkunpack_test;
+using namespace QkunpackTest;
 
 namespace {
 
@@ -42,12 +42,12 @@ TEST(ExpandedChecksumsTest, PartsWhateverTheBlocks)
     Layout layout =
         LayOut(RandomBytes(300, 2), {{"A.DAT", RandomBytes(100, 3)}, {"EMPTY", {}}, {"B.DAT", RandomBytes(57, 4)}});
     for (std::size_t block : {1u, 3u, 64u, 100000u}) {
-        ExpandedChecksums checksums(layout.table, layout.expandedSize);
-        for (std::size_t at = 0; at < layout.expanded.size(); at += block)
-            checksums.Add(layout.expanded.data() + at, std::min(block, layout.expanded.size() - at));
-        EXPECT_EQ(checksums.StreamCrc(), Crc(layout.expanded)) << block;
+        ExpandedChecksums checksums(layout.Table, layout.ExpandedSize);
+        for (std::size_t at = 0; at < layout.Expanded.size(); at += block)
+            checksums.Add(layout.Expanded.data() + at, std::min(block, layout.Expanded.size() - at));
+        EXPECT_EQ(checksums.StreamCrc(), Crc(layout.Expanded)) << block;
         const auto part = [&](std::size_t from, std::size_t size) {
-            return Crc(Bytes(layout.expanded.begin() + from, layout.expanded.begin() + from + size));
+            return Crc(Bytes(layout.Expanded.begin() + from, layout.Expanded.begin() + from + size));
         };
         EXPECT_EQ(checksums.PartCrcs(), (std::vector<std::uint32_t>{part(0, 300), part(300, 100), 0u, part(400, 57)}))
             << block;
@@ -58,9 +58,9 @@ TEST(ExpandedChecksumsTest, PartsWhateverTheBlocks)
 TEST(IntegrityRecordTest, LayoutByTheRoomTheNamesLeave)
 {
     struct Case {
-        std::vector<std::string> names;
-        IntegrityRoom room;
-        int anchor;
+        std::vector<std::string> Names;
+        IntegrityRoom Room;
+        int Anchor;
     };
     const std::vector<Case> cases = {
         {{"README.TXT", "Q.HLP"}, IntegrityRoom::StreamAndMembers, 0},  // the anchor without its own CRC
@@ -71,27 +71,27 @@ TEST(IntegrityRecordTest, LayoutByTheRoomTheNamesLeave)
     };
     for (const Case& c : cases) {
         std::vector<Member> members;
-        for (const std::string& name : c.names)
+        for (const std::string& name : c.Names)
             members.push_back({name, BytesOf(name + " content")});
         Layout layout = LayOut(BytesOf("MZ"), members);
         AddIntegrityRecord(layout);
-        EXPECT_EQ(IntegrityRoomOf(layout.table), c.room) << c.names[0];
+        EXPECT_EQ(IntegrityRoomOf(layout.Table), c.Room) << c.Names[0];
         // Read back from the trailer's bytes.
         TempFolder folder;
         FileTable table;
         std::int32_t size = 0;
-        WriteBytes(folder.File("Setup.exe"), SetupExecutable(layout.table, layout.expandedSize));
+        WriteBytes(folder.File("Setup.exe"), SetupExecutable(layout.Table, layout.ExpandedSize));
         ReadPackageTrailer(folder.File("Setup.exe"), size, table);
         const IntegrityRecord record = ReadIntegrityRecord(table);
-        EXPECT_EQ(record.Present, c.room != IntegrityRoom::None) << c.names[0];
-        EXPECT_EQ(record.Anchor, c.anchor) << c.names[0];
+        EXPECT_EQ(record.Present, c.Room != IntegrityRoom::None) << c.Names[0];
+        EXPECT_EQ(record.Anchor, c.Anchor) << c.Names[0];
         if (!record.Present)
             continue;
-        EXPECT_EQ(record.StreamCrc, Crc(layout.expanded));
-        EXPECT_EQ(record.MemberCrcsPresent, c.room == IntegrityRoom::StreamAndMembers);
+        EXPECT_EQ(record.StreamCrc, Crc(layout.Expanded));
+        EXPECT_EQ(record.MemberCrcsPresent, c.Room == IntegrityRoom::StreamAndMembers);
         if (record.MemberCrcsPresent)
-            EXPECT_EQ(record.MemberCrcKnown[c.anchor], table[c.anchor].Name.size() <= 7) << c.names[0];
-        const std::string& spare = table[c.anchor].Spare;
+            EXPECT_EQ(record.MemberCrcKnown[c.Anchor], table[c.Anchor].Name.size() <= 7) << c.Names[0];
+        const std::string& spare = table[c.Anchor].Spare;
         EXPECT_EQ(spare.substr(0, 4), std::string(record.MemberCrcsPresent ? "\x12QK\xC3" : "\x11QK\xC3"));
     }
 }
@@ -105,27 +105,27 @@ TEST(IntegrityRecordTest, JunkIsNoRecord)
     const std::vector<std::string> junk = {std::string(9, '\0'), "LONGER_OLD_NAME.TXT", "QK.TXT\0\0\0",
                                            std::string("\x11QK", 3), "Quill.Hlp\0ZZZZZZZ"};
     for (const std::string& spare : junk) {
-        for (FileEntry& entry : layout.table)
+        for (FileEntry& entry : layout.Table)
             entry.Spare = spare;
-        EXPECT_FALSE(ReadIntegrityRecord(layout.table).Present) << spare;
+        EXPECT_FALSE(ReadIntegrityRecord(layout.Table).Present) << spare;
     }
     std::mt19937 generator(5);
     for (int i = 0; i < 10000; ++i) {
-        for (FileEntry& entry : layout.table) {
+        for (FileEntry& entry : layout.Table) {
             entry.Spare.clear();
             for (int k = 0; k < 19; ++k)
                 entry.Spare.push_back(static_cast<char>(generator()));
         }
-        ASSERT_FALSE(ReadIntegrityRecord(layout.table).Present) << i;
+        ASSERT_FALSE(ReadIntegrityRecord(layout.Table).Present) << i;
     }
     AddIntegrityRecord(layout);
-    ASSERT_TRUE(ReadIntegrityRecord(layout.table).Present);
+    ASSERT_TRUE(ReadIntegrityRecord(layout.Table).Present);
     // README.TXT's record under a longer name written over the field's front.
-    FileEntry& anchor = layout.table[0];
+    FileEntry& anchor = layout.Table[0];
     const std::string field = anchor.Name + anchor.Spare;
     anchor.Name = "README_1.TXT";
     anchor.Spare = field.substr(anchor.Name.size());
-    EXPECT_FALSE(ReadIntegrityRecord(layout.table).Present);
+    EXPECT_FALSE(ReadIntegrityRecord(layout.Table).Present);
 }
 
 namespace {
@@ -136,8 +136,8 @@ std::string MediumWithChangedBytes(const TempFolder& folder, Layout layout, cons
 {
     AddIntegrityRecord(layout);
     for (std::size_t position : at)
-        layout.expanded[position] ^= 0xFF;
-    layout.stream = LzhCompress(layout.expanded.data(), layout.expanded.size(), ParseMode::Optimal);
+        layout.Expanded[position] ^= 0xFF;
+    layout.Stream = LzhCompress(layout.Expanded.data(), layout.Expanded.size(), ParseMode::Optimal);
     return WriteMedium(folder, layout);
 }
 
@@ -157,18 +157,18 @@ TEST(QkunpackIntegrity, SoundMediumReportsItsRecord)
     AddIntegrityRecord(layout);
     const std::string medium = WriteMedium(folder, layout);
     const Outcome text = Unpack({"test", medium});
-    EXPECT_EQ(text.code, 0) << text.out;
+    EXPECT_EQ(text.Code, 0) << text.Out;
     EXPECT_NE(
-        text.out.find("Checksum    CRC-32 " + Hex(Crc(layout.expanded)) + " of the expanded data, and of each member"),
+        text.Out.find("Checksum    CRC-32 " + Hex(Crc(layout.Expanded)) + " of the expanded data, and of each member"),
         std::string::npos)
-        << text.out;
-    EXPECT_NE(text.out.find("matches the integrity record"), std::string::npos) << text.out;
-    const auto list = nlohmann::json::parse(Unpack({"list", "--json", medium}).out);
+        << text.Out;
+    EXPECT_NE(text.Out.find("matches the integrity record"), std::string::npos) << text.Out;
+    const auto list = nlohmann::json::parse(Unpack({"list", "--json", medium}).Out);
     EXPECT_EQ(list["integrity"],
-              (nlohmann::json{{"record", true}, {"streamCrc", Hex(Crc(layout.expanded))}, {"memberCrcs", true}}));
-    const auto test = nlohmann::json::parse(Unpack({"test", "--json", medium}).out);
+              (nlohmann::json{{"record", true}, {"streamCrc", Hex(Crc(layout.Expanded))}, {"memberCrcs", true}}));
+    const auto test = nlohmann::json::parse(Unpack({"test", "--json", medium}).Out);
     EXPECT_EQ(test["stream"]["crcMatches"], true);
-    EXPECT_EQ(Unpack({"extract", medium, "-q", "-d", folder.File("out")}).code, 0);
+    EXPECT_EQ(Unpack({"extract", medium, "-q", "-d", folder.File("out")}).Code, 0);
 }
 
 // A changed byte is a fault that names the damaged file when each member's CRC is
@@ -176,28 +176,28 @@ TEST(QkunpackIntegrity, SoundMediumReportsItsRecord)
 TEST(QkunpackIntegrity, NamesTheDamagedFile)
 {
     const Layout layout = ShortNamedProduct();
-    const std::size_t first = static_cast<std::size_t>(layout.table[0].Offset);
+    const std::size_t first = static_cast<std::size_t>(layout.Table[0].Offset);
     struct Case {
-        std::vector<std::size_t> at;
-        std::vector<std::string> named;
+        std::vector<std::size_t> At;
+        std::vector<std::string> Named;
     };
     const std::vector<Case> cases = {
         {{0}, {"the main program \"Quillmark.Exe\" is damaged"}},
         {{first + 3}, {"member 1 \"READ.ME\" is damaged"}},
-        {{layout.expanded.size() - 1}, {"member 3 \"U.LIB\" is damaged"}},
-        {{first, layout.expanded.size() - 1}, {"member 1 \"READ.ME\"", "member 3 \"U.LIB\""}},
+        {{layout.Expanded.size() - 1}, {"member 3 \"U.LIB\" is damaged"}},
+        {{first, layout.Expanded.size() - 1}, {"member 1 \"READ.ME\"", "member 3 \"U.LIB\""}},
     };
     for (const Case& c : cases) {
         TempFolder folder;
-        const std::string medium = MediumWithChangedBytes(folder, layout, c.at);
+        const std::string medium = MediumWithChangedBytes(folder, layout, c.At);
         const Outcome test = Unpack({"test", medium});
-        EXPECT_EQ(test.code, 1) << test.out;
-        EXPECT_NE(test.out.find("fault: the expanded data does not match its checksum"), std::string::npos) << test.out;
-        for (const std::string& named : c.named)
-            EXPECT_NE(test.out.find(named), std::string::npos) << test.out;
+        EXPECT_EQ(test.Code, 1) << test.Out;
+        EXPECT_NE(test.Out.find("fault: the expanded data does not match its checksum"), std::string::npos) << test.Out;
+        for (const std::string& named : c.Named)
+            EXPECT_NE(test.Out.find(named), std::string::npos) << test.Out;
         const Outcome extract = Unpack({"extract", medium, "-d", folder.File("out")});
-        EXPECT_EQ(extract.code, 1) << extract.err;
-        EXPECT_NE(extract.err.find("does not match its checksum"), std::string::npos) << extract.err;
+        EXPECT_EQ(extract.Code, 1) << extract.Err;
+        EXPECT_NE(extract.Err.find("does not match its checksum"), std::string::npos) << extract.Err;
         EXPECT_FALSE(std::filesystem::exists(folder.File("out/Quillmark.Exe")));
     }
 }
@@ -207,19 +207,19 @@ TEST(QkunpackIntegrity, NamesTheDamagedFile)
 TEST(QkunpackIntegrity, AnAnchorWithoutItsOwnCrc)
 {
     const Layout layout = SmallProduct();
-    const std::size_t first = static_cast<std::size_t>(layout.table[0].Offset);
+    const std::size_t first = static_cast<std::size_t>(layout.Table[0].Offset);
     for (std::size_t at : {std::size_t(0), first}) {
         TempFolder folder;
         const Outcome test = Unpack({"test", MediumWithChangedBytes(folder, layout, {at})});
-        EXPECT_EQ(test.code, 1);
-        EXPECT_NE(test.out.find("the main program \"Quillmark.Exe\" or member 1 \"README.TXT\", whose CRC-32 "
+        EXPECT_EQ(test.Code, 1);
+        EXPECT_NE(test.Out.find("the main program \"Quillmark.Exe\" or member 1 \"README.TXT\", whose CRC-32 "
                                 "the record has no room for, is damaged"),
                   std::string::npos)
-            << test.out;
+            << test.Out;
     }
     TempFolder folder;
     const Outcome test = Unpack({"test", MediumWithChangedBytes(folder, layout, {first + 40})});
-    EXPECT_NE(test.out.find("member 2 \"Quill.Hlp\" is damaged"), std::string::npos) << test.out;
+    EXPECT_NE(test.Out.find("member 2 \"Quill.Hlp\" is damaged"), std::string::npos) << test.Out;
 }
 
 // Without each member's CRC the fault stands alone; a record whose CRC is wrong is a
@@ -230,17 +230,17 @@ TEST(QkunpackIntegrity, StreamCrcAloneAndAWrongRecord)
     const Layout longNames =
         LayOut(BytesOf("MZ program"), {{"A.TXT", BytesOf("a")}, {"SIXTEEN_CHARS.XY", BytesOf("b")}});
     const Outcome changed = Unpack({"test", MediumWithChangedBytes(folder, longNames, {3})});
-    EXPECT_EQ(changed.code, 1);
-    EXPECT_NE(changed.out.find("does not match its checksum"), std::string::npos) << changed.out;
-    EXPECT_EQ(changed.out.find("is damaged:"), std::string::npos) << changed.out;
+    EXPECT_EQ(changed.Code, 1);
+    EXPECT_NE(changed.Out.find("does not match its checksum"), std::string::npos) << changed.Out;
+    EXPECT_EQ(changed.Out.find("is damaged:"), std::string::npos) << changed.Out;
 
     Layout wrong = SmallProduct();
     AddIntegrityRecord(wrong);
-    wrong.table[0].Spare[4] ^= 1;  // the stream's CRC, after the 4-byte mark
+    wrong.Table[0].Spare[4] ^= 1;  // the stream's CRC, after the 4-byte mark
     TempFolder other;
     const Outcome test = Unpack({"test", WriteMedium(other, wrong)});
-    EXPECT_EQ(test.code, 1);
-    EXPECT_NE(test.out.find("does not match its checksum"), std::string::npos) << test.out;
+    EXPECT_EQ(test.Code, 1);
+    EXPECT_NE(test.Out.find("does not match its checksum"), std::string::npos) << test.Out;
 }
 
 // No flipped byte of a volume tests sound: every one of them either breaks the stream
@@ -249,11 +249,11 @@ TEST(QkunpackIntegrity, EveryFlippedVolumeByteIsFound)
 {
     Layout layout = ShortNamedProduct();
     AddIntegrityRecord(layout);
-    for (std::size_t at = 0; at < layout.stream.size(); ++at) {
+    for (std::size_t at = 0; at < layout.Stream.size(); ++at) {
         Layout damaged = layout;
-        damaged.stream[at] ^= 0xFF;
+        damaged.Stream[at] ^= 0xFF;
         TempFolder folder;
         const Outcome test = Unpack({"test", WriteMedium(folder, damaged)});
-        EXPECT_EQ(test.code, 1) << "byte " << at << " of " << layout.stream.size() << "\n" << test.out;
+        EXPECT_EQ(test.Code, 1) << "byte " << at << " of " << layout.Stream.size() << "\n" << test.Out;
     }
 }

@@ -6,9 +6,9 @@
 TEST(JoinPath, JoinsWithExactlyOneBackslash)
 {
     const struct {
-        const char* directory;
-        const char* name;
-        const char* joined;
+        const char* Directory;
+        const char* Name;
+        const char* Joined;
     } cases[] = {
         {"X:\\Apps", "x.Exe", "X:\\Apps\\x.Exe"},
         {"X:\\", "x.Exe", "X:\\x.Exe"},
@@ -18,15 +18,15 @@ TEST(JoinPath, JoinsWithExactlyOneBackslash)
         {"X:\\Apps", "", "X:\\Apps\\"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(JoinPath(c.directory, c.name), c.joined) << c.directory << " + " << c.name;
+        EXPECT_EQ(JoinPath(c.Directory, c.Name), c.Joined) << c.Directory << " + " << c.Name;
 }
 
 TEST(FileNames, ChangeExtensionFollowsTheLastDotAfterTheLastSeparator)
 {
     const struct {
-        const char* name;
-        const char* extension;
-        const char* changed;
+        const char* Name;
+        const char* Extension;
+        const char* Changed;
     } cases[] = {
         {"Quillmar.001", ".002", "Quillmar.002"},
         {"Quillmar", ".002", "Quillmar.002"},
@@ -37,7 +37,7 @@ TEST(FileNames, ChangeExtensionFollowsTheLastDotAfterTheLastSeparator)
         {"", ".001", ".001"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ChangeExtension(c.name, c.extension), c.changed) << c.name;
+        EXPECT_EQ(ChangeExtension(c.Name, c.Extension), c.Changed) << c.Name;
     EXPECT_EQ(VolumeName("Quillmar.001", 4), "Quillmar.004");
     EXPECT_EQ(ExtensionOf("readme.lib"), ".lib");
     EXPECT_EQ(ExtensionOf("dir.x\\readme"), "");

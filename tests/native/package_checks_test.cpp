@@ -15,18 +15,18 @@
 
 namespace {
 
-using namespace qkunpack_test;
+using namespace QkunpackTest;
 namespace fs = std::filesystem;
 
 struct Case {
-    const char* what;
-    std::function<void(Layout&)> change;
-    const char* fault;  // nullptr: still sound
+    const char* What;
+    std::function<void(Layout&)> Change;
+    const char* Fault;  // nullptr: still sound
 };
 
 void Rename(Layout& layout, std::size_t index, const std::string& name)
 {
-    layout.table[index].Name = name;
+    layout.Table[index].Name = name;
 }
 
 // The small product's members: README.TXT (offset 55, 38 bytes), Quill.Hlp (93, 29),
@@ -88,43 +88,43 @@ const Case NameCases[] = {
 };
 
 const Case LayoutCases[] = {
-    {"no member", [](Layout& l) { l.table.clear(); }, "the package has no member"},
+    {"no member", [](Layout& l) { l.Table.clear(); }, "the package has no member"},
     {"an empty main program",
      [](Layout& l) {
-         l.table[0].Size += l.table[0].Offset;
-         l.table[0].Offset = 0;
+         l.Table[0].Size += l.Table[0].Offset;
+         l.Table[0].Offset = 0;
      },
      "member 1 \"README.TXT\" starts at offset 0: the main program is empty"},
     {"an overlap",
      [](Layout& l) {
-         l.table[2].Offset = l.table[1].Offset;
-         l.table[2].Size = 36;
+         l.Table[2].Offset = l.Table[1].Offset;
+         l.Table[2].Size = 36;
      },
      "member 3 \"USER.LIB\" starts at 93, not at 122 where member 2 ends (an overlap)"},
-    {"a gap", [](Layout& l) { l.table[1].Size -= 1; },
+    {"a gap", [](Layout& l) { l.Table[1].Size -= 1; },
      "member 3 \"USER.LIB\" starts at 122, not at 121 where "
      "member 2 ends (a gap)"},
-    {"a declared size beyond the last member", [](Layout& l) { l.expandedSize = 2147483647; },
+    {"a declared size beyond the last member", [](Layout& l) { l.ExpandedSize = 2147483647; },
      "the expanded size 2147483647 lies beyond the end of the last member at 129: 2147483518 bytes would belong "
      "to no file"},
-    {"a member past the declared size", [](Layout& l) { l.expandedSize -= 1; },
+    {"a member past the declared size", [](Layout& l) { l.ExpandedSize -= 1; },
      "member 3 \"USER.LIB\" (offset 122, size 7) reaches past the expanded size 128"},
-    {"an overflowing member", [](Layout& l) { l.table[2].Size = 2147483647; }, "reaches past the expanded size"},
-    {"a negative size", [](Layout& l) { l.table[1].Size = -1; },
+    {"an overflowing member", [](Layout& l) { l.Table[2].Size = 2147483647; }, "reaches past the expanded size"},
+    {"a negative size", [](Layout& l) { l.Table[1].Size = -1; },
      "member 2 \"Quill.Hlp\" has a negative offset or size"},
-    {"a negative expanded size", [](Layout& l) { l.expandedSize = -1; }, "the expanded size -1 is negative"},
+    {"a negative expanded size", [](Layout& l) { l.ExpandedSize = -1; }, "the expanded size -1 is negative"},
     {"the overlap bomb: every member on the same bytes",
      [](Layout& l) {
-         l.table.resize(1);
-         l.table.resize(255, l.table[0]);
-         for (std::size_t i = 1; i < l.table.size(); ++i)
-             l.table[i].Name = "M" + std::to_string(i);
-         l.expandedSize = l.table[0].Offset + l.table[0].Size;
+         l.Table.resize(1);
+         l.Table.resize(255, l.Table[0]);
+         for (std::size_t i = 1; i < l.Table.size(); ++i)
+             l.Table[i].Name = "M" + std::to_string(i);
+         l.ExpandedSize = l.Table[0].Offset + l.Table[0].Size;
      },
      "member 2 \"M1\" starts at 55, not at 93 where member 1 ends (an overlap)"},
     {"an empty last member",
      [](Layout& l) {
-         l.table.push_back({"EMPTY.DAT", l.expandedSize, 0});
+         l.Table.push_back({"EMPTY.DAT", l.ExpandedSize, 0});
      },
      nullptr},
 };
@@ -136,7 +136,7 @@ PackageOutline NamesOf(const Layout& layout)
 {
     PackageOutline outline;
     outline.MainProgramSize = 4;
-    for (const FileEntry& entry : layout.table)
+    for (const FileEntry& entry : layout.Table)
         outline.Members.push_back({entry.Name, 1});
     return outline;
 }
@@ -154,22 +154,22 @@ bool AnyContains(const std::vector<std::string>& faults, const std::string& text
 void ExpectAllPrograms(const Case& c, bool byName)
 {
     {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.What);
         Layout layout = SmallProduct();
-        c.change(layout);
+        c.Change(layout);
         TempFolder folder;
         const std::string setup = WriteMedium(folder, layout);
-        const std::string fault = c.fault ? c.fault : "";
+        const std::string fault = c.Fault ? c.Fault : "";
 
-        const auto faults = FindPackageFaults(layout.table, layout.expandedSize);
-        EXPECT_EQ(faults.empty(), c.fault == nullptr) << (faults.empty() ? "" : faults.front());
-        if (c.fault)
+        const auto faults = FindPackageFaults(layout.Table, layout.ExpandedSize);
+        EXPECT_EQ(faults.empty(), c.Fault == nullptr) << (faults.empty() ? "" : faults.front());
+        if (c.Fault)
             EXPECT_TRUE(AnyContains(faults, fault)) << faults.front();
 
         // Setup.exe and the uninstaller: refused as the trailer is read.
         std::int32_t expandedSize = 0;
         FileTable table;
-        if (c.fault) {
+        if (c.Fault) {
             try {
                 ReadPackageTrailer(setup, expandedSize, table);
                 ADD_FAILURE() << "ReadPackageTrailer accepted it";
@@ -181,17 +181,17 @@ void ExpectAllPrograms(const Case& c, bool byName)
         }
 
         const Outcome test = Unpack({"test", "-q", setup});
-        EXPECT_EQ(test.code, c.fault ? 1 : 0) << test.out;
-        if (c.fault)
-            EXPECT_NE(test.out.find(": fault: " + LocalText(faults.front()) + "\n"), std::string::npos) << test.out;
+        EXPECT_EQ(test.Code, c.Fault ? 1 : 0) << test.Out;
+        if (c.Fault)
+            EXPECT_NE(test.Out.find(": fault: " + LocalText(faults.front()) + "\n"), std::string::npos) << test.Out;
         const Outcome extract = Unpack({"extract", "-q", setup, "-d", folder.File("out")});
-        EXPECT_EQ(extract.code, c.fault ? 1 : 0) << extract.err;
-        EXPECT_EQ(fs::exists(folder.File("out")), c.fault == nullptr);
+        EXPECT_EQ(extract.Code, c.Fault ? 1 : 0) << extract.Err;
+        EXPECT_EQ(fs::exists(folder.File("out")), c.Fault == nullptr);
 
         if (byName) {
             const auto named = FindContentFaults(NamesOf(layout));
-            EXPECT_EQ(named.empty(), c.fault == nullptr) << (named.empty() ? "" : named.front());
-            if (c.fault && !named.empty())
+            EXPECT_EQ(named.empty(), c.Fault == nullptr) << (named.empty() ? "" : named.front());
+            if (c.Fault && !named.empty())
                 EXPECT_EQ(named.front(), faults.front());
         }
     }
@@ -223,8 +223,8 @@ TEST(PackageChecks, MemberNamesAreShownWithoutTheirControlCharacters)
     const std::string setup = WriteMedium(folder, layout);
     for (const char* command : {"list", "test"}) {
         const Outcome run = Unpack({command, setup});
-        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << command;
-        EXPECT_NE(run.out.find("A\\x1B[2J"), std::string::npos) << command << run.out;
+        EXPECT_EQ(run.Out.find('\x1b'), std::string::npos) << command;
+        EXPECT_NE(run.Out.find("A\\x1B[2J"), std::string::npos) << command << run.Out;
     }
 }
 

@@ -46,7 +46,7 @@ void Read(const Bytes& bytes, std::int32_t& expandedSize, FileTable& table)
 {
     const TempFile fixture(bytes);
     File::Handle file =
-        File::Open(fixture.path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+        File::Open(fixture.Path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
     try {
         ReadTrailer(file, expandedSize, table);
     } catch (...) {
@@ -94,9 +94,9 @@ TEST(ReadTrailer, NamesUseOnlyTheirLengthAndNeverLeaveTheRecord)
 TEST(ReadTrailer, RefusesDamagedTrailers)
 {
     const struct {
-        const char* what;
-        Bytes bytes;
-        int code;
+        const char* What;
+        Bytes Image;
+        int Code;
     } cases[] = {
         // 3 records claimed but the file holds far fewer bytes: the seek would go before the start.
         {"count beyond the file", Executable({}, 0, 3), -1},
@@ -107,10 +107,10 @@ TEST(ReadTrailer, RefusesDamagedTrailers)
     for (const auto& c : cases) {
         std::int32_t expandedSize = 0;
         FileTable table;
-        if (c.code == 0)
-            EXPECT_THROW(Read(c.bytes, expandedSize, table), PackageError) << c.what;
+        if (c.Code == 0)
+            EXPECT_THROW(Read(c.Image, expandedSize, table), PackageError) << c.What;
         else
-            EXPECT_THROW(Read(c.bytes, expandedSize, table), File::InOutError) << c.what;
+            EXPECT_THROW(Read(c.Image, expandedSize, table), File::InOutError) << c.What;
     }
 }
 

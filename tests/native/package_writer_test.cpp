@@ -67,7 +67,7 @@ TEST(PackageWriter, SetupExecutableReadsBackTheTable)
     EXPECT_EQ(AppendTrailer(setup, package.Trailer).size() % 8, 0u) << "a signing tool would pad it";
     std::int32_t expandedSize = 0;
     FileTable table;
-    ReadBack(file.path, expandedSize, table);
+    ReadBack(file.Path, expandedSize, table);
     EXPECT_EQ(expandedSize, package.ExpandedSize);
     ASSERT_EQ(table.size(), package.Table.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -96,7 +96,7 @@ TEST(PackageWriter, UninstallerCarriesThePackageTrailer)
     const TempFile file(placed);
     std::int32_t expandedSize = 0;
     FileTable table;
-    ReadBack(file.path, expandedSize, table);
+    ReadBack(file.Path, expandedSize, table);
     EXPECT_EQ(expandedSize, package.ExpandedSize);
     EXPECT_EQ(table.size(), 4u);
     EXPECT_TRUE(ByteVector(placed.begin(), placed.begin() + 14) == contents.Members[2].Content);
@@ -118,13 +118,13 @@ TEST(PackageWriter, UninstallerCarriesThePackageTrailer)
 TEST(UninstallRecord, TheNamesDecideWhatIsRecorded)
 {
     const struct {
-        const char* what;
-        std::vector<std::string> names;
-        std::string uninstaller;
-        bool present;
-        std::vector<bool> known;  // each member's CRC
-        bool mainKnown;
-        std::vector<std::string> withoutRoom;
+        const char* What;
+        std::vector<std::string> Names;
+        std::string Uninstaller;
+        bool Present;
+        std::vector<bool> Known;  // each member's CRC
+        bool MainKnown;
+        std::vector<std::string> WithoutRoom;
     } cases[] = {
         {"8.3 names", {"README.TXT", "Quill.Hlp", "UnInstal.Exe"}, "UnInstal.Exe", true, {true, true, false}, true, {}},
         {"a name of 19 characters",
@@ -153,23 +153,23 @@ TEST(UninstallRecord, TheNamesDecideWhatIsRecorded)
     for (const auto& c : cases) {
         FileTable table;
         std::vector<std::uint32_t> crcs;
-        for (std::size_t i = 0; i < c.names.size(); ++i) {
-            table.push_back({c.names[i], static_cast<std::int32_t>(10 + i), 1});
+        for (std::size_t i = 0; i < c.Names.size(); ++i) {
+            table.push_back({c.Names[i], static_cast<std::int32_t>(10 + i), 1});
             crcs.push_back(0x1000u + static_cast<std::uint32_t>(i));
         }
-        EXPECT_EQ(WriteUninstallRecord(table, c.uninstaller, 0xCAFEF00Du, crcs), c.withoutRoom) << c.what;
+        EXPECT_EQ(WriteUninstallRecord(table, c.Uninstaller, 0xCAFEF00Du, crcs), c.WithoutRoom) << c.What;
         // Through the trailer's bytes, as the uninstaller reads its own file.
         const TempFile file(EncodeTrailer(table, 10 + static_cast<std::int32_t>(table.size())));
         std::int32_t expandedSize = 0;
         FileTable read;
-        ReadBack(file.path, expandedSize, read);
-        const UninstallRecord record = ReadUninstallRecord(read, c.uninstaller);
-        EXPECT_EQ(record.Present, c.present) << c.what;
-        EXPECT_EQ(record.MemberCrcKnown, c.known) << c.what;
-        for (std::size_t i = 0; i < c.known.size(); ++i)
-            EXPECT_EQ(record.MemberCrcs[i], c.known[i] ? crcs[i] : 0u) << c.what << ": " << c.names[i];
-        EXPECT_EQ(record.MainProgramCrcKnown, c.mainKnown) << c.what;
-        EXPECT_EQ(record.MainProgramCrc, c.mainKnown ? 0xCAFEF00Du : 0u) << c.what;
+        ReadBack(file.Path, expandedSize, read);
+        const UninstallRecord record = ReadUninstallRecord(read, c.Uninstaller);
+        EXPECT_EQ(record.Present, c.Present) << c.What;
+        EXPECT_EQ(record.MemberCrcKnown, c.Known) << c.What;
+        for (std::size_t i = 0; i < c.Known.size(); ++i)
+            EXPECT_EQ(record.MemberCrcs[i], c.Known[i] ? crcs[i] : 0u) << c.What << ": " << c.Names[i];
+        EXPECT_EQ(record.MainProgramCrcKnown, c.MainKnown) << c.What;
+        EXPECT_EQ(record.MainProgramCrc, c.MainKnown ? 0xCAFEF00Du : 0u) << c.What;
     }
 }
 
@@ -196,10 +196,10 @@ TEST(UninstallRecord, AFileHoldsTheInstalledBytesOrNot)
     const TempFile same(bytes), longer(BytesOf("the installed bytes of a member!")),
         changed(BytesOf("the installed bytes of a memBer"));
     const std::uint32_t crc = Crc32Of(bytes);
-    EXPECT_TRUE(HoldsBytesOf(same.path, static_cast<std::int64_t>(bytes.size()), crc));
-    EXPECT_FALSE(HoldsBytesOf(longer.path, static_cast<std::int64_t>(bytes.size()), crc));
-    EXPECT_FALSE(HoldsBytesOf(changed.path, static_cast<std::int64_t>(bytes.size()), crc));
-    EXPECT_THROW(HoldsBytesOf(same.path + ".missing", 1, crc), File::InOutError);
+    EXPECT_TRUE(HoldsBytesOf(same.Path, static_cast<std::int64_t>(bytes.size()), crc));
+    EXPECT_FALSE(HoldsBytesOf(longer.Path, static_cast<std::int64_t>(bytes.size()), crc));
+    EXPECT_FALSE(HoldsBytesOf(changed.Path, static_cast<std::int64_t>(bytes.size()), crc));
+    EXPECT_THROW(HoldsBytesOf(same.Path + ".missing", 1, crc), File::InOutError);
 }
 
 TEST(PackageWriter, VolumesHoldTheWholeStream)
@@ -219,22 +219,22 @@ TEST(PackageWriter, VolumesHoldTheWholeStream)
     }
     EXPECT_EQ(EqualVolumeSizes(226108, 3), (std::vector<std::int64_t>{75369, 75369, 75370}));
     const struct {
-        std::int64_t streamSize;
-        std::int64_t maxVolume;
-        std::int64_t needed;
+        std::int64_t StreamSize;
+        std::int64_t MaxVolume;
+        std::int64_t Needed;
     } cases[] = {{0, 10, 1}, {1, 10, 1}, {10, 10, 1}, {11, 10, 2}, {40, 10, 4}, {41, 10, 5}};
     for (const auto& c : cases) {
-        EXPECT_EQ(VolumesNeeded(c.streamSize, c.maxVolume), c.needed) << c.streamSize;
-        const auto sizes = FullVolumeSizes(c.streamSize, c.maxVolume);
-        EXPECT_EQ(static_cast<std::int64_t>(sizes.size()), c.needed) << c.streamSize;
+        EXPECT_EQ(VolumesNeeded(c.StreamSize, c.MaxVolume), c.Needed) << c.StreamSize;
+        const auto sizes = FullVolumeSizes(c.StreamSize, c.MaxVolume);
+        EXPECT_EQ(static_cast<std::int64_t>(sizes.size()), c.Needed) << c.StreamSize;
         std::int64_t total = 0;
         for (std::size_t k = 0; k < sizes.size(); ++k) {
-            EXPECT_LE(sizes[k], c.maxVolume);
+            EXPECT_LE(sizes[k], c.MaxVolume);
             if (k + 1 < sizes.size())
-                EXPECT_EQ(sizes[k], c.maxVolume);
+                EXPECT_EQ(sizes[k], c.MaxVolume);
             total += sizes[k];
         }
-        EXPECT_EQ(total, c.streamSize);
+        EXPECT_EQ(total, c.StreamSize);
     }
 }
 
@@ -259,8 +259,8 @@ TEST(PackageWriter, FaultyContentsAreNamed)
     for (std::size_t i = 0; i < many.size(); ++i)
         many[i] = "M" + std::to_string(i);
     const struct {
-        PackageContents contents;
-        const char* fault;
+        PackageContents Contents;
+        const char* Fault;
     } cases[] = {
         {with({}), "the package has no member"},
         {with(many), "256 members, more than 255"},
@@ -271,10 +271,10 @@ TEST(PackageWriter, FaultyContentsAreNamed)
         {with({"A.txt"}, "UnInstal.Exe"), "the uninstaller \"UnInstal.Exe\" is not a member"},
     };
     for (const auto& c : cases) {
-        const auto faults = FindContentFaults(OutlineOf(c.contents));
-        ASSERT_FALSE(faults.empty()) << c.fault;
-        EXPECT_NE(faults.front().find(c.fault), std::string::npos) << faults.front();
-        EXPECT_THROW(BuildPackage(c.contents), PackageError) << c.fault;
+        const auto faults = FindContentFaults(OutlineOf(c.Contents));
+        ASSERT_FALSE(faults.empty()) << c.Fault;
+        EXPECT_NE(faults.front().find(c.Fault), std::string::npos) << faults.front();
+        EXPECT_THROW(BuildPackage(c.Contents), PackageError) << c.Fault;
     }
     EXPECT_TRUE(FindContentFaults(OutlineOf(with(many, "M7"))).size() == 1);
     EXPECT_TRUE(FindContentFaults(OutlineOf(with({"Nineteen_chars.txt1"}, "nineteen_chars.TXT1"))).empty());
@@ -301,9 +301,9 @@ TEST(PackageWriter, RecognisesASetupExecutableThatCarriesATrailer)
     ByteVector zeroPadded = image;
     zeroPadded.resize(image.size() + 512, 0);
     const struct {
-        const char* name;
-        ByteVector file;
-        bool carries;
+        const char* Name;
+        ByteVector File;
+        bool Carries;
     } cases[] = {
         {"image with a trailer", AppendTrailer(image, package.Trailer), true},
         {"image ending in zero padding", zeroPadded, false},
@@ -313,8 +313,8 @@ TEST(PackageWriter, RecognisesASetupExecutableThatCarriesATrailer)
         {"four bytes", BytesOf("MZ\x01\x02"), false},
     };
     for (const auto& c : cases) {
-        const TempFile file(c.file);
-        EXPECT_EQ(CarriesPackageTrailer(file.path), c.carries) << c.name;
+        const TempFile file(c.File);
+        EXPECT_EQ(CarriesPackageTrailer(file.Path), c.Carries) << c.Name;
     }
 }
 

@@ -54,9 +54,9 @@ std::string Quote(const std::string& text)
 }
 
 struct RunResult {
-    int exitCode;
-    std::string out;
-    std::string err;
+    int ExitCode;
+    std::string Out;
+    std::string Err;
 };
 
 // A setup executable as this project builds it: an image with its DiskCount mark.
@@ -173,10 +173,10 @@ TEST_F(QkpackTest, BadInputsAreRefusedAndLeaveNothingBehind)
     const std::string hlp = " " + Quote(In("Quill.hlp")) + " " + Quote(In("UnInstal.Exe"));
 
     const struct {
-        const char* what;
-        std::string arguments;
-        int exitCode;
-        std::string message;
+        const char* What;
+        std::string Arguments;
+        int ExitCode;
+        std::string Message;
     } cases[] = {
         {"20-character name", Inputs("long.txt"), 1, "\"TwentyCharacters.txt\" has 20 characters, more than 19"},
         {"backslash", Inputs("backslash.txt"), 1, "\"sub\\A.txt\" holds \"\\\", which a file name cannot hold"},
@@ -232,22 +232,22 @@ TEST_F(QkpackTest, BadInputsAreRefusedAndLeaveNothingBehind)
          "--uninstaller excludes --no-uninstaller"},
     };
     for (const auto& c : cases) {
-        const RunResult run = Qkpack(c.arguments);
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
-        EXPECT_EQ(OutputFiles(), std::set<std::string>{"keep.txt"}) << c.what;
+        const RunResult run = Qkpack(c.Arguments);
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << c.What << ": " << run.Err;
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << c.What << ": " << run.Err;
+        EXPECT_EQ(OutputFiles(), std::set<std::string>{"keep.txt"}) << c.What;
     }
 }
 
 TEST_F(QkpackTest, RefusesASetupExecutableThatAlreadyCarriesATable)
 {
-    ASSERT_EQ(Qkpack(Inputs() + " -q").exitCode, 0);
+    ASSERT_EQ(Qkpack(Inputs() + " -q").ExitCode, 0);
     fs::copy_file(Out() / "Setup.exe", In("Packed.exe"));
     fs::remove_all(Out());
     const RunResult run = Qkpack("--setup " + Quote(In("Packed.exe")) + " --main " + Quote(In("Quillmark.Exe")) +
                                  " -o " + Quote(Out().string()) + " " + Quote(In("UnInstal.Exe")));
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("Packed.exe already carries a member table"), std::string::npos) << run.err;
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find("Packed.exe already carries a member table"), std::string::npos) << run.Err;
     EXPECT_FALSE(fs::exists(Out()));
 }
 
@@ -256,8 +256,8 @@ TEST_F(QkpackTest, OutputFolderThatIsAFileCannotBeWritten)
     Put(root_ / "blocked", "a file");
     const RunResult run = Qkpack("--setup " + Quote(In("Setup.exe")) + " --main " + Quote(In("Quillmark.Exe")) +
                                  " -o " + Quote((root_ / "blocked").string()) + " " + Quote(In("UnInstal.Exe")));
-    EXPECT_EQ(run.exitCode, 3);
-    EXPECT_NE(run.err.find("cannot make the output folder"), std::string::npos) << run.err;
+    EXPECT_EQ(run.ExitCode, 3);
+    EXPECT_NE(run.Err.find("cannot make the output folder"), std::string::npos) << run.Err;
 }
 
 // A folder that takes no file is found out before anything is compressed, and the
@@ -266,9 +266,9 @@ TEST_F(QkpackTest, AnUnwritableOutputFolderFailsBeforeCompressing)
 {
     const RunResult run = Qkpack("--setup " + Quote(In("Setup.exe")) + " --main " + Quote(In("Quillmark.Exe")) +
                                  " -o /proc/self --force " + Quote(In("UnInstal.Exe")));
-    EXPECT_EQ(run.exitCode, 3);
-    EXPECT_EQ(run.err.rfind("qkpack: cannot write into the output folder /proc/self: ", 0), 0u) << run.err;
-    EXPECT_EQ(run.err.find("partial"), std::string::npos) << run.err;
+    EXPECT_EQ(run.ExitCode, 3);
+    EXPECT_EQ(run.Err.rfind("qkpack: cannot write into the output folder /proc/self: ", 0), 0u) << run.Err;
+    EXPECT_EQ(run.Err.find("partial"), std::string::npos) << run.Err;
 }
 
 // The setup executable is already in place when the first volume cannot take its
@@ -277,8 +277,8 @@ TEST_F(QkpackTest, FailureWhileRenamingRemovesWhatWasWritten)
 {
     fs::create_directories(Out() / "Quillmar.001" / "in the way");
     const RunResult run = Qkpack(Inputs() + " --force");
-    EXPECT_EQ(run.exitCode, 3) << run.err;
-    EXPECT_NE(run.err.find("Quillmar.001"), std::string::npos) << run.err;
+    EXPECT_EQ(run.ExitCode, 3) << run.Err;
+    EXPECT_NE(run.Err.find("Quillmar.001"), std::string::npos) << run.Err;
     EXPECT_EQ(OutputFiles(), (std::set<std::string>{"Quillmar.001"}));
 }
 
@@ -288,24 +288,24 @@ TEST_F(QkpackTest, OutputFolderHoldsOnlyTheNewMedium)
 {
     Put(Out() / "notes.txt", "the maker's own");
     const RunResult refused = Qkpack(Inputs());
-    EXPECT_EQ(refused.exitCode, 4);
-    EXPECT_NE(refused.err.find("the output folder " + Out().string() +
+    EXPECT_EQ(refused.ExitCode, 4);
+    EXPECT_NE(refused.Err.find("the output folder " + Out().string() +
                                " holds \"notes.txt\", which are no part of an earlier medium; give an empty "
                                "folder, or --force to write beside them"),
               std::string::npos)
-        << refused.err;
+        << refused.Err;
     EXPECT_EQ(OutputFiles(), std::set<std::string>{"notes.txt"});
 
-    ASSERT_EQ(Qkpack(Inputs("order.txt", "SetupDisk3.exe") + " --force -q").exitCode, 0);
+    ASSERT_EQ(Qkpack(Inputs("order.txt", "SetupDisk3.exe") + " --force -q").ExitCode, 0);
     fs::rename(Out() / "Quillmar.003", Out() / "quillmar.003");
     fs::rename(Out() / "Quillmar.001", Out() / "QUILLMAR.001");
     fs::rename(Out() / "SetupDisk3.exe", Out() / "setupdisk2.exe");
     fs::remove(Out() / "notes.txt");
     const RunResult again = Qkpack(Inputs("order.txt", "SetupDisk2.exe"));
-    EXPECT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_NE(again.out.find("removed " + (Out() / "quillmar.003").string() + " of the earlier medium"),
+    EXPECT_EQ(again.ExitCode, 0) << again.Err;
+    EXPECT_NE(again.Out.find("removed " + (Out() / "quillmar.003").string() + " of the earlier medium"),
               std::string::npos)
-        << again.out;
+        << again.Out;
     EXPECT_EQ(OutputFiles(), (std::set<std::string>{"SetupDisk2.exe", "Quillmar.001", "Quillmar.002"}));
 }
 
@@ -315,10 +315,10 @@ TEST_F(QkpackTest, WrittenMediumExpandsToItsInputs)
 {
     fs::permissions(In("SetupDisk2.exe"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     const RunResult run = Qkpack(Inputs("order.txt", "SetupDisk2.exe") + " --max-volume-size 1000 --disk-count 2");
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");  // no progress when standard error is not a terminal
-    EXPECT_NE(run.out.find("checked: the volumes expand"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("2 volume(s), as the setup executable reads"), std::string::npos) << run.out;
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");  // no progress when standard error is not a terminal
+    EXPECT_NE(run.Out.find("checked: the volumes expand"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("2 volume(s), as the setup executable reads"), std::string::npos) << run.Out;
     EXPECT_EQ(OutputFiles(), (std::set<std::string>{"SetupDisk2.exe", "Quillmar.001", "Quillmar.002"}));
     EXPECT_EQ(fs::status(Out() / "SetupDisk2.exe").permissions(), fs::status(In("SetupDisk2.exe")).permissions());
 
@@ -445,14 +445,14 @@ TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
     Put(root_ / "in/fixed.txt", "Quill.hlp\nEmpty.dat\nUnInstal.Exe\n");
 
     struct File {
-        const char* name;
-        std::uintmax_t size;
-        std::uint64_t digest;
+        const char* Name;
+        std::uintmax_t Size;
+        std::uint64_t Digest;
     };
     const struct {
-        const char* what;
-        std::string arguments;
-        std::vector<File> files;
+        const char* What;
+        std::string Arguments;
+        std::vector<File> Files;
     } cases[] = {
         {"three nearly equal volumes",
          Inputs("fixed.txt", "SetupDisk3.exe"),
@@ -472,15 +472,15 @@ TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
     };
     for (const auto& c : cases) {
         fs::remove_all(Out());
-        const RunResult run = Qkpack(c.arguments + " -q");
-        ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
+        const RunResult run = Qkpack(c.Arguments + " -q");
+        ASSERT_EQ(run.ExitCode, 0) << c.What << ": " << run.Err;
         std::set<std::string> names;
-        for (const File& file : c.files) {
-            names.insert(file.name);
-            EXPECT_EQ(fs::file_size(Out() / file.name), file.size) << c.what << ": " << file.name;
-            EXPECT_EQ(Fnv1a(Slurp(Out() / file.name)), file.digest) << c.what << ": " << file.name;
+        for (const File& file : c.Files) {
+            names.insert(file.Name);
+            EXPECT_EQ(fs::file_size(Out() / file.Name), file.Size) << c.What << ": " << file.Name;
+            EXPECT_EQ(Fnv1a(Slurp(Out() / file.Name)), file.Digest) << c.What << ": " << file.Name;
         }
-        EXPECT_EQ(OutputFiles(), names) << c.what;
+        EXPECT_EQ(OutputFiles(), names) << c.What;
     }
 }
 
@@ -488,12 +488,12 @@ TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
 // its stream is no smaller.
 TEST_F(QkpackTest, FastParseWritesASoundMedium)
 {
-    ASSERT_EQ(Qkpack(Inputs()).exitCode, 0);
+    ASSERT_EQ(Qkpack(Inputs()).ExitCode, 0);
     const std::size_t optimal = Slurp(Out() / "Quillmar.001").size();
     fs::remove_all(Out());
     const RunResult fast = Qkpack(Inputs() + " --fast");
-    ASSERT_EQ(fast.exitCode, 0) << fast.err;
-    EXPECT_NE(fast.out.find("checked: the volumes expand"), std::string::npos) << fast.out;
+    ASSERT_EQ(fast.ExitCode, 0) << fast.Err;
+    EXPECT_NE(fast.Out.find("checked: the volumes expand"), std::string::npos) << fast.Out;
     EXPECT_GE(Slurp(Out() / "Quillmar.001").size(), optimal);
 }
 
@@ -502,21 +502,21 @@ TEST_F(QkpackTest, FastParseWritesASoundMedium)
 TEST_F(QkpackTest, VolumeSizesFollowTheSetupsDiskCount)
 {
     const RunResult tooSmall = Qkpack(Inputs("order.txt", "SetupDisk2.exe") + " --max-volume-size 100");
-    EXPECT_EQ(tooSmall.exitCode, 5);
+    EXPECT_EQ(tooSmall.ExitCode, 5);
     const std::string fits = "the smallest --max-volume-size that fits is ";
-    const auto at = tooSmall.err.find(fits);
-    ASSERT_NE(at, std::string::npos) << tooSmall.err;
-    EXPECT_NE(tooSmall.err.find("(with SetupDisk4.exe, "), std::string::npos) << tooSmall.err;
+    const auto at = tooSmall.Err.find(fits);
+    ASSERT_NE(at, std::string::npos) << tooSmall.Err;
+    EXPECT_NE(tooSmall.Err.find("(with SetupDisk4.exe, "), std::string::npos) << tooSmall.Err;
     EXPECT_TRUE(OutputFiles().empty());
-    const std::string smallest = std::to_string(std::stoll(tooSmall.err.substr(at + fits.size())));
+    const std::string smallest = std::to_string(std::stoll(tooSmall.Err.substr(at + fits.size())));
 
-    ASSERT_EQ(Qkpack(Inputs("order.txt", "SetupDisk2.exe") + " --max-volume-size " + smallest).exitCode, 0);
+    ASSERT_EQ(Qkpack(Inputs("order.txt", "SetupDisk2.exe") + " --max-volume-size " + smallest).ExitCode, 0);
     EXPECT_LE(fs::file_size(Out() / "Quillmar.001"), std::stoull(smallest));
     EXPECT_LE(fs::file_size(Out() / "Quillmar.002"), std::stoull(smallest));
 
     // A size that would fill fewer volumes than the setup reads: nearly equal ones.
     fs::remove_all(Out());
-    ASSERT_EQ(Qkpack(Inputs("order.txt", "SetupDisk3.exe") + " --max-volume-size 100000").exitCode, 0);
+    ASSERT_EQ(Qkpack(Inputs("order.txt", "SetupDisk3.exe") + " --max-volume-size 100000").ExitCode, 0);
     const auto first = static_cast<long long>(fs::file_size(Out() / "Quillmar.001"));
     EXPECT_GT(first, 0);
     EXPECT_LE(std::abs(first - static_cast<long long>(fs::file_size(Out() / "Quillmar.003"))), 1);
@@ -529,7 +529,7 @@ TEST_F(QkpackTest, MembersFromAnOrderFileOrAFolder)
     Put(root_ / "in/Caf\xC3\xA9.txt", "caf\xC3\xA9");
     Put(root_ / "in/written.txt", "\xEF\xBB\xBFQuill.hlp  \r\n# the uninstaller goes last\r\n\tCaf\xC3\xA9.txt\t\r\n"
                                   "\r\nUnInstal.Exe \r\n");
-    ASSERT_EQ(Qkpack(Inputs("written.txt")).exitCode, 0);
+    ASSERT_EQ(Qkpack(Inputs("written.txt")).ExitCode, 0);
     FileTable table = TableOf(Out() / "Setup.exe");
     ASSERT_EQ(table.size(), 3u);
     EXPECT_EQ(table[0].Name, "Quill.hlp");
@@ -546,7 +546,7 @@ TEST_F(QkpackTest, MembersFromAnOrderFileOrAFolder)
     const RunResult run =
         Qkpack("--setup=" + Quote(In("Setup.exe")) + " --main=" + Quote((folder / "Quillmark.Exe").string()) +
                " --members " + Quote(folder.string()) + " -o " + Quote(Out().string()));
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
     table = TableOf(Out() / "Setup.exe");
     std::vector<std::string> names;
     for (const FileEntry& entry : table)
@@ -565,11 +565,11 @@ TEST_F(QkpackTest, WritesTheIntegrityRecordTheNamesLeaveRoomFor)
     Put(root_ / "in/long.txt", "Quill.hlp\nSIXTEEN_CHARS.XY\nUnInstal.Exe\n");
     Put(root_ / "in/longer.txt", "TWELVE_CHARS\nSIXTEEN_CHARS.XY\n");
     const struct {
-        const char* order;
-        const char* extra;
-        IntegrityRoom room;
-        const char* said;
-        const char* uninstallerSaid;  // on standard output; on standard error when a CRC is missing
+        const char* Order;
+        const char* Extra;
+        IntegrityRoom Room;
+        const char* Said;
+        const char* UninstallerSaid;  // on standard output; on standard error when a CRC is missing
     } cases[] = {
         {"order.txt", "", IntegrityRoom::StreamAndMembers,
          "qkpack: checksum: the CRC-32 of the expanded data and of each member",
@@ -581,17 +581,17 @@ TEST_F(QkpackTest, WritesTheIntegrityRecordTheNamesLeaveRoomFor)
     };
     for (const auto& c : cases) {
         fs::remove_all(Out());
-        const RunResult run = Qkpack(Inputs(c.order) + c.extra);
-        ASSERT_EQ(run.exitCode, 0) << c.order << ": " << run.err;
-        EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
-        const std::string& uninstallerLines = c.room == IntegrityRoom::StreamAndMembers ? run.out : run.err;
-        if (*c.uninstallerSaid != '\0')
-            EXPECT_NE(uninstallerLines.find(c.uninstallerSaid), std::string::npos) << run.out << run.err;
-        EXPECT_EQ((run.out + run.err).find("uninstaller:") != std::string::npos, *c.uninstallerSaid != '\0');
+        const RunResult run = Qkpack(Inputs(c.Order) + c.Extra);
+        ASSERT_EQ(run.ExitCode, 0) << c.Order << ": " << run.Err;
+        EXPECT_NE((run.Out + run.Err).find(c.Said), std::string::npos) << run.Out << run.Err;
+        const std::string& uninstallerLines = c.Room == IntegrityRoom::StreamAndMembers ? run.Out : run.Err;
+        if (*c.UninstallerSaid != '\0')
+            EXPECT_NE(uninstallerLines.find(c.UninstallerSaid), std::string::npos) << run.Out << run.Err;
+        EXPECT_EQ((run.Out + run.Err).find("uninstaller:") != std::string::npos, *c.UninstallerSaid != '\0');
         const FileTable table = TableOf(Out() / "Setup.exe");
-        EXPECT_EQ(IntegrityRoomOf(table), c.room) << c.order;
-        EXPECT_EQ(ReadIntegrityRecord(table).Present, c.room != IntegrityRoom::None) << c.order;
-        EXPECT_EQ(ReadIntegrityRecord(table).MemberCrcsPresent, c.room == IntegrityRoom::StreamAndMembers);
+        EXPECT_EQ(IntegrityRoomOf(table), c.Room) << c.Order;
+        EXPECT_EQ(ReadIntegrityRecord(table).Present, c.Room != IntegrityRoom::None) << c.Order;
+        EXPECT_EQ(ReadIntegrityRecord(table).MemberCrcsPresent, c.Room == IntegrityRoom::StreamAndMembers);
     }
 }
 
@@ -600,25 +600,25 @@ TEST_F(QkpackTest, QuietRunPrintsNothing)
     const RunResult run =
         Qkpack("-q --setup " + Quote(In("Setup.exe")) + " --main " + Quote(In("Quillmark.Exe")) + " -o " +
                Quote(Out().string()) + " -- " + Quote(In("Quill.hlp")) + " " + Quote(In("UnInstal.Exe")));
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out + run.Err, "");
     EXPECT_EQ(OutputFiles(), (std::set<std::string>{"Setup.exe", "Quillmar.001"}));
 }
 
 TEST_F(QkpackTest, HelpVersionAndABareCall)
 {
     const RunResult help = Qkpack("--help");
-    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.ExitCode, 0);
     for (const char* text :
          {"--max-volume-size", "--uninstaller", "--no-uninstaller", "--force",
           "Exit codes (the same list for qkpack and qkunpack)", "  5    qkpack: the medium does not fit"})
-        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+        EXPECT_NE(help.Out.find(text), std::string::npos) << text;
     const RunResult version = Qkpack("--version");
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, std::string("qkpack ") + QK_VERSION + "\n");
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_EQ(version.Out, std::string("qkpack ") + QK_VERSION + "\n");
     const RunResult bare = Qkpack("");
-    EXPECT_EQ(bare.exitCode, 2);
-    EXPECT_NE(bare.out.find("qkpack --setup SETUP.EXE --main MAIN.EXE -o OUTDIR"), std::string::npos) << bare.out;
+    EXPECT_EQ(bare.ExitCode, 2);
+    EXPECT_NE(bare.Out.find("qkpack --setup SETUP.EXE --main MAIN.EXE -o OUTDIR"), std::string::npos) << bare.Out;
 }
 
 // Starts a command in the background (the shell gives way to it); returns its pid.
@@ -769,11 +769,11 @@ TEST_F(QkpackSignTest, SignsTheUninstallerWithItsTableAndThenTheSetupExecutable)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     const RunResult run =
         Qkpack(Inputs() + SignCommand(), "cd " + Quote(root_.string()) + " && TMPDIR=" + Quote(quoted));
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_FALSE(fs::exists(root_ / "injected"));
     EXPECT_TRUE(fs::is_empty(temporary)) << "the signing folders are removed";
     EXPECT_EQ(Text(Log()), "UnInstal.Exe\nUnInstal.Exe\nSetup.exe\n");
-    EXPECT_NE(run.out.find("signed with the sign command"), std::string::npos) << run.out;
+    EXPECT_NE(run.Out.find("signed with the sign command"), std::string::npos) << run.Out;
 
     File::Handle setup = File::Open((Out() / "Setup.exe").string(), File::Disposition::OpenExisting,
                                     File::Access::ReadOnly, File::Share::Read);
@@ -806,11 +806,11 @@ TEST_F(QkpackSignTest, SignsTheUninstallerWithItsTableAndThenTheSetupExecutable)
 TEST_F(QkpackSignTest, RefusesWhatASignatureCannotMend)
 {
     const struct {
-        const char* what;
-        std::function<void()> prepare;
-        std::string command;
-        int exitCode;
-        std::string message;
+        const char* What;
+        std::function<void()> Prepare;
+        std::string Command;
+        int ExitCode;
+        std::string Message;
     } cases[] = {
         {"a signed uninstaller",
          [&] {
@@ -828,11 +828,11 @@ TEST_F(QkpackSignTest, RefusesWhatASignatureCannotMend)
     };
     for (const auto& c : cases) {
         SetUp();
-        c.prepare();
-        const RunResult run = Qkpack(Inputs() + (c.command.empty() ? std::string() : SignCommand(c.command)));
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
-        EXPECT_TRUE(OutputFiles().empty()) << c.what;
+        c.Prepare();
+        const RunResult run = Qkpack(Inputs() + (c.Command.empty() ? std::string() : SignCommand(c.Command)));
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << c.What << ": " << run.Err;
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << c.What << ": " << run.Err;
+        EXPECT_TRUE(OutputFiles().empty()) << c.What;
         TearDown();
     }
 }

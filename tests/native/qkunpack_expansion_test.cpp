@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-using namespace qkunpack_test;
+using namespace QkunpackTest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -38,8 +38,8 @@ void DecoderRunsAhead()
 }
 
 struct Received {
-    std::int64_t position;
-    std::size_t size;
+    std::int64_t Position;
+    std::size_t Size;
 };
 
 TEST(QkunpackExpansion, EveryBlockInOrderAndWhole)
@@ -59,17 +59,17 @@ TEST(QkunpackExpansion, EveryBlockInOrderAndWhole)
                 expanded.insert(expanded.end(), bytes, bytes + size);
                 return true;
             });
-        EXPECT_EQ(expanded, layout.expanded);
+        EXPECT_EQ(expanded, layout.Expanded);
         ASSERT_EQ(received.size(), (size + Block - 1) / Block);
         for (std::size_t k = 0; k < received.size(); ++k) {
-            EXPECT_EQ(received[k].position, static_cast<std::int64_t>(k * Block)) << k;
-            EXPECT_EQ(received[k].size, std::min(Block, size - k * Block)) << k;
+            EXPECT_EQ(received[k].Position, static_cast<std::int64_t>(k * Block)) << k;
+            EXPECT_EQ(received[k].Size, std::min(Block, size - k * Block)) << k;
         }
         EXPECT_EQ(report.ExpandedBytes, static_cast<std::int64_t>(size));
         EXPECT_FALSE(report.Stopped);
         EXPECT_FALSE(report.RanOut);
-        EXPECT_EQ(report.BytesUsed(), static_cast<std::int64_t>(layout.stream.size()));
-        EXPECT_EQ(report.StreamCrc, Crc32Update(0, layout.expanded.data(), layout.expanded.size()));
+        EXPECT_EQ(report.BytesUsed(), static_cast<std::int64_t>(layout.Stream.size()));
+        EXPECT_EQ(report.StreamCrc, Crc32Update(0, layout.Expanded.data(), layout.Expanded.size()));
     }
 }
 
@@ -80,7 +80,7 @@ TEST(QkunpackExpansion, AStopEndsTheDecode)
     const Layout layout = SeveralBlocks();
     TempFolder folder;
     const Medium medium = Open(folder, layout);
-    const std::size_t blocks = (layout.expanded.size() + Block - 1) / Block;
+    const std::size_t blocks = (layout.Expanded.size() + Block - 1) / Block;
     for (std::size_t last : {std::size_t{1}, blocks - 1}) {
         SCOPED_TRACE(last);
         std::size_t calls = 0;
@@ -91,8 +91,8 @@ TEST(QkunpackExpansion, AStopEndsTheDecode)
         });
         EXPECT_EQ(calls, last + 1);
         EXPECT_TRUE(report.Stopped);
-        const std::size_t given = std::min(layout.expanded.size(), (last + 1) * Block);
-        EXPECT_EQ(report.StreamCrc, Crc32Update(0, layout.expanded.data(), given));
+        const std::size_t given = std::min(layout.Expanded.size(), (last + 1) * Block);
+        EXPECT_EQ(report.StreamCrc, Crc32Update(0, layout.Expanded.data(), given));
         EXPECT_GE(report.ExpandedBytes, static_cast<std::int64_t>(given));
         if (last + 1 < blocks)
             EXPECT_LT(report.ExpandedBytes, medium.ExpandedSize);
@@ -137,7 +137,7 @@ TEST(QkunpackExpansion, AHandlersExceptionComesOutWithNothingLeft)
     }
     EXPECT_EQ(Extract(medium, plan, options, [](std::int64_t, std::int64_t) {}).Written.size(), 2u);
     EXPECT_EQ(ReadBytes(options.Folder + "/PART.DAT"),
-              Bytes(layout.expanded.begin() + 3 * Block, layout.expanded.end()));
+              Bytes(layout.Expanded.begin() + 3 * Block, layout.Expanded.end()));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace qkunpack_test;
+using namespace QkunpackTest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,13 +33,13 @@ std::set<std::string> FilesUnder(const std::string& folder)
 
 Bytes Slice(const Layout& layout, std::int64_t begin, std::int64_t end)
 {
-    return Bytes(layout.expanded.begin() + begin, layout.expanded.begin() + end);
+    return Bytes(layout.Expanded.begin() + begin, layout.Expanded.begin() + end);
 }
 
 void ExpectFilesOf(const Layout& layout, const std::string& out, const std::string& helpFolder)
 {
-    EXPECT_EQ(ReadBytes(out + "/Quillmark.Exe"), Slice(layout, 0, layout.table.front().Offset));
-    for (const FileEntry& entry : layout.table) {
+    EXPECT_EQ(ReadBytes(out + "/Quillmark.Exe"), Slice(layout, 0, layout.Table.front().Offset));
+    for (const FileEntry& entry : layout.Table) {
         const std::string folder = PlacementOf(entry.Name) == Placement::HelpFolder ? helpFolder : out;
         EXPECT_EQ(ReadBytes(folder + "/" + entry.Name), Slice(layout, entry.Offset, entry.Offset + entry.Size))
             << entry.Name;
@@ -53,14 +53,14 @@ TEST(QkunpackExtract, WritesEveryFileInItsPlace)
     const std::string medium = WriteMedium(folder, layout);
     const std::string out = folder.File("out");
     const Outcome run = Unpack({"extract", medium, "-d", out});
-    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(run.Code, 0) << run.Err;
     EXPECT_EQ(FilesUnder(out), (std::set<std::string>{"Quillmark.Exe", "README.TXT", "help/Quill.Hlp", "USER.LIB"}));
     ExpectFilesOf(layout, out, out + "/help");
-    EXPECT_EQ(run.out,
+    EXPECT_EQ(run.Out,
               out + "/Quillmark.Exe\n" + out + "/README.TXT\n" + out + "/help/Quill.Hlp\n" + out + "/USER.LIB\n");
 
     const std::string flat = folder.File("flat");
-    ASSERT_EQ(Unpack({"extract", medium, "-d", flat, "--flat", "-q"}).code, 0);
+    ASSERT_EQ(Unpack({"extract", medium, "-d", flat, "--flat", "-q"}).Code, 0);
     EXPECT_EQ(FilesUnder(flat), (std::set<std::string>{"Quillmark.Exe", "README.TXT", "Quill.Hlp", "USER.LIB"}));
     ExpectFilesOf(layout, flat, flat);
 }
@@ -75,12 +75,12 @@ TEST(QkunpackExtract, LargeFilesAcrossBlocksAndVolumes)
         {{"EMPTY.DAT", {}}, {"ONE.DAT", {0x42}}, {"BIG.HLP", Text(700000, random)}, {"TAIL.DAT", Text(262144, random)}},
         ParseMode::Greedy);
     TempFolder folder;
-    const std::size_t n = layout.stream.size();
+    const std::size_t n = layout.Stream.size();
     const std::string medium = WriteMedium(folder, layout, {1, n / 2, n - 1});
     const std::string out = folder.File("out");
     const Outcome run = Unpack({"extract", medium, "-d", out, "-q"});
-    ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, "");
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(run.Out, "");
     ExpectFilesOf(layout, out, out + "/help");
     EXPECT_EQ(FilesUnder(out).size(), 5u);
 }
@@ -94,15 +94,15 @@ TEST(QkunpackExtract, ATruncatedMediumIsRefusedEvenForAFileBeforeTheCut)
     for (auto& b : tail)
         b = static_cast<std::uint8_t>('a' + random() % 26);
     Layout layout = LayOut(BytesOf("MZ main"), {{"FIRST.TXT", BytesOf("first file")}, {"TAIL.DAT", tail}});
-    layout.stream.resize(layout.stream.size() / 2);
+    layout.Stream.resize(layout.Stream.size() / 2);
     TempFolder folder;
     const std::string medium = WriteMedium(folder, layout);
     for (const std::vector<std::string>& only : {std::vector<std::string>{"--only", "first.txt"}, {}}) {
         std::vector<std::string> arguments = {"extract", medium, "-d", folder.File("out")};
         arguments.insert(arguments.end(), only.begin(), only.end());
         const Outcome run = Unpack(arguments);
-        EXPECT_EQ(run.code, 1);
-        EXPECT_NE(run.err.find("fault: the compressed data runs out after"), std::string::npos) << run.err;
+        EXPECT_EQ(run.Code, 1);
+        EXPECT_NE(run.Err.find("fault: the compressed data runs out after"), std::string::npos) << run.Err;
         EXPECT_FALSE(fs::exists(folder.File("out")));
     }
 }
@@ -117,14 +117,14 @@ TEST(QkunpackExtract, NeverReplacesWithoutForce)
     WriteBytes(out + "/README.TXT", BytesOf("mine"));
 
     const Outcome refused = Unpack({"extract", medium, "-d", out});
-    EXPECT_EQ(refused.code, 4);
-    EXPECT_EQ(refused.err, "qkunpack: cannot extract: \"" + out +
+    EXPECT_EQ(refused.Code, 4);
+    EXPECT_EQ(refused.Err, "qkunpack: cannot extract: \"" + out +
                                "/README.TXT\" exists (--force replaces it, --skip-existing leaves it)\n");
     EXPECT_EQ(FilesUnder(out), std::set<std::string>{"README.TXT"});
     EXPECT_EQ(ReadBytes(out + "/README.TXT"), BytesOf("mine"));
 
     const Outcome forced = Unpack({"extract", medium, "-d", out, "--force"});
-    EXPECT_EQ(forced.code, 0) << forced.err;
+    EXPECT_EQ(forced.Code, 0) << forced.Err;
     ExpectFilesOf(layout, out, out + "/help");
 }
 
@@ -138,8 +138,8 @@ TEST(QkunpackExtract, KeepsAnExistingLibrary)
     WriteBytes(out + "/USER.LIB", BytesOf("my own library"));
     for (const char* option : {"--flat", "--force"}) {
         const Outcome run = Unpack({"extract", medium, "-d", out, option});
-        EXPECT_EQ(run.code, 0) << run.err;
-        EXPECT_NE(run.out.find(out + "/USER.LIB kept: it exists"), std::string::npos) << run.out;
+        EXPECT_EQ(run.Code, 0) << run.Err;
+        EXPECT_NE(run.Out.find(out + "/USER.LIB kept: it exists"), std::string::npos) << run.Out;
         EXPECT_EQ(ReadBytes(out + "/USER.LIB"), BytesOf("my own library"));
         fs::remove(out + "/Quillmark.Exe");  // leave only the library for the second run
         fs::remove(out + "/README.TXT");
@@ -154,8 +154,8 @@ TEST(QkunpackExtract, AFolderInTheWayStaysEvenWithForce)
     const std::string out = folder.File("out");
     fs::create_directories(out + "/README.TXT");
     const Outcome run = Unpack({"extract", medium, "-d", out, "--force"});
-    EXPECT_EQ(run.code, 4);
-    EXPECT_EQ(run.err, "qkunpack: cannot extract: \"" + out + "/README.TXT\" is a folder\n");
+    EXPECT_EQ(run.Code, 4);
+    EXPECT_EQ(run.Err, "qkunpack: cannot extract: \"" + out + "/README.TXT\" is a folder\n");
     EXPECT_TRUE(FilesUnder(out).empty());
 }
 
@@ -163,13 +163,13 @@ TEST(QkunpackExtract, AMemberNamedLikeTheHelpFolder)
 {
     TempFolder folder;
     Layout layout = SmallProduct();
-    layout.table[0].Name = "Help";
+    layout.Table[0].Name = "Help";
     const std::string medium = WriteMedium(folder, layout);
     const Outcome run = Unpack({"extract", medium, "-d", folder.File("out")});
-    EXPECT_EQ(run.code, 4);
-    EXPECT_EQ(run.err, "qkunpack: cannot extract: member \"Help\" has the name of the help folder "
+    EXPECT_EQ(run.Code, 4);
+    EXPECT_EQ(run.Err, "qkunpack: cannot extract: member \"Help\" has the name of the help folder "
                        "(--flat puts help files beside the others)\n");
-    EXPECT_EQ(Unpack({"extract", medium, "-d", folder.File("flat"), "--flat"}).code, 0);
+    EXPECT_EQ(Unpack({"extract", medium, "-d", folder.File("flat"), "--flat"}).Code, 0);
     EXPECT_EQ(ReadBytes(folder.File("flat/Help")), Slice(layout, 55, 93));
 }
 
@@ -179,12 +179,12 @@ TEST(QkunpackExtract, NamesNeverLeaveTheFolder)
         SCOPED_TRACE(name);
         TempFolder folder;
         Layout layout = SmallProduct();
-        layout.table[0].Name = name;
+        layout.Table[0].Name = name;
         const std::string medium = WriteMedium(folder, layout);
         const std::string out = folder.File("out/inner");
         const Outcome run = Unpack({"extract", medium, "-d", out, "--force"});
-        EXPECT_EQ(run.code, 1);
-        EXPECT_NE(run.err.find("fault: member 1 \"" + std::string(name) + "\" "), std::string::npos) << run.err;
+        EXPECT_EQ(run.Code, 1);
+        EXPECT_NE(run.Err.find("fault: member 1 \"" + std::string(name) + "\" "), std::string::npos) << run.Err;
         EXPECT_EQ(FilesUnder(folder.Path()), (std::set<std::string>{"Setup.exe", "Quillmar.001"}));
     }
 }
@@ -199,15 +199,15 @@ TEST(QkunpackExtract, NeverWritesThroughALinkItDidNotMake)
     mkdir(out.c_str(), 0755);
     fs::create_directory_symlink(elsewhere, out + "/help");
     const Outcome linkedHelp = Unpack({"extract", medium, "-d", out, "--force"});
-    EXPECT_EQ(linkedHelp.code, 4) << linkedHelp.err;
-    EXPECT_NE(linkedHelp.err.find("\"" + out + "/help\" is a symbolic link"), std::string::npos) << linkedHelp.err;
+    EXPECT_EQ(linkedHelp.Code, 4) << linkedHelp.Err;
+    EXPECT_NE(linkedHelp.Err.find("\"" + out + "/help\" is a symbolic link"), std::string::npos) << linkedHelp.Err;
     fs::remove(out + "/help");
 
     // A link in a member's place is replaced, not written through.
     WriteBytes(elsewhere + "/victim", BytesOf("victim"));
     fs::create_symlink(elsewhere + "/victim", out + "/README.TXT");
     const Outcome linkedFile = Unpack({"extract", medium, "-d", out, "--force"});
-    EXPECT_EQ(linkedFile.code, 0) << linkedFile.err;
+    EXPECT_EQ(linkedFile.Code, 0) << linkedFile.Err;
     EXPECT_EQ(ReadBytes(elsewhere + "/victim"), BytesOf("victim"));
     EXPECT_FALSE(fs::is_symlink(out + "/README.TXT"));
     EXPECT_EQ(FilesUnder(elsewhere), std::set<std::string>{"victim"});
@@ -235,7 +235,7 @@ int ExtractWithFileLimit(const std::vector<std::string>& arguments, rlim_t limit
         std::signal(SIGXFSZ, endedByTheLimit ? SIG_DFL : SIG_IGN);
         const rlimit size{limit, limit};
         setrlimit(RLIMIT_FSIZE, &size);
-        _exit(Unpack(arguments).code);
+        _exit(Unpack(arguments).Code);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -260,7 +260,7 @@ TEST(QkunpackExtract, AFailedOrEndedExtractLeavesNoHalfWrittenFile)
     TempFolder folder;
     const std::string out = folder.File("out");
     TempFolder earlierMedium, laterMedium;
-    ASSERT_EQ(Unpack({"extract", WriteMedium(earlierMedium, earlier), "-d", out, "-q"}).code, 0);
+    ASSERT_EQ(Unpack({"extract", WriteMedium(earlierMedium, earlier), "-d", out, "-q"}).Code, 0);
     const std::map<std::string, Bytes> installed = ContentsUnder(out);
     const std::string medium = WriteMedium(laterMedium, later);
     for (const bool ended : {false, true}) {
@@ -280,7 +280,7 @@ TEST(QkunpackExtract, AFailedOrEndedExtractLeavesNoHalfWrittenFile)
                     fs::remove(out + "/" + file);
         }
     }
-    ASSERT_EQ(Unpack({"extract", medium, "-d", out, "--force", "-q"}).code, 0);
+    ASSERT_EQ(Unpack({"extract", medium, "-d", out, "--force", "-q"}).Code, 0);
     ExpectFilesOf(later, out, out + "/help");
 }
 
@@ -298,10 +298,10 @@ TEST(QkunpackExtract, ADeviceOrAFifoIsNoVolumeOrSetupFile)
         const Outcome test = Unpack({"test", medium});
         const Outcome extract = Unpack({"extract", medium, "-d", folder.File("out")});
         for (const Outcome& run : {test, extract}) {
-            EXPECT_EQ(run.code, 1) << run.out << run.err;
-            EXPECT_NE((run.out + run.err).find("Quillmar.001\" is not a regular file but a device or a FIFO"),
+            EXPECT_EQ(run.Code, 1) << run.Out << run.Err;
+            EXPECT_NE((run.Out + run.Err).find("Quillmar.001\" is not a regular file but a device or a FIFO"),
                       std::string::npos)
-                << run.out << run.err;
+                << run.Out << run.Err;
         }
     };
     expectRefused("a FIFO");
@@ -311,8 +311,8 @@ TEST(QkunpackExtract, ADeviceOrAFifoIsNoVolumeOrSetupFile)
     const std::string fifoSetup = folder.File("Fifo.exe");
     ASSERT_EQ(mkfifo(fifoSetup.c_str(), 0644), 0);
     const Outcome setup = Unpack({"extract", fifoSetup, "-d", folder.File("out")});
-    EXPECT_EQ(setup.code, 1) << setup.err;
-    EXPECT_NE(setup.err.find("Fifo.exe\" is not a regular file"), std::string::npos) << setup.err;
+    EXPECT_EQ(setup.Code, 1) << setup.Err;
+    EXPECT_NE(setup.Err.find("Fifo.exe\" is not a regular file"), std::string::npos) << setup.Err;
     EXPECT_FALSE(fs::exists(folder.File("out")));
 }
 
@@ -321,8 +321,8 @@ TEST(QkunpackExtract, OnlyTheFilesThatMatch)
     TempFolder folder;
     const std::string medium = WriteMedium(folder, SmallProduct());
     const struct {
-        std::vector<std::string> patterns;
-        std::set<std::string> files;
+        std::vector<std::string> Patterns;
+        std::set<std::string> Files;
     } cases[] = {
         {{"*.hlp"}, {"help/Quill.Hlp"}},
         {{"readme.???"}, {"README.TXT"}},
@@ -334,15 +334,15 @@ TEST(QkunpackExtract, OnlyTheFilesThatMatch)
     for (const auto& c : cases) {
         const std::string out = folder.File("out" + std::to_string(++k));
         std::vector<std::string> arguments = {"extract", medium, "-d", out};
-        for (const std::string& pattern : c.patterns)
+        for (const std::string& pattern : c.Patterns)
             arguments.insert(arguments.end(), {"--only", pattern});
         const Outcome run = Unpack(arguments);
-        EXPECT_EQ(run.code, 0) << run.err;
-        EXPECT_EQ(FilesUnder(out), c.files) << c.patterns.front();
+        EXPECT_EQ(run.Code, 0) << run.Err;
+        EXPECT_EQ(FilesUnder(out), c.Files) << c.Patterns.front();
     }
     const Outcome none = Unpack({"extract", medium, "-d", folder.File("none"), "--only=*.doc", "--only", "x?"});
-    EXPECT_EQ(none.code, 2);
-    EXPECT_NE(none.err.find("matches \"*.doc\", \"x?\""), std::string::npos) << none.err;
+    EXPECT_EQ(none.Code, 2);
+    EXPECT_NE(none.Err.find("matches \"*.doc\", \"x?\""), std::string::npos) << none.Err;
 }
 
 // Names after the medium select like --only; --exclude leaves files out of any
@@ -352,8 +352,8 @@ TEST(QkunpackExtract, NamesExclusionsAndTheCurrentFolder)
     TempFolder folder;
     const std::string medium = WriteMedium(folder, SmallProduct());
     const struct {
-        std::vector<std::string> selection;
-        std::set<std::string> files;
+        std::vector<std::string> Selection;
+        std::set<std::string> Files;
     } cases[] = {
         {{"readme.txt"}, {"README.TXT"}},
         {{"README.TXT", "user.lib"}, {"README.TXT", "USER.LIB"}},
@@ -366,14 +366,14 @@ TEST(QkunpackExtract, NamesExclusionsAndTheCurrentFolder)
     for (const auto& c : cases) {
         const std::string out = folder.File("out" + std::to_string(++k));
         std::vector<std::string> arguments = {"extract", medium, "-d", out};
-        arguments.insert(arguments.end(), c.selection.begin(), c.selection.end());
+        arguments.insert(arguments.end(), c.Selection.begin(), c.Selection.end());
         const Outcome run = Unpack(arguments);
-        EXPECT_EQ(run.code, 0) << run.err;
-        EXPECT_EQ(FilesUnder(out), c.files) << c.selection.front();
+        EXPECT_EQ(run.Code, 0) << run.Err;
+        EXPECT_EQ(FilesUnder(out), c.Files) << c.Selection.front();
     }
     const Outcome none = Unpack({"extract", medium, "-d", folder.File("none"), "--exclude", "*"});
-    EXPECT_EQ(none.code, 2);
-    EXPECT_NE(none.err.find("is left by --exclude \"*\""), std::string::npos) << none.err;
+    EXPECT_EQ(none.Code, 2);
+    EXPECT_NE(none.Err.find("is left by --exclude \"*\""), std::string::npos) << none.Err;
 
     const std::string here = folder.File("here");
     fs::create_directories(here);
@@ -381,8 +381,8 @@ TEST(QkunpackExtract, NamesExclusionsAndTheCurrentFolder)
     fs::current_path(here);
     const Outcome run = Unpack({"extract", medium, "README.TXT"});
     fs::current_path(before);
-    EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, "README.TXT\n");
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(run.Out, "README.TXT\n");
     EXPECT_EQ(FilesUnder(here), std::set<std::string>{"README.TXT"});
 }
 
@@ -395,13 +395,13 @@ TEST(QkunpackExtract, Windows1252NamesAsUtf8Files)
         folder, LayOut(BytesOf("MZ main"), {{"Caf\xE9.txt", BytesOf("un caf\xE9")}, {"A.TXT", BytesOf("a")}}));
     const std::string out = folder.File("out");
     const Outcome run = Unpack({"extract", medium, "-d", out, "Caf\xC3\xA9.txt"});
-    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.Code, 0) << run.Err;
     EXPECT_EQ(FilesUnder(out), std::set<std::string>{"Caf\xC3\xA9.txt"});
     EXPECT_EQ(ReadBytes(out + "/Caf\xC3\xA9.txt"), BytesOf("un caf\xE9"));
     const Outcome none = Unpack({"extract", medium, "-d", out, "--force", "--only", "\xC3\xA9*"});
-    EXPECT_NE(none.err.find("matches \"\xC3\xA9*\""), std::string::npos) << none.err;
+    EXPECT_NE(none.Err.find("matches \"\xC3\xA9*\""), std::string::npos) << none.Err;
     const Outcome list = Unpack({"list", medium});
-    EXPECT_NE(list.out.find(" Caf\xC3\xA9.txt "), std::string::npos) << list.out;
+    EXPECT_NE(list.Out.find(" Caf\xC3\xA9.txt "), std::string::npos) << list.Out;
 }
 
 TEST(QkunpackExtract, SkipExistingLeavesThemAndWritesTheOthers)
@@ -413,8 +413,8 @@ TEST(QkunpackExtract, SkipExistingLeavesThemAndWritesTheOthers)
     mkdir(out.c_str(), 0755);
     WriteBytes(out + "/README.TXT", BytesOf("mine"));
     const Outcome run = Unpack({"extract", medium, "-d", out, "--skip-existing"});
-    EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.out.find(out + "/README.TXT skipped: it exists (--skip-existing)"), std::string::npos) << run.out;
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_NE(run.Out.find(out + "/README.TXT skipped: it exists (--skip-existing)"), std::string::npos) << run.Out;
     EXPECT_EQ(ReadBytes(out + "/README.TXT"), BytesOf("mine"));
     EXPECT_EQ(FilesUnder(out), (std::set<std::string>{"Quillmark.Exe", "README.TXT", "help/Quill.Hlp", "USER.LIB"}));
     EXPECT_EQ(ReadBytes(out + "/USER.LIB"), BytesOf("library"));
@@ -423,9 +423,9 @@ TEST(QkunpackExtract, SkipExistingLeavesThemAndWritesTheOthers)
 TEST(QkunpackPattern, StarAndQuestionMarkIgnoringCase)
 {
     const struct {
-        const char* name;
-        const char* pattern;
-        bool matches;
+        const char* Name;
+        const char* Pattern;
+        bool Matches;
     } cases[] = {
         {"README.TXT", "readme.txt", true},
         {"README.TXT", "*", true},
@@ -444,7 +444,7 @@ TEST(QkunpackPattern, StarAndQuestionMarkIgnoringCase)
         {"abc", "a*d", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " / " << c.pattern;
+        EXPECT_EQ(MatchesPattern(c.Name, c.Pattern), c.Matches) << c.Name << " / " << c.Pattern;
 }
 
 TEST(QkunpackCommandLine, ProgressOnlyOnATerminalAndNotWhenQuiet)
@@ -452,11 +452,11 @@ TEST(QkunpackCommandLine, ProgressOnlyOnATerminalAndNotWhenQuiet)
     TempFolder folder;
     const std::string medium = WriteMedium(folder, SmallProduct());
     const Outcome shown = Unpack({"extract", medium, "-d", folder.File("a")}, true);
-    EXPECT_NE(shown.err.find("\rextracting ["), std::string::npos) << shown.err;
-    EXPECT_NE(shown.err.find("] 100%"), std::string::npos) << shown.err;
-    EXPECT_EQ(Unpack({"extract", medium, "-d", folder.File("b"), "-q"}, true).err, "");
-    EXPECT_EQ(Unpack({"extract", medium, "-d", folder.File("c")}, false).err, "");
-    EXPECT_EQ(Unpack({"test", medium, "-q"}, true).err, "");
+    EXPECT_NE(shown.Err.find("\rextracting ["), std::string::npos) << shown.Err;
+    EXPECT_NE(shown.Err.find("] 100%"), std::string::npos) << shown.Err;
+    EXPECT_EQ(Unpack({"extract", medium, "-d", folder.File("b"), "-q"}, true).Err, "");
+    EXPECT_EQ(Unpack({"extract", medium, "-d", folder.File("c")}, false).Err, "");
+    EXPECT_EQ(Unpack({"test", medium, "-q"}, true).Err, "");
 }
 
 TEST(QkunpackCommandLine, UsageErrorsAndHelp)
@@ -464,9 +464,9 @@ TEST(QkunpackCommandLine, UsageErrorsAndHelp)
     TempFolder folder;
     const std::string medium = WriteMedium(folder, SmallProduct());
     const struct {
-        std::vector<std::string> arguments;
-        const char* message;
-        const char* tryText;
+        std::vector<std::string> Arguments;
+        const char* Message;
+        const char* TryText;
     } cases[] = {
         {{"unpack", medium}, "A subcommand is required", "qkunpack --help"},
         {{"list"}, "MEDIUM is required", "qkunpack list --help"},
@@ -482,26 +482,26 @@ TEST(QkunpackCommandLine, UsageErrorsAndHelp)
         {{"test", medium, medium}, "The following argument was not expected", "qkunpack test --help"},
     };
     for (const auto& c : cases) {
-        const Outcome run = Unpack(c.arguments);
-        EXPECT_EQ(run.code, 2) << c.message;
-        EXPECT_NE(run.err.find("qkunpack: "), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find(std::string("Try \"") + c.tryText + "\"."), std::string::npos) << run.err;
+        const Outcome run = Unpack(c.Arguments);
+        EXPECT_EQ(run.Code, 2) << c.Message;
+        EXPECT_NE(run.Err.find("qkunpack: "), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find(std::string("Try \"") + c.TryText + "\"."), std::string::npos) << run.Err;
     }
     const Outcome bare = Unpack({});
-    EXPECT_EQ(bare.code, 2);
-    EXPECT_NE(bare.out.find("qkunpack extract MEDIUM [NAME...]"), std::string::npos) << bare.out;
+    EXPECT_EQ(bare.Code, 2);
+    EXPECT_NE(bare.Out.find("qkunpack extract MEDIUM [NAME...]"), std::string::npos) << bare.Out;
     const Outcome help = Unpack({"--help"});
-    EXPECT_EQ(help.code, 0);
-    EXPECT_NE(help.out.find("Exit codes (the same list for qkpack and qkunpack)"), std::string::npos);
+    EXPECT_EQ(help.Code, 0);
+    EXPECT_NE(help.Out.find("Exit codes (the same list for qkpack and qkunpack)"), std::string::npos);
     const Outcome listHelp = Unpack({"list", "--help"});
-    EXPECT_EQ(listHelp.code, 0);
-    EXPECT_NE(listHelp.out.find("--json"), std::string::npos) << listHelp.out;
+    EXPECT_EQ(listHelp.Code, 0);
+    EXPECT_NE(listHelp.Out.find("--json"), std::string::npos) << listHelp.Out;
     const Outcome version = Unpack({"--version"});
-    EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, std::string("qkunpack ") + QK_VERSION + "\n");
+    EXPECT_EQ(version.Code, 0);
+    EXPECT_EQ(version.Out, std::string("qkunpack ") + QK_VERSION + "\n");
     // --opt=value is --opt value.
-    EXPECT_EQ(Unpack({"test", medium, "--volumes=1", "-q"}).code, 0);
+    EXPECT_EQ(Unpack({"test", medium, "--volumes=1", "-q"}).Code, 0);
 }
 
 TEST(QkunpackCommandLine, AnOutputFolderThatIsAFileIsAFileError)
@@ -510,8 +510,8 @@ TEST(QkunpackCommandLine, AnOutputFolderThatIsAFileIsAFileError)
     const std::string medium = WriteMedium(folder, SmallProduct());
     WriteBytes(folder.File("plain"), BytesOf("x"));
     const Outcome run = Unpack({"extract", medium, "-d", folder.File("plain")});
-    EXPECT_EQ(run.code, 3);
-    EXPECT_EQ(run.err, "qkunpack: \"" + folder.File("plain") + "\" is not a folder\n");
+    EXPECT_EQ(run.Code, 3);
+    EXPECT_EQ(run.Err, "qkunpack: \"" + folder.File("plain") + "\" is not a folder\n");
 }
 
 }  // namespace

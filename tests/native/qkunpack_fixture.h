@@ -17,7 +17,7 @@
 
 #include <stdlib.h>
 
-namespace qkunpack_test {
+namespace QkunpackTest {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -44,30 +44,30 @@ inline Bytes Text(std::size_t size, unsigned seed)
 }
 
 struct Member {
-    std::string name;
-    Bytes content;
+    std::string Name;
+    Bytes Content;
 };
 
 // The expanded data, its table and its compressed stream, laid out as a package
 // writer lays them out; tests then damage any part.
 struct Layout {
-    Bytes expanded;
-    FileTable table;
-    std::int32_t expandedSize = 0;
-    Bytes stream;
+    Bytes Expanded;
+    FileTable Table;
+    std::int32_t ExpandedSize = 0;
+    Bytes Stream;
 };
 
 inline Layout LayOut(const Bytes& mainProgram, const std::vector<Member>& members, ParseMode mode = ParseMode::Optimal)
 {
     Layout layout;
-    layout.expanded = mainProgram;
+    layout.Expanded = mainProgram;
     for (const Member& member : members) {
-        layout.table.push_back({member.name, static_cast<std::int32_t>(layout.expanded.size()),
-                                static_cast<std::int32_t>(member.content.size())});
-        layout.expanded.insert(layout.expanded.end(), member.content.begin(), member.content.end());
+        layout.Table.push_back({member.Name, static_cast<std::int32_t>(layout.Expanded.size()),
+                                static_cast<std::int32_t>(member.Content.size())});
+        layout.Expanded.insert(layout.Expanded.end(), member.Content.begin(), member.Content.end());
     }
-    layout.expandedSize = static_cast<std::int32_t>(layout.expanded.size());
-    layout.stream = LzhCompress(layout.expanded.data(), layout.expanded.size(), mode);
+    layout.ExpandedSize = static_cast<std::int32_t>(layout.Expanded.size());
+    layout.Stream = LzhCompress(layout.Expanded.data(), layout.Expanded.size(), mode);
     return layout;
 }
 
@@ -75,12 +75,12 @@ inline Layout LayOut(const Bytes& mainProgram, const std::vector<Member>& member
 // does: SealTrailer over the checksums of the expanded data.
 inline void AddIntegrityRecord(Layout& layout)
 {
-    ExpandedChecksums checksums(layout.table, layout.expandedSize);
-    checksums.Add(layout.expanded.data(), layout.expanded.size());
+    ExpandedChecksums checksums(layout.Table, layout.ExpandedSize);
+    checksums.Add(layout.Expanded.data(), layout.Expanded.size());
     PackageLayout package;
-    package.Table = layout.table;
-    package.ExpandedSize = layout.expandedSize;
-    layout.table = SealTrailer(package, checksums).Table;
+    package.Table = layout.Table;
+    package.ExpandedSize = layout.ExpandedSize;
+    layout.Table = SealTrailer(package, checksums).Table;
 }
 
 // A small product: a main program, a text file, a help file and a library.
@@ -133,22 +133,22 @@ inline Bytes SetupExecutable(const FileTable& table, std::int32_t expandedSize)
 inline std::string WriteMedium(const TempFolder& folder, const Layout& layout,
                                const std::vector<std::size_t>& cuts = {})
 {
-    WriteBytes(folder.File("Setup.exe"), SetupExecutable(layout.table, layout.expandedSize));
+    WriteBytes(folder.File("Setup.exe"), SetupExecutable(layout.Table, layout.ExpandedSize));
     std::size_t from = 0;
     for (std::size_t k = 0; k <= cuts.size(); ++k) {
-        const std::size_t to = k < cuts.size() ? cuts[k] : layout.stream.size();
+        const std::size_t to = k < cuts.size() ? cuts[k] : layout.Stream.size();
         WriteBytes(folder.File("Quillmar.00" + std::to_string(k + 1)),
-                   Bytes(layout.stream.begin() + static_cast<std::ptrdiff_t>(from),
-                         layout.stream.begin() + static_cast<std::ptrdiff_t>(to)));
+                   Bytes(layout.Stream.begin() + static_cast<std::ptrdiff_t>(from),
+                         layout.Stream.begin() + static_cast<std::ptrdiff_t>(to)));
         from = to;
     }
     return folder.File("Setup.exe");
 }
 
 struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
+    int Code = -1;
+    std::string Out;
+    std::string Err;
 };
 
 inline Outcome Unpack(const std::vector<std::string>& arguments, bool progress = false)
@@ -156,10 +156,10 @@ inline Outcome Unpack(const std::vector<std::string>& arguments, bool progress =
     std::ostringstream out, err;
     Console console{out, err, progress};
     Outcome outcome;
-    outcome.code = RunUnpack(arguments, console);
-    outcome.out = out.str();
-    outcome.err = err.str();
+    outcome.Code = RunUnpack(arguments, console);
+    outcome.Out = out.str();
+    outcome.Err = err.str();
     return outcome;
 }
 
-}  // namespace qkunpack_test
+}  // namespace QkunpackTest

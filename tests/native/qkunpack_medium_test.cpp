@@ -8,7 +8,7 @@
 #include <functional>
 #include <sys/stat.h>
 
-using namespace qkunpack_test;
+using namespace QkunpackTest;
 
 namespace {
 
@@ -17,9 +17,9 @@ TEST(QkunpackList, ShowsEveryFileWithItsPlace)
     TempFolder folder;
     const Layout layout = SmallProduct();
     const Outcome run = Unpack({"list", WriteMedium(folder, layout)});
-    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.Code, 0) << run.Err;
     const struct {
-        const char* line;
+        const char* Line;
     } rows[] = {
         {"           0          55  Quillmark.Exe        destination folder"},
         {"          55          38  README.TXT           destination folder"},
@@ -27,9 +27,9 @@ TEST(QkunpackList, ShowsEveryFileWithItsPlace)
         {"         122           7  USER.LIB             destination, kept if present"},
     };
     for (const auto& row : rows)
-        EXPECT_NE(run.out.find(row.line), std::string::npos) << row.line << "\n" << run.out;
-    EXPECT_NE(run.out.find("Expanded    129 bytes in 4 files"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("in 1 volume: Quillmar.001"), std::string::npos) << run.out;
+        EXPECT_NE(run.Out.find(row.Line), std::string::npos) << row.Line << "\n" << run.Out;
+    EXPECT_NE(run.Out.find("Expanded    129 bytes in 4 files"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("in 1 volume: Quillmar.001"), std::string::npos) << run.Out;
 }
 
 TEST(QkunpackList, AnAccentedNameKeepsTheColumns)
@@ -37,10 +37,10 @@ TEST(QkunpackList, AnAccentedNameKeepsTheColumns)
     TempFolder folder;
     const Layout layout = LayOut(BytesOf("MZ program"), {{"Caf\xE9.HLP", BytesOf("help")}, {"A.TXT", BytesOf("a")}});
     const Outcome run = Unpack({"list", WriteMedium(folder, layout)});
-    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.Code, 0) << run.Err;
     for (const char* row : {"          10           4  Caf\xC3\xA9.HLP             Windows help folder\n",
                             "          14           1  A.TXT                destination folder\n"})
-        EXPECT_NE(run.out.find(row), std::string::npos) << row << "\n" << run.out;
+        EXPECT_NE(run.Out.find(row), std::string::npos) << row << "\n" << run.Out;
 }
 
 TEST(QkunpackList, JsonHasTheDocumentedShape)
@@ -50,8 +50,8 @@ TEST(QkunpackList, JsonHasTheDocumentedShape)
     const Layout layout = LayOut(BytesOf("MZ program"), {{"Caf\xE9.HLP", BytesOf("help")}});
     const std::string medium = WriteMedium(folder, layout);
     const Outcome run = Unpack({"list", medium, "--json"});
-    EXPECT_EQ(run.code, 0) << run.err;
-    const auto size = layout.stream.size();
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    const auto size = layout.Stream.size();
     const nlohmann::ordered_json expected = {
         {"command", "list"},
         {"medium", medium},
@@ -75,7 +75,7 @@ TEST(QkunpackList, JsonHasTheDocumentedShape)
         {"notes", nlohmann::ordered_json::array()},
         {"sound", true},
     };
-    EXPECT_EQ(nlohmann::ordered_json::parse(run.out), expected) << run.out;
+    EXPECT_EQ(nlohmann::ordered_json::parse(run.Out), expected) << run.Out;
 }
 
 TEST(QkunpackList, JsonFailureIsAnErrorObject)
@@ -83,13 +83,13 @@ TEST(QkunpackList, JsonFailureIsAnErrorObject)
     TempFolder folder;
     const std::string missing = folder.File("Missing.exe");
     const Outcome run = Unpack({"list", "--json", missing});
-    EXPECT_EQ(run.code, 3);
-    EXPECT_EQ(run.err, "");
-    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(run.Code, 3);
+    EXPECT_EQ(run.Err, "");
+    const auto json = nlohmann::json::parse(run.Out);
     EXPECT_EQ(json["command"], "list");
     EXPECT_EQ(json["medium"], missing);
     EXPECT_EQ(json["error"]["exitCode"], 3);
-    EXPECT_NE(json["error"]["message"].get<std::string>().find("Missing.exe"), std::string::npos) << run.out;
+    EXPECT_NE(json["error"]["message"].get<std::string>().find("Missing.exe"), std::string::npos) << run.Out;
 }
 
 TEST(QkunpackTest, SoundMediumInTextAndJson)
@@ -98,19 +98,19 @@ TEST(QkunpackTest, SoundMediumInTextAndJson)
     const Layout layout = SmallProduct();
     const std::string medium = WriteMedium(folder, layout);
     const Outcome text = Unpack({"test", medium});
-    EXPECT_EQ(text.code, 0) << text.out;
-    EXPECT_NE(text.out.find(medium + ": sound\n"), std::string::npos) << text.out;
+    EXPECT_EQ(text.Code, 0) << text.Out;
+    EXPECT_NE(text.Out.find(medium + ": sound\n"), std::string::npos) << text.Out;
     const Outcome json = Unpack({"test", "--json", medium});
-    EXPECT_EQ(json.code, 0);
-    const auto report = nlohmann::json::parse(json.out);
-    const nlohmann::json stream = {{"bytesUsed", layout.stream.size()},
+    EXPECT_EQ(json.Code, 0);
+    const auto report = nlohmann::json::parse(json.Out);
+    const nlohmann::json stream = {{"bytesUsed", layout.Stream.size()},
                                    {"expandedBytes", 129},
                                    {"ranOut", false},
                                    {"overrun", 0},
                                    {"trailingBytes", 0},
                                    {"crc", "0x4955C43C"},
                                    {"crcMatches", nullptr}};
-    EXPECT_EQ(report["stream"], stream) << json.out;
+    EXPECT_EQ(report["stream"], stream) << json.Out;
     EXPECT_EQ(report["sound"], true);
 }
 
@@ -124,32 +124,32 @@ TEST(QkunpackTest, TellsAMissingLastByteFromLookAhead)
         LayOut(Bytes(5000, 'a'), {{"RUN", Bytes(3000, 'b')}}),
     };
     for (const Layout& layout : layouts) {
-        SCOPED_TRACE(layout.expandedSize);
+        SCOPED_TRACE(layout.ExpandedSize);
         {
             TempFolder folder;
             const Outcome run = Unpack({"test", "--json", WriteMedium(folder, layout)});
-            EXPECT_EQ(run.code, 0) << run.out;
-            EXPECT_NE(run.out.find("\"bytesUsed\": " + std::to_string(layout.stream.size())), std::string::npos)
-                << run.out;
+            EXPECT_EQ(run.Code, 0) << run.Out;
+            EXPECT_NE(run.Out.find("\"bytesUsed\": " + std::to_string(layout.Stream.size())), std::string::npos)
+                << run.Out;
         }
         {
             Layout shorter = layout;
-            shorter.stream.pop_back();
+            shorter.Stream.pop_back();
             TempFolder folder;
             const Outcome run = Unpack({"test", WriteMedium(folder, shorter)});
-            EXPECT_EQ(run.code, 1) << run.out;
-            EXPECT_NE(run.out.find("fault: the compressed data runs out"), std::string::npos) << run.out;
+            EXPECT_EQ(run.Code, 1) << run.Out;
+            EXPECT_NE(run.Out.find("fault: the compressed data runs out"), std::string::npos) << run.Out;
         }
         {
             Layout longer = layout;
-            longer.stream.push_back(0x5A);
+            longer.Stream.push_back(0x5A);
             TempFolder folder;
             const Outcome run = Unpack({"test", WriteMedium(folder, longer)});
-            EXPECT_EQ(run.code, 0) << run.out;
-            EXPECT_NE(run.out.find("note: the last 1 of the " + std::to_string(longer.stream.size()) +
+            EXPECT_EQ(run.Code, 0) << run.Out;
+            EXPECT_NE(run.Out.find("note: the last 1 of the " + std::to_string(longer.Stream.size()) +
                                    " compressed bytes are never used"),
                       std::string::npos)
-                << run.out;
+                << run.Out;
         }
     }
 }
@@ -169,15 +169,15 @@ Bytes Record(std::uint8_t length, const std::string& name, std::int32_t offset, 
 // One damaged medium: a change to the sound small product, the exit code of "test",
 // and the text of the line that must name the damage.
 struct Damage {
-    const char* what;
-    std::function<void(TempFolder&, Layout&)> damage;  // runs after the sound medium is written
-    const char* line;
-    int code;
+    const char* What;
+    std::function<void(TempFolder&, Layout&)> Damage;  // runs after the sound medium is written
+    const char* Line;
+    int Code;
 };
 
 void Rewrite(TempFolder& folder, const Layout& layout)
 {
-    WriteBytes(folder.File("Setup.exe"), SetupExecutable(layout.table, layout.expandedSize));
+    WriteBytes(folder.File("Setup.exe"), SetupExecutable(layout.Table, layout.ExpandedSize));
 }
 
 const Damage Damages[] = {
@@ -200,63 +200,63 @@ const Damage Damages[] = {
      "record 1 has a name length of 25, more than 19", 1},
     {"a member past the expanded size",
      [](TempFolder& f, Layout& l) {
-         l.table[2].Size = 100;
+         l.Table[2].Size = 100;
          Rewrite(f, l);
      },
      "fault: member 3 \"USER.LIB\" (offset 122, size 100) reaches past the expanded size 129", 1},
     {"an expanded size beyond the stream",
      [](TempFolder& f, Layout& l) {
-         l.expandedSize += 5000;
-         l.table[2].Size += 5000;
+         l.ExpandedSize += 5000;
+         l.Table[2].Size += 5000;
          Rewrite(f, l);
      },
      "fault: the compressed data runs out after", 1},
     {"a negative size",
      [](TempFolder& f, Layout& l) {
-         l.table[0].Size = -1;
+         l.Table[0].Size = -1;
          Rewrite(f, l);
      },
      "fault: member 1 \"README.TXT\" has a negative offset or size", 1},
     {"an empty main program",
      [](TempFolder& f, Layout& l) {
-         l.table[0].Offset = 0;
-         l.table[0].Size = 93;
+         l.Table[0].Offset = 0;
+         l.Table[0].Size = 93;
          Rewrite(f, l);
      },
      "fault: member 1 \"README.TXT\" starts at offset 0: the main program is empty", 1},
     {"a name that climbs out with slashes",
      [](TempFolder& f, Layout& l) {
-         l.table[0].Name = "../x";
+         l.Table[0].Name = "../x";
          Rewrite(f, l);
      },
      "fault: member 1 \"../x\" holds \"/\", which a file name cannot hold", 1},
     {"a name that climbs out with backslashes",
      [](TempFolder& f, Layout& l) {
-         l.table[0].Name = "..\\x";
+         l.Table[0].Name = "..\\x";
          Rewrite(f, l);
      },
      "fault: member 1 \"..\\x\" holds \"\\\", which a file name cannot hold", 1},
     {"a name Windows cannot create",
      [](TempFolder& f, Layout& l) {
-         l.table[0].Name = "READ?.TXT";
+         l.Table[0].Name = "READ?.TXT";
          Rewrite(f, l);
      },
      "fault: member 1 \"READ?.TXT\" holds \"?\", which a file name cannot hold", 1},
     {"a device name",
      [](TempFolder& f, Layout& l) {
-         l.table[0].Name = "con.txt";
+         l.Table[0].Name = "con.txt";
          Rewrite(f, l);
      },
      "fault: member 1 \"con.txt\" is a Windows device name", 1},
     {"two members of one name",
      [](TempFolder& f, Layout& l) {
-         l.table[2].Name = "readme.txt";
+         l.Table[2].Name = "readme.txt";
          Rewrite(f, l);
      },
      "fault: member 3 \"readme.txt\" has the name of member 1 \"README.TXT\"", 1},
     {"a member named like the main program",
      [](TempFolder& f, Layout& l) {
-         l.table[2].Name = "QUILLMARK.EXE";
+         l.Table[2].Name = "QUILLMARK.EXE";
          Rewrite(f, l);
      },
      "fault: member 3 \"QUILLMARK.EXE\" has the name of the main program", 1},
@@ -270,18 +270,18 @@ const Damage Damages[] = {
      "fault: volume Quillmar.002 is missing from \"DIR\", though Quillmar.003 is there", 1},
     {"a truncated volume",
      [](TempFolder& f, Layout& l) {
-         WriteBytes(f.File("Quillmar.001"), Bytes(l.stream.begin(), l.stream.begin() + 20));
+         WriteBytes(f.File("Quillmar.001"), Bytes(l.Stream.begin(), l.Stream.begin() + 20));
      },
      "fault: the compressed data runs out after", 1},
     {"members out of order",
      [](TempFolder& f, Layout& l) {
-         std::swap(l.table[1], l.table[2]);
+         std::swap(l.Table[1], l.Table[2]);
          Rewrite(f, l);
      },
      "fault: member 2 \"USER.LIB\" starts at 122, not at 93 where member 1 ends (a gap)", 1},
     {"bytes that belong to no file",
      [](TempFolder& f, Layout& l) {
-         l.table[2].Size = 3;
+         l.Table[2].Size = 3;
          Rewrite(f, l);
      },
      "fault: the expanded size 129 lies beyond the end of the last member at 125: 4 bytes would belong to no file", 1},
@@ -301,20 +301,20 @@ std::string Expand(std::string line, const TempFolder& folder)
 TEST(QkunpackTest, NamesEachDamage)
 {
     for (const Damage& damage : Damages) {
-        SCOPED_TRACE(damage.what);
+        SCOPED_TRACE(damage.What);
         TempFolder folder;
         Layout layout = SmallProduct();
         WriteMedium(folder, layout);
-        damage.damage(folder, layout);
+        damage.Damage(folder, layout);
         const Outcome run = Unpack({"test", folder.File("Setup.exe")});
-        EXPECT_EQ(run.code, damage.code) << run.out << run.err;
-        EXPECT_NE(run.out.find(Expand(damage.line, folder)), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find("fault:") == std::string::npos, damage.code == 0) << run.out;
+        EXPECT_EQ(run.Code, damage.Code) << run.Out << run.Err;
+        EXPECT_NE(run.Out.find(Expand(damage.Line, folder)), std::string::npos) << run.Out;
+        EXPECT_EQ(run.Out.find("fault:") == std::string::npos, damage.Code == 0) << run.Out;
         // list sees what needs no decoding; extract refuses every fault.
         const Outcome extract = Unpack({"extract", folder.File("Setup.exe"), "-d", folder.File("out")});
-        EXPECT_EQ(extract.code, damage.code) << extract.err;
-        if (damage.code != 0)  // not even the folders it made
-            EXPECT_FALSE(std::filesystem::exists(folder.File("out"))) << extract.err;
+        EXPECT_EQ(extract.Code, damage.Code) << extract.Err;
+        if (damage.Code != 0)  // not even the folders it made
+            EXPECT_FALSE(std::filesystem::exists(folder.File("out"))) << extract.Err;
     }
 }
 
@@ -324,19 +324,19 @@ TEST(QkunpackTest, VolumeCountGivenOnTheCommandLine)
     const Layout layout = SmallProduct();
     const std::string medium = WriteMedium(folder, layout, {30});
     const struct {
-        const char* count;
-        int code;
-        const char* line;
+        const char* Count;
+        int Code;
+        const char* Line;
     } cases[] = {
         {"2", 0, "in 2 volumes: Quillmar.001 Quillmar.002"},
         {"3", 1, "fault: volume Quillmar.003 is missing"},
         {"1", 1, "note: Quillmar.002 is there but not used (--volumes 1)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.count);
-        const Outcome run = Unpack({"test", medium, "--volumes", c.count});
-        EXPECT_EQ(run.code, c.code) << run.out;
-        EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+        SCOPED_TRACE(c.Count);
+        const Outcome run = Unpack({"test", medium, "--volumes", c.Count});
+        EXPECT_EQ(run.Code, c.Code) << run.Out;
+        EXPECT_NE(run.Out.find(c.Line), std::string::npos) << run.Out;
     }
 }
 
@@ -349,26 +349,26 @@ TEST(QkunpackTest, FindsVolumesElsewhereAndInAnyLetterCase)
     mkdir(volumes.c_str(), 0755);
     std::rename(folder.File("Quillmar.001").c_str(), (volumes + "/QUILLMAR.001").c_str());
     std::rename(folder.File("Quillmar.002").c_str(), (volumes + "/quillmar.002").c_str());
-    EXPECT_EQ(Unpack({"test", medium}).code, 1);
+    EXPECT_EQ(Unpack({"test", medium}).Code, 1);
     const Outcome run = Unpack({"test", medium, "--volume-dir", volumes});
-    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(run.Code, 0) << run.Out;
 }
 
 TEST(QkunpackTest, UnreadableFilesAreFileErrors)
 {
     TempFolder folder;
     const struct {
-        std::string medium;
-        const char* message;
+        std::string Medium;
+        const char* Message;
     } cases[] = {
         {folder.File("absent.exe"), "qkunpack: File not found: "},
         {folder.Path(), "qkunpack: File access denied: "},
     };
     for (const auto& c : cases) {
         for (const char* command : {"list", "test"}) {
-            const Outcome run = Unpack({command, c.medium});
-            EXPECT_EQ(run.code, 3) << run.err;
-            EXPECT_EQ(run.err, c.message + c.medium + "\n");
+            const Outcome run = Unpack({command, c.Medium});
+            EXPECT_EQ(run.Code, 3) << run.Err;
+            EXPECT_EQ(run.Err, c.Message + c.Medium + "\n");
         }
     }
 }

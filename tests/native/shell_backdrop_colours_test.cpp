@@ -79,8 +79,8 @@ TEST(Gradient, ChannelsMoveTogetherAndStopAtTheirTargets)
     const std::uint32_t top = 10 | 200 << 8 | 255u << 16, bottom = 12 | 0 << 8 | 250u << 16;
     const auto rows = RowColours(top, bottom, 400);
     struct Case {
-        std::int32_t row;
-        std::uint32_t colour;
+        std::int32_t Row;
+        std::uint32_t Colour;
     } cases[] = {
         {0, top},
         {1, top},
@@ -92,7 +92,7 @@ TEST(Gradient, ChannelsMoveTogetherAndStopAtTheirTargets)
         {399, 12 | 1 << 8 | 250u << 16},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(rows[c.row], c.colour) << "row " << c.row;
+        EXPECT_EQ(rows[c.Row], c.Colour) << "row " << c.Row;
 }
 
 TEST(Gradient, StepTowardsAtTheEndsOfTheByteRange)
@@ -110,8 +110,8 @@ TEST(Gradient, StepTowardsAtTheEndsOfTheByteRange)
 TEST(TitleShadow, LuminanceRoundsHalvesToEven)
 {
     struct Case {
-        std::uint32_t colour;
-        std::int32_t luminance;
+        std::uint32_t Colour;
+        std::int32_t Luminance;
     } cases[] = {
         {Yellow, 227},    // 226.95
         {Blue, 28},       // 28.05
@@ -123,14 +123,14 @@ TEST(TitleShadow, LuminanceRoundsHalvesToEven)
         {0xFFFFFF, 255}, {0x000000, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TitleLuminance(c.colour), c.luminance) << std::hex << c.colour;
+        EXPECT_EQ(TitleLuminance(c.Colour), c.Luminance) << std::hex << c.Colour;
 }
 
 TEST(TitleShadow, BlackBehindLightTitlesWhiteBehindDarkOnes)
 {
     struct Case {
-        std::uint32_t title;
-        std::uint32_t shadow;
+        std::uint32_t Title;
+        std::uint32_t Shadow;
     } cases[] = {
         {Yellow, Black},       // 227
         {Blue, 0xFFFFFF},      // 28
@@ -139,7 +139,7 @@ TEST(TitleShadow, BlackBehindLightTitlesWhiteBehindDarkOnes)
         {0x009682, Black},     // 127.5 rounds to 128
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ShadowColourFor(c.title), c.shadow) << std::hex << c.title;
+        EXPECT_EQ(ShadowColourFor(c.Title), c.Shadow) << std::hex << c.Title;
 }
 
 }  // namespace

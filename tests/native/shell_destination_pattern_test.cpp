@@ -7,8 +7,8 @@ namespace {
 TEST(DestinationPattern, DriveLetterThenColon)
 {
     struct Case {
-        const char* text;
-        bool valid;
+        const char* Text;
+        bool Valid;
     } cases[] = {
         {"", false},
         {"C", false},
@@ -26,7 +26,7 @@ TEST(DestinationPattern, DriveLetterThenColon)
         {"\xC4:", false},  // a letter outside A to Z
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsDestinationPattern(c.text), c.valid) << '"' << c.text << '"';
+        EXPECT_EQ(IsDestinationPattern(c.Text), c.Valid) << '"' << c.Text << '"';
 }
 
 }  // namespace

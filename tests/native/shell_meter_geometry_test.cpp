@@ -7,7 +7,7 @@ namespace {
 TEST(MeterPercent, RoundsHalvesToEvenAndClampsNothing)
 {
     struct Case {
-        std::int32_t done, total, percent;
+        std::int32_t Done, Total, Percent;
     } cases[] = {
         {0, 100, 0},
         {100, 100, 100},
@@ -25,7 +25,7 @@ TEST(MeterPercent, RoundsHalvesToEvenAndClampsNothing)
         {1, 2147483647, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MeterPercent(c.done, c.total), c.percent) << c.done << " of " << c.total;
+        EXPECT_EQ(MeterPercent(c.Done, c.Total), c.Percent) << c.Done << " of " << c.Total;
 }
 
 // A page at (200, 100)-(500, 220) on the screen whose frame control lies at
@@ -61,7 +61,7 @@ TEST(MeterGeometry, BoundaryOfTheRedBlock)
 {
     const MeterGeometry g = SampleGeometry();  // left 49, width 243
     struct Case {
-        std::int32_t done, total, x;
+        std::int32_t Done, Total, X;
     } cases[] = {
         {0, 7, 49},    // nothing red
         {7, 7, 292},   // right + 1: all red
@@ -71,7 +71,7 @@ TEST(MeterGeometry, BoundaryOfTheRedBlock)
         {1, 243, 50},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MeterBoundary(g, c.done, c.total), c.x) << c.done << " of " << c.total;
+        EXPECT_EQ(MeterBoundary(g, c.Done, c.Total), c.X) << c.Done << " of " << c.Total;
 }
 
 }  // namespace

@@ -8,17 +8,17 @@
 #include <vector>
 
 struct TempFile {
-    std::string path;
+    std::string Path;
     explicit TempFile(const std::vector<std::uint8_t>& bytes)
     {
         char pattern[] = "/tmp/qk-test-XXXXXX";
         const int fd = mkstemp(pattern);
-        path = pattern;
+        Path = pattern;
         FILE* f = fdopen(fd, "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() { std::remove(path.c_str()); }
+    ~TempFile() { std::remove(Path.c_str()); }
 };

@@ -41,17 +41,17 @@ std::string Text(const std::string& path)
 }
 
 struct RunResult {
-    int exitCode;
-    std::string out;
-    std::string err;
+    int ExitCode;
+    std::string Out;
+    std::string Err;
 };
 
 RunResult TrailerEdit(const std::string& arguments)
 {
     const TempFile out({}), err({});
     const int status = std::system(
-        (std::string("'") + TRAILER_EDIT_PATH + "' " + arguments + " >" + out.path + " 2>" + err.path).c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(out.path), Text(err.path)};
+        (std::string("'") + TRAILER_EDIT_PATH + "' " + arguments + " >" + out.Path + " 2>" + err.Path).c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(out.Path), Text(err.Path)};
 }
 
 TEST(TrailerEdit, EachEditChangesItsFieldOnly)
@@ -83,8 +83,8 @@ TEST(TrailerEdit, EachEditChangesItsFieldOnly)
         return table;
     }();
     const struct {
-        const char* edit;
-        Bytes expected;
+        const char* Edit;
+        Bytes Expected;
     } cases[] = {
         {"set-size 1000000000", Medium(Table, 1000000000)},           {"set-size -1", Medium(Table, -1)},
         {"set-name 1 '..\\Evil.Hlp'", Medium(renamed, Expanded)},     {"set-name 0 Q.HLP", Medium(shorter, Expanded)},
@@ -92,11 +92,11 @@ TEST(TrailerEdit, EachEditChangesItsFieldOnly)
         {"set-member-size 1 2147483647", Medium(withSize, Expanded)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.edit);
+        SCOPED_TRACE(c.Edit);
         const TempFile medium(Medium(Table, Expanded));
-        const RunResult run = TrailerEdit("'" + medium.path + "' " + c.edit);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(Slurp(medium.path), c.expected);
+        const RunResult run = TrailerEdit("'" + medium.Path + "' " + c.Edit);
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        EXPECT_EQ(Slurp(medium.Path), c.Expected);
     }
 }
 
@@ -105,13 +105,13 @@ TEST(TrailerEdit, EachEditChangesItsFieldOnly)
 TEST(TrailerEdit, SetCountChangesTheCountByteOnly)
 {
     const TempFile medium(Medium(Table, Expanded));
-    Bytes expected = Slurp(medium.path);
+    Bytes expected = Slurp(medium.Path);
     expected[expected.size() - 5] = 1;
-    ASSERT_EQ(TrailerEdit("'" + medium.path + "' set-count 1").exitCode, 0);
-    EXPECT_EQ(Slurp(medium.path), expected);
+    ASSERT_EQ(TrailerEdit("'" + medium.Path + "' set-count 1").ExitCode, 0);
+    EXPECT_EQ(Slurp(medium.Path), expected);
 
     File::Handle file =
-        File::Open(medium.path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+        File::Open(medium.Path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
     std::int32_t expandedSize = 0;
     FileTable table;
     ReadTrailer(file, expandedSize, table);
@@ -124,9 +124,9 @@ TEST(TrailerEdit, SetCountChangesTheCountByteOnly)
 TEST(TrailerEdit, ShowListsTheTable)
 {
     const TempFile medium(Medium(Table, Expanded));
-    const RunResult run = TrailerEdit("'" + medium.path + "' show");
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "expanded-size 136\ncount 2\n"
+    const RunResult run = TrailerEdit("'" + medium.Path + "' show");
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, "expanded-size 136\ncount 2\n"
                        "record 0 offset 16 size 100 name Quillmark.Hlp spare 000000000000\n"
                        "record 1 offset 116 size 20 name README.TXT spare 000000000000000000\n");
 }
@@ -134,10 +134,10 @@ TEST(TrailerEdit, ShowListsTheTable)
 TEST(TrailerEdit, BadEditsChangeNothingAndSayWhy)
 {
     const struct {
-        const char* edit;
-        int exitCode;
-        const char* message;  // with the file's path before it when it names the file
-        bool namesFile;
+        const char* Edit;
+        int ExitCode;
+        const char* Message;  // with the file's path before it when it names the file
+        bool NamesFile;
     } cases[] = {
         {"set-name 2 A.TXT", 1, ": no record 2: the table has 2 records (0 to 1)", true},
         {"set-offset -1 0", 1, ": no record -1", true},
@@ -149,20 +149,20 @@ TEST(TrailerEdit, BadEditsChangeNothingAndSayWhy)
         {"rename 0 A", 2, "A subcommand is required", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.edit);
+        SCOPED_TRACE(c.Edit);
         const TempFile medium(Medium(Table, Expanded));
-        const RunResult run = TrailerEdit("'" + medium.path + "' " + c.edit);
-        EXPECT_EQ(run.exitCode, c.exitCode);
-        EXPECT_NE(run.err.find((c.namesFile ? medium.path : std::string()) + c.message), std::string::npos) << run.err;
-        EXPECT_EQ(Slurp(medium.path), Medium(Table, Expanded));
+        const RunResult run = TrailerEdit("'" + medium.Path + "' " + c.Edit);
+        EXPECT_EQ(run.ExitCode, c.ExitCode);
+        EXPECT_NE(run.Err.find((c.NamesFile ? medium.Path : std::string()) + c.Message), std::string::npos) << run.Err;
+        EXPECT_EQ(Slurp(medium.Path), Medium(Table, Expanded));
     }
 }
 
 TEST(TrailerEdit, AMissingFileIsNamed)
 {
     const RunResult run = TrailerEdit("/nonexistent/Setup.exe set-size 1");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "trailer_edit: File not found: /nonexistent/Setup.exe\n");
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, "trailer_edit: File not found: /nonexistent/Setup.exe\n");
 }
 
 }  // namespace

@@ -84,22 +84,22 @@ Bytes WithDirectory(Bytes file, std::uint32_t offset, std::uint32_t size)
 }
 
 struct Reading {
-    TrailerPlace place;
-    std::int32_t expandedSize = 0;
-    FileTable table;
-    bool failed = false;  // the reader raised an error
+    TrailerPlace Place;
+    std::int32_t ExpandedSize = 0;
+    FileTable Table;
+    bool Failed = false;  // the reader raised an error
 };
 
 Reading ReadFrom(const Bytes& bytes)
 {
     const TempFile fixture(bytes);
     File::Handle file =
-        File::Open(fixture.path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+        File::Open(fixture.Path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
     Reading reading;
     try {
-        reading.place = ReadTrailer(file, reading.expandedSize, reading.table);
+        reading.Place = ReadTrailer(file, reading.ExpandedSize, reading.Table);
     } catch (const Exception&) {
-        reading.failed = true;
+        reading.Failed = true;
     }
     return reading;
 }
@@ -117,11 +117,11 @@ TEST(TrailerPlace, FoundAtTheEndOrBeforeTheCertificateTable)
     const std::int64_t huge = 0xFFFFFFF0u;
 
     const struct {
-        const char* what;
-        Bytes file;
-        std::optional<std::int64_t> end;  // none: no sound trailer is found
-        std::int64_t padding;
-        std::int64_t table;
+        const char* What;
+        Bytes Image;
+        std::optional<std::int64_t> End;  // none: no sound trailer is found
+        std::int64_t Padding;
+        std::int64_t Table;
     } cases[] = {
         {"unsigned", unsignedFile, ImageSize + SoundTrailer().size(), 0, 0},
         {"signed", Signed({}), trailerEnd, 0, trailerEnd},
@@ -146,17 +146,17 @@ TEST(TrailerPlace, FoundAtTheEndOrBeforeTheCertificateTable)
          std::nullopt, 0, 0},
     };
     for (const auto& c : cases) {
-        const Reading reading = ReadFrom(c.file);
-        const bool sound = !reading.failed && FindPackageFaults(reading.table, reading.expandedSize).empty();
-        if (!c.end) {
-            EXPECT_FALSE(sound) << c.what;
+        const Reading reading = ReadFrom(c.Image);
+        const bool sound = !reading.Failed && FindPackageFaults(reading.Table, reading.ExpandedSize).empty();
+        if (!c.End) {
+            EXPECT_FALSE(sound) << c.What;
             continue;
         }
-        ASSERT_TRUE(sound) << c.what;
-        EXPECT_EQ(reading.place.End, *c.end) << c.what;
-        EXPECT_EQ(reading.place.Padding, c.padding) << c.what;
-        EXPECT_EQ(reading.place.CertificateTable, c.table) << c.what;
-        EXPECT_EQ(reading.table.front().Name, "README.TXT") << c.what;
+        ASSERT_TRUE(sound) << c.What;
+        EXPECT_EQ(reading.Place.End, *c.End) << c.What;
+        EXPECT_EQ(reading.Place.Padding, c.Padding) << c.What;
+        EXPECT_EQ(reading.Place.CertificateTable, c.Table) << c.What;
+        EXPECT_EQ(reading.Table.front().Name, "README.TXT") << c.What;
     }
 }
 
@@ -165,13 +165,13 @@ TEST(PeSignatureFields, NamesTheCheckSumAndTheDirectoryEntry)
     const PeSignatureFields none = [] {
         const TempFile fixture(Bytes{'M', 'Z', 0, 0});
         File::Handle file =
-            File::Open(fixture.path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+            File::Open(fixture.Path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
         return ReadPeSignatureFields(file);
     }();
     EXPECT_FALSE(none.IsPeImage);
     const TempFile fixture(Signed(Bytes(2, 0)));
     File::Handle file =
-        File::Open(fixture.path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+        File::Open(fixture.Path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
     const PeSignatureFields fields = ReadPeSignatureFields(file);
     EXPECT_TRUE(fields.IsPeImage);
     EXPECT_EQ(fields.CheckSumPosition, std::int64_t(OptionalHeader + 64));

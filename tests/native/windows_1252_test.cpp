@@ -11,9 +11,9 @@ namespace {
 TEST(Windows1252, ConvertsEveryCharacterItHasAndRefusesTheOthers)
 {
     const struct {
-        const char* utf8;
-        const char* ansi;  // nullptr: refused
-        const char* problem;
+        const char* Utf8;
+        const char* Ansi;  // nullptr: refused
+        const char* Problem;
     } cases[] = {
         {"README.TXT", "README.TXT", ""},
         {"Caf\xC3\xA9.txt", "Caf\xE9.txt", ""},
@@ -31,13 +31,13 @@ TEST(Windows1252, ConvertsEveryCharacterItHasAndRefusesTheOthers)
         {"\xE2\x82", nullptr, "is not UTF-8 text"},      // cut short
     };
     for (const auto& c : cases) {
-        const Windows1252Conversion conversion = Utf8ToWindows1252(c.utf8);
-        EXPECT_EQ(conversion.Converted, c.ansi != nullptr) << c.utf8;
-        if (c.ansi != nullptr) {
-            EXPECT_EQ(conversion.Text, c.ansi);
-            EXPECT_EQ(Windows1252ToUtf8(conversion.Text), c.utf8);
+        const Windows1252Conversion conversion = Utf8ToWindows1252(c.Utf8);
+        EXPECT_EQ(conversion.Converted, c.Ansi != nullptr) << c.Utf8;
+        if (c.Ansi != nullptr) {
+            EXPECT_EQ(conversion.Text, c.Ansi);
+            EXPECT_EQ(Windows1252ToUtf8(conversion.Text), c.Utf8);
         } else {
-            EXPECT_NE(conversion.Problem.find(c.problem), std::string::npos) << conversion.Problem;
+            EXPECT_NE(conversion.Problem.find(c.Problem), std::string::npos) << conversion.Problem;
         }
     }
 }
@@ -63,8 +63,8 @@ TEST(DiskCountMark, OneWholeMarkGivesTheCount)
     EXPECT_EQ(read(image + QK_DISK_COUNT_MARK(3) + '\0' + "more").DiskCount, 3);
     EXPECT_EQ(read(QK_DISK_COUNT_MARK(1)).DiskCount, 1);
     const struct {
-        std::string image;
-        int marks;
+        std::string Image;
+        int Marks;
     } unsound[] = {
         {image, 0},
         {image + QK_DISK_COUNT_MARK_PREFIX "5;", 1},
@@ -74,9 +74,9 @@ TEST(DiskCountMark, OneWholeMarkGivesTheCount)
         {image + QK_DISK_COUNT_MARK(1) + QK_DISK_COUNT_MARK(4), 2},
     };
     for (const auto& c : unsound) {
-        const DiskCountMarkReading reading = read(c.image);
-        EXPECT_EQ(reading.DiskCount, 0) << c.image;
-        EXPECT_EQ(reading.Marks, c.marks) << c.image;
+        const DiskCountMarkReading reading = read(c.Image);
+        EXPECT_EQ(reading.DiskCount, 0) << c.Image;
+        EXPECT_EQ(reading.Marks, c.Marks) << c.Image;
     }
 }
 

@@ -38,60 +38,60 @@ bool Exists(const std::string& path)
 // name of this run, so that runs side by side do not meet; removed with its
 // marker at the end.
 struct PlantedDll {
-    std::string name;
-    std::string path;
-    std::string marker;
+    std::string Name;
+    std::string Path;
+    std::string Marker;
 
     PlantedDll(const std::string& folder, const std::string& place)
-        : name("qkplant" + place + std::to_string(GetCurrentProcessId()) + ".dll"), path(folder + "\\" + name),
-          marker(path + ".ran")
+        : Name("qkplant" + place + std::to_string(GetCurrentProcessId()) + ".dll"), Path(folder + "\\" + Name),
+          Marker(Path + ".ran")
     {
         const std::string source = ProgramFolder() + "\\qkplant.dll";
-        EXPECT_TRUE(CopyFileA(source.c_str(), path.c_str(), FALSE)) << source << " to " << path;
+        EXPECT_TRUE(CopyFileA(source.c_str(), Path.c_str(), FALSE)) << source << " to " << Path;
     }
     PlantedDll(const PlantedDll&) = delete;
     PlantedDll& operator=(const PlantedDll&) = delete;
     ~PlantedDll()
     {
-        DeleteFileA(path.c_str());
-        DeleteFileA(marker.c_str());
+        DeleteFileA(Path.c_str());
+        DeleteFileA(Marker.c_str());
     }
 };
 
 // A fresh folder in the temporary folder, the current directory while it lives.
 struct CurrentFolder {
-    std::string path;
-    char previous[MAX_PATH] = {};
+    std::string Path;
+    char Previous[MAX_PATH] = {};
 
     CurrentFolder()
     {
         char temp[MAX_PATH] = {};
         GetTempPathA(sizeof temp, temp);
-        path = std::string(temp) + "qkcwd" + std::to_string(GetCurrentProcessId());
-        EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
-        GetCurrentDirectoryA(sizeof previous, previous);
-        EXPECT_TRUE(SetCurrentDirectoryA(path.c_str())) << path;
+        Path = std::string(temp) + "qkcwd" + std::to_string(GetCurrentProcessId());
+        EXPECT_TRUE(CreateDirectoryA(Path.c_str(), nullptr)) << Path;
+        GetCurrentDirectoryA(sizeof Previous, Previous);
+        EXPECT_TRUE(SetCurrentDirectoryA(Path.c_str())) << Path;
     }
     CurrentFolder(const CurrentFolder&) = delete;
     CurrentFolder& operator=(const CurrentFolder&) = delete;
     ~CurrentFolder()
     {
-        SetCurrentDirectoryA(previous);
-        RemoveDirectoryA(path.c_str());
+        SetCurrentDirectoryA(Previous);
+        RemoveDirectoryA(Path.c_str());
     }
 };
 
 // Loads the DLL by its bare name and says whether that worked; unloads it again.
 bool LoadsByBareName(const PlantedDll& dll)
 {
-    HMODULE module = LoadLibraryA(dll.name.c_str());
+    HMODULE module = LoadLibraryA(dll.Name.c_str());
     if (module == nullptr)
         return false;
     using Probe = int (*)();
     const FARPROC probe = GetProcAddress(module, "QkPlantedProbe");
-    EXPECT_NE(probe, nullptr) << dll.name;
+    EXPECT_NE(probe, nullptr) << dll.Name;
     if (probe != nullptr) {
-        EXPECT_EQ(reinterpret_cast<Probe>(reinterpret_cast<void (*)()>(probe))(), 0x51) << dll.name;
+        EXPECT_EQ(reinterpret_cast<Probe>(reinterpret_cast<void (*)()>(probe))(), 0x51) << dll.Name;
     }
     FreeLibrary(module);
     return true;
@@ -103,20 +103,20 @@ void ShowTheSearchBeforeAndAfterTheLimit()
 {
     CurrentFolder current;
     PlantedDll beside(ProgramFolder(), "p");
-    PlantedDll inCurrent(current.path, "c");
+    PlantedDll inCurrent(current.Path, "c");
     const std::vector<const PlantedDll*> planted = {&beside, &inCurrent};
 
     for (const PlantedDll* dll : planted) {
-        EXPECT_TRUE(LoadsByBareName(*dll)) << dll->path << " was not found before the limit";
-        EXPECT_TRUE(Exists(dll->marker)) << dll->path << " did not run before the limit";
-        DeleteFileA(dll->marker.c_str());
+        EXPECT_TRUE(LoadsByBareName(*dll)) << dll->Path << " was not found before the limit";
+        EXPECT_TRUE(Exists(dll->Marker)) << dll->Path << " did not run before the limit";
+        DeleteFileA(dll->Marker.c_str());
     }
 
     LimitDllSearchToSystem();
 
     for (const PlantedDll* dll : planted) {
-        EXPECT_FALSE(LoadsByBareName(*dll)) << dll->path << " was loaded after the limit";
-        EXPECT_FALSE(Exists(dll->marker)) << dll->path << " ran after the limit";
+        EXPECT_FALSE(LoadsByBareName(*dll)) << dll->Path << " was loaded after the limit";
+        EXPECT_FALSE(Exists(dll->Marker)) << dll->Path << " ran after the limit";
     }
     // What the shell and COM load for Setup.exe is still found in the system folder.
     HMODULE system = LoadLibraryA("version.dll");

@@ -151,10 +151,10 @@ protected:
 };
 
 struct LinkProperties {
-    bool loaded = false;
-    std::string target;
-    std::string workingDirectory;
-    int showCommand = 0;
+    bool Loaded = false;
+    std::string Target;
+    std::string WorkingDirectory;
+    int ShowCommand = 0;
 };
 
 LinkProperties ReadLink(const std::string& path)
@@ -169,13 +169,13 @@ LinkProperties ReadLink(const std::string& path)
         WCHAR name[MAX_PATH] = {};
         MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, name, MAX_PATH);
         char text[MAX_PATH] = {};
-        properties.loaded = SUCCEEDED(file->Load(name, STGM_READ));
-        if (properties.loaded) {
+        properties.Loaded = SUCCEEDED(file->Load(name, STGM_READ));
+        if (properties.Loaded) {
             link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
-            properties.target = text;
+            properties.Target = text;
             link->GetWorkingDirectory(text, MAX_PATH);
-            properties.workingDirectory = text;
-            link->GetShowCmd(&properties.showCommand);
+            properties.WorkingDirectory = text;
+            link->GetShowCmd(&properties.ShowCommand);
         }
         file->Release();
     }
@@ -205,15 +205,15 @@ int CountFiles(const std::string& folder)
 
 // How the "programs" value is stored, and the group name; where the shortcut lands.
 struct ShortcutCase {
-    const char* name;
-    enum { Plain, TrailingBackslash, Missing } programsValue;
-    const char* groupName;
-    const char* expectedFile;  // in the Programs folder, or in DestDir when the value is missing
+    const char* Name;
+    enum { Plain, TrailingBackslash, Missing } ProgramsValue;
+    const char* GroupName;
+    const char* ExpectedFile;  // in the Programs folder, or in DestDir when the value is missing
 };
 
 void PrintTo(const ShortcutCase& c, std::ostream* out)
 {
-    *out << c.name;
+    *out << c.Name;
 }
 
 class ShortcutPlacement : public Integration, public ::testing::WithParamInterface<ShortcutCase> {};
@@ -224,22 +224,22 @@ TEST_P(ShortcutPlacement, LinkTargetsTheMainProgramInDestDir)
     const std::string programs = Folder("Programs");
     const std::string destination = Folder("Quillmark");
     HKEY folders = CreateKey(scratch_, ShellFolders);
-    if (c.programsValue != ShortcutCase::Missing)
-        SetString(folders, "Programs", c.programsValue == ShortcutCase::Plain ? programs : programs + "\\");
+    if (c.ProgramsValue != ShortcutCase::Missing)
+        SetString(folders, "Programs", c.ProgramsValue == ShortcutCase::Plain ? programs : programs + "\\");
     RegCloseKey(folders);
     MapOntoScratch(HKEY_CURRENT_USER);
     SetupState.DestDir = destination;
-    SetupState.GroupName = c.groupName;
+    SetupState.GroupName = c.GroupName;
     ASSERT_TRUE(SetCurrentDirectoryA(destination.c_str()));
 
     CreateProgramShortcut();
 
-    const std::string where = c.programsValue == ShortcutCase::Missing ? destination : programs;
-    const LinkProperties link = ReadLink(where + "\\" + c.expectedFile);
-    ASSERT_TRUE(link.loaded) << "no shortcut " << where << "\\" << c.expectedFile;
-    EXPECT_STRCASEEQ(link.target.c_str(), (destination + "\\Quillmark.Exe").c_str());
-    EXPECT_STRCASEEQ(link.workingDirectory.c_str(), destination.c_str());
-    EXPECT_EQ(link.showCommand, SW_SHOWNORMAL);
+    const std::string where = c.ProgramsValue == ShortcutCase::Missing ? destination : programs;
+    const LinkProperties link = ReadLink(where + "\\" + c.ExpectedFile);
+    ASSERT_TRUE(link.Loaded) << "no shortcut " << where << "\\" << c.ExpectedFile;
+    EXPECT_STRCASEEQ(link.Target.c_str(), (destination + "\\Quillmark.Exe").c_str());
+    EXPECT_STRCASEEQ(link.WorkingDirectory.c_str(), destination.c_str());
+    EXPECT_EQ(link.ShowCommand, SW_SHOWNORMAL);
     EXPECT_EQ(CountFiles(programs) + CountFiles(destination), 1);
 }
 
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortcutCase{"ProgramsEndsInBackslash", ShortcutCase::TrailingBackslash, "Quillmark",
                                    "Quillmark.LNK"},
                       ShortcutCase{"NoProgramsValue", ShortcutCase::Missing, "Quillmark", "Quillmark.LNK"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // The shortcut path is converted into 255 UTF-16 units: 254 characters fit, 255 give
 // an empty name and no shortcut.
@@ -269,7 +269,7 @@ TEST_F(Integration, ShortcutPathOfAtMost254Characters)
 
     SetupState.GroupName = std::string(254 - fixed, 'L');
     CreateProgramShortcut();
-    EXPECT_TRUE(ReadLink(programs + "\\" + SetupState.GroupName + ".LNK").loaded);
+    EXPECT_TRUE(ReadLink(programs + "\\" + SetupState.GroupName + ".LNK").Loaded);
 }
 
 TEST_F(Integration, ShortcutIntoMissingSubFolderIsNotSaved)
@@ -287,16 +287,16 @@ TEST_F(Integration, ShortcutIntoMissingSubFolderIsNotSaved)
 
 // The product key's value, its type and its stored size (NUL included).
 struct EntryValue {
-    std::string data;
-    DWORD type = 0;
-    DWORD size = 0;
+    std::string Data;
+    DWORD Type = 0;
+    DWORD Size = 0;
 };
 
 EntryValue ReadEntry(const char* valueName)
 {
     EntryValue value;
-    EXPECT_TRUE(ReadString(HKEY_LOCAL_MACHINE, std::string(Uninstall) + "\\Quillmark", valueName, value.data,
-                           value.type, value.size))
+    EXPECT_TRUE(ReadString(HKEY_LOCAL_MACHINE, std::string(Uninstall) + "\\Quillmark", valueName, value.Data,
+                           value.Type, value.Size))
         << valueName;
     return value;
 }
@@ -317,8 +317,8 @@ DWORD ValueCount()
 TEST_F(Integration, UninstallEntryNamesTheUninstallerInQuotes)
 {
     const struct {
-        const char* destination;
-        const char* uninstallString;
+        const char* Destination;
+        const char* UninstallString;
     } cases[] = {
         {"C:\\Program Files\\Quillmark", "\"C:\\Program Files\\Quillmark\\UnInstal.Exe\""},
         {"D:\\", "\"D:\\UnInstal.Exe\""},
@@ -326,17 +326,17 @@ TEST_F(Integration, UninstallEntryNamesTheUninstallerInQuotes)
     };
     MapOntoScratch(HKEY_LOCAL_MACHINE);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.destination);
-        SetupState.DestDir = c.destination;
+        SCOPED_TRACE(c.Destination);
+        SetupState.DestDir = c.Destination;
         WriteUninstallEntry();
         const EntryValue name = ReadEntry("DisplayName");
-        EXPECT_EQ(name.data, "Quillmark");
-        EXPECT_EQ(name.type, DWORD(REG_SZ));
-        EXPECT_EQ(name.size, DWORD(sizeof "Quillmark"));
+        EXPECT_EQ(name.Data, "Quillmark");
+        EXPECT_EQ(name.Type, DWORD(REG_SZ));
+        EXPECT_EQ(name.Size, DWORD(sizeof "Quillmark"));
         const EntryValue command = ReadEntry("UnInstallString");
-        EXPECT_EQ(command.data, c.uninstallString);
-        EXPECT_EQ(command.type, DWORD(REG_SZ));
-        EXPECT_EQ(command.size, DWORD(std::strlen(c.uninstallString) + 1));
+        EXPECT_EQ(command.Data, c.UninstallString);
+        EXPECT_EQ(command.Type, DWORD(REG_SZ));
+        EXPECT_EQ(command.Size, DWORD(std::strlen(c.UninstallString) + 1));
         EXPECT_EQ(ValueCount(), 2u);
     }
 }
@@ -352,8 +352,8 @@ TEST_F(Integration, UninstallEntryKeepsOtherValuesOfAnExistingKey)
 
     WriteUninstallEntry();
 
-    EXPECT_EQ(ReadEntry("DisplayName").data, "Quillmark");
-    EXPECT_EQ(ReadEntry("Publisher").data, "someone");
+    EXPECT_EQ(ReadEntry("DisplayName").Data, "Quillmark");
+    EXPECT_EQ(ReadEntry("Publisher").Data, "someone");
 }
 
 // A key on the way that cannot be opened for writing ends the entry with the

@@ -86,9 +86,9 @@ TEST_F(Pages, MainRejectsTextsAndKeepsTheLastOneInDestDir)
 {
     const std::string longText = "1:\\" + std::string(300, 'Q');
     struct Case {
-        std::string text;
-        std::string kept;  // DestDir afterwards
-        bool lowerCase;    // typed past ES_UPPERCASE
+        std::string Text;
+        std::string Kept;  // DestDir afterwards
+        bool LowerCase;    // typed past ES_UPPERCASE
     } cases[] = {
         {"", "", false},
         {"C", "C", false},
@@ -102,15 +102,15 @@ TEST_F(Pages, MainRejectsTextsAndKeepsTheLastOneInDestDir)
         const std::string before = CurrentDirectory();
         const PageRun run = RunPageWith("Main", MainPageProc, [&](HWND page) {
             HWND field = GetDlgItem(page, 104);
-            if (c.lowerCase)
+            if (c.LowerCase)
                 SetWindowLongA(field, GWL_STYLE, GetWindowLongA(field, GWL_STYLE) & ~ES_UPPERCASE);
-            SetField(page, 104, c.text);
-            ASSERT_EQ(TextOf(field), c.text) << "the field must hold the text as given";
+            SetField(page, 104, c.Text);
+            ASSERT_EQ(TextOf(field), c.Text) << "the field must hold the text as given";
             Press(page, IDOK);
         });
-        EXPECT_EQ(run.Result, StillOpen) << c.text;
-        EXPECT_EQ(SetupState.DestDir, c.kept) << c.text;
-        EXPECT_EQ(CurrentDirectory(), before) << c.text;
+        EXPECT_EQ(run.Result, StillOpen) << c.Text;
+        EXPECT_EQ(SetupState.DestDir, c.Kept) << c.Text;
+        EXPECT_EQ(CurrentDirectory(), before) << c.Text;
         EXPECT_EQ(run.Questions, 0);
     }
     EXPECT_FALSE(IsDirectory(Scratch + "\\MISSING"));
@@ -121,9 +121,9 @@ TEST_F(Pages, MainRejectsTextsAndKeepsTheLastOneInDestDir)
 TEST_F(Pages, MainEntersNewExistingAndDriveRelativeDestinations)
 {
     struct Case {
-        std::string text;
-        bool created;      // the directory is new
-        std::string full;  // DestDir afterwards
+        std::string Text;
+        bool Created;      // the directory is new
+        std::string Full;  // DestDir afterwards
     } cases[] = {
         {Scratch + "\\NEW", true, Scratch + "\\NEW"},
         {Scratch, false, Scratch},
@@ -132,16 +132,16 @@ TEST_F(Pages, MainEntersNewExistingAndDriveRelativeDestinations)
     };
     for (const Case& c : cases) {
         SetCurrentDirectoryA(Scratch.c_str());
-        const bool existed = IsDirectory(c.text);
+        const bool existed = IsDirectory(c.Text);
         const PageRun run = RunPageWith("Main", MainPageProc, [&](HWND page) {
-            SetField(page, 104, c.text);
+            SetField(page, 104, c.Text);
             Press(page, IDOK);
         });
-        EXPECT_EQ(run.Result, 1) << c.text;
-        EXPECT_EQ(existed, !c.created) << c.text;
-        EXPECT_EQ(SetupState.CreatedDestination, c.created) << c.text;
-        EXPECT_EQ(SetupState.DestDir, CurrentDirectory()) << c.text;
-        EXPECT_EQ(_stricmp(SetupState.DestDir.c_str(), c.full.c_str()), 0) << c.text << ": " << SetupState.DestDir;
+        EXPECT_EQ(run.Result, 1) << c.Text;
+        EXPECT_EQ(existed, !c.Created) << c.Text;
+        EXPECT_EQ(SetupState.CreatedDestination, c.Created) << c.Text;
+        EXPECT_EQ(SetupState.DestDir, CurrentDirectory()) << c.Text;
+        EXPECT_EQ(_stricmp(SetupState.DestDir.c_str(), c.Full.c_str()), 0) << c.Text << ": " << SetupState.DestDir;
     }
     EXPECT_TRUE(IsDirectory(Scratch + "\\NEW"));
     EXPECT_TRUE(IsDirectory(Scratch + "\\REL"));
@@ -150,11 +150,11 @@ TEST_F(Pages, MainEntersNewExistingAndDriveRelativeDestinations)
 TEST_F(Pages, MainAndLicenseAskBeforeTheyStop)
 {
     struct Case {
-        const char* page;
-        DLGPROC procedure;
-        bool closeBox;  // the title bar's close box rather than the Cancel button
-        int answer;
-        INT_PTR result;
+        const char* Page;
+        DLGPROC Procedure;
+        bool CloseBox;  // the title bar's close box rather than the Cancel button
+        int Answer;
+        INT_PTR Result;
     } cases[] = {
         {"Main", MainPageProc, false, IDNO, StillOpen},       {"Main", MainPageProc, false, IDYES, 0},
         {"Main", MainPageProc, true, IDNO, StillOpen},        {"Main", MainPageProc, true, IDYES, 0},
@@ -162,15 +162,15 @@ TEST_F(Pages, MainAndLicenseAskBeforeTheyStop)
         {"License", LicensePageProc, true, IDYES, 0},
     };
     for (const Case& c : cases) {
-        AnswerQuestionsWith(c.answer);
-        const PageRun run = RunPageWith(c.page, c.procedure, [&](HWND page) {
-            if (c.closeBox)
+        AnswerQuestionsWith(c.Answer);
+        const PageRun run = RunPageWith(c.Page, c.Procedure, [&](HWND page) {
+            if (c.CloseBox)
                 SendMessageA(page, WM_SYSCOMMAND, SC_CLOSE, 0);
             else
                 Press(page, IDCANCEL);
         });
-        EXPECT_EQ(run.Result, c.result) << c.page << " answered " << c.answer;
-        EXPECT_EQ(run.Questions, 1) << c.page;
+        EXPECT_EQ(run.Result, c.Result) << c.Page << " answered " << c.Answer;
+        EXPECT_EQ(run.Questions, 1) << c.Page;
         EXPECT_EQ(run.QuestionText, ProductSettings.ConfirmExitText);
         EXPECT_FALSE(run.QuestionOwned);
     }
@@ -240,7 +240,7 @@ TEST_F(Pages, GroupOkStoresWhateverTheFieldHolds)
 {
     const std::string longName(300, 'g');
     struct Case {
-        std::string text, stored;
+        std::string Text, Stored;
     } cases[] = {
         {"Writers", "Writers"},
         {"", ""},
@@ -249,11 +249,11 @@ TEST_F(Pages, GroupOkStoresWhateverTheFieldHolds)
     for (const Case& c : cases) {
         SetupState.GroupName = "Quillmark";
         const PageRun run = RunPageWith("Group", GroupPageProc, [&](HWND page) {
-            SetField(page, 102, c.text);
+            SetField(page, 102, c.Text);
             Press(page, IDOK);
         });
         EXPECT_EQ(run.Result, 1);
-        EXPECT_EQ(SetupState.GroupName, c.stored);
+        EXPECT_EQ(SetupState.GroupName, c.Stored);
     }
 }
 

@@ -364,8 +364,8 @@ TEST_F(WorkPages, WriterWriteFailureRaises)
 // --- the placement -----------------------------------------------------------------
 
 struct Member {
-    std::string name;
-    std::size_t size;
+    std::string Name;
+    std::size_t Size;
 };
 
 // Writes the expanded main program file (a main program of mainSize bytes, then the
@@ -376,11 +376,11 @@ std::vector<Bytes> Expanded(const std::string& path, std::size_t mainSize, const
     Bytes all = Pattern(mainSize, 100);
     std::vector<Bytes> contents;
     for (std::size_t i = 0; i < members.size(); ++i) {
-        contents.push_back(Pattern(members[i].size, 200 + static_cast<unsigned>(i)));
+        contents.push_back(Pattern(members[i].Size, 200 + static_cast<unsigned>(i)));
         FileEntry entry;
-        entry.Name = members[i].name;
+        entry.Name = members[i].Name;
         entry.Offset = static_cast<std::int32_t>(all.size());
-        entry.Size = static_cast<std::int32_t>(members[i].size);
+        entry.Size = static_cast<std::int32_t>(members[i].Size);
         SetupState.FileTable.push_back(entry);
         all.insert(all.end(), contents.back().begin(), contents.back().end());
     }
@@ -402,8 +402,8 @@ TEST_F(WorkPages, PlacementCopiesEveryMemberAndCutsTheMainProgram)
     EXPECT_FALSE(Exists(InDest("Quillmark.Hlp")));
     EXPECT_EQ(ReadBytes(help + "\\UPPER.hlp"), contents[5]) << "the extension is compared in upper case";
     for (std::size_t i = 1; i <= 4; ++i) {
-        ASSERT_TRUE(Exists(InDest(members[i].name))) << members[i].name;
-        EXPECT_EQ(ReadBytes(InDest(members[i].name)), contents[i]) << members[i].name;
+        ASSERT_TRUE(Exists(InDest(members[i].Name))) << members[i].Name;
+        EXPECT_EQ(ReadBytes(InDest(members[i].Name)), contents[i]) << members[i].Name;
     }
     EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), Pattern(5000, 100));
     EXPECT_TRUE(SetupState.FileTable.empty());
@@ -412,9 +412,9 @@ TEST_F(WorkPages, PlacementCopiesEveryMemberAndCutsTheMainProgram)
 TEST_F(WorkPages, PlacementKeepsExistingLibrariesAndTemplatesOnly)
 {
     struct Case {
-        std::string existing;  // a file already in DestDir ("" for none)
-        std::string member;
-        bool kept;
+        std::string Existing;  // a file already in DestDir ("" for none)
+        std::string Member;
+        bool Kept;
     };
     const std::vector<Case> cases = {
         {"readme.lib", "README.LIB", true}, {"Letter.dtp", "Letter.DTP", true}, {"", "USER.LIB", false},
@@ -422,15 +422,15 @@ TEST_F(WorkPages, PlacementKeepsExistingLibrariesAndTemplatesOnly)
     };
     std::vector<Member> members;
     for (const Case& c : cases) {
-        members.push_back({c.member, 100});
-        if (!c.existing.empty())
-            WriteBytes(InDest(c.existing), Bytes{'o', 'l', 'd'});
+        members.push_back({c.Member, 100});
+        if (!c.Existing.empty())
+            WriteBytes(InDest(c.Existing), Bytes{'o', 'l', 'd'});
     }
     const auto contents = Expanded(InDest("Quillmark.Exe"), 10, members);
     PlaceMembers();
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Bytes placed = ReadBytes(InDest(cases[i].member));
-        EXPECT_EQ(placed, (cases[i].kept ? Bytes{'o', 'l', 'd'} : contents[i])) << cases[i].member;
+        const Bytes placed = ReadBytes(InDest(cases[i].Member));
+        EXPECT_EQ(placed, (cases[i].Kept ? Bytes{'o', 'l', 'd'} : contents[i])) << cases[i].Member;
     }
 }
 

@@ -55,14 +55,14 @@ constexpr DWORD DefaultPollMs = 25;
 
 // The run of one scenario on one started program.
 struct Session {
-    PROCESS_INFORMATION program = {};
-    DWORD startTick = GetTickCount();
-    DWORD defaultTimeoutMs = 30000;
-    DWORD pollMs = DefaultPollMs;
-    std::string shotsDir = ".";
-    std::string signalsDir = ".";
-    HWND current = nullptr;
-    std::string currentCaption;
+    PROCESS_INFORMATION Program = {};
+    DWORD StartTick = GetTickCount();
+    DWORD DefaultTimeoutMs = 30000;
+    DWORD PollMs = DefaultPollMs;
+    std::string ShotsDir = ".";
+    std::string SignalsDir = ".";
+    HWND Current = nullptr;
+    std::string CurrentCaption;
 };
 
 // A step that did not hold; the message says what was expected and what was seen.
@@ -72,7 +72,7 @@ struct StepFailure : std::runtime_error {
 
 void Log(const Session& session, const char* format, ...)
 {
-    std::printf("%7lu ms  ", static_cast<unsigned long>(GetTickCount() - session.startTick));
+    std::printf("%7lu ms  ", static_cast<unsigned long>(GetTickCount() - session.StartTick));
     va_list args;
     va_start(args, format);
     std::vprintf(format, args);
@@ -92,24 +92,24 @@ long ParseNumber(const std::string& text, int base, const char* what)
 // The timeout of a step: its optional SECONDS argument at index, else the default.
 DWORD TimeoutArg(const Session& session, const Step& step, std::size_t index)
 {
-    if (step.args.size() <= index)
-        return session.defaultTimeoutMs;
+    if (step.Args.size() <= index)
+        return session.DefaultTimeoutMs;
     char* end = nullptr;
-    const double seconds = std::strtod(step.args[index].c_str(), &end);
+    const double seconds = std::strtod(step.Args[index].c_str(), &end);
     if (*end != '\0' || seconds < 0)
-        throw StepFailure("bad SECONDS " + Quoted(step.args[index]));
+        throw StepFailure("bad SECONDS " + Quoted(step.Args[index]));
     return static_cast<DWORD>(seconds * 1000);
 }
 
 bool ProgramEnded(const Session& session)
 {
-    return WaitForSingleObject(session.program.hProcess, 0) == WAIT_OBJECT_0;
+    return WaitForSingleObject(session.Program.hProcess, 0) == WAIT_OBJECT_0;
 }
 
 DWORD ExitCodeOf(const Session& session)
 {
     DWORD code = 0;
-    GetExitCodeProcess(session.program.hProcess, &code);
+    GetExitCodeProcess(session.Program.hProcess, &code);
     return code;
 }
 
@@ -122,13 +122,13 @@ bool PollUntil(const Session& session, DWORD timeoutMs, const std::function<bool
             return true;
         if (GetTickCount() - start >= timeoutMs)
             return false;
-        Sleep(session.pollMs);
+        Sleep(session.PollMs);
     }
 }
 
 HWND FindProgramWindow(const Session& session, const std::string& caption)
 {
-    for (HWND window : ProcessWindows(session.program.dwProcessId, true))
+    for (HWND window : ProcessWindows(session.Program.dwProcessId, true))
         if (CaptionOf(window) == caption)
             return window;
     return nullptr;
@@ -136,11 +136,11 @@ HWND FindProgramWindow(const Session& session, const std::string& caption)
 
 HWND CurrentWindow(const Session& session)
 {
-    if (!session.current)
+    if (!session.Current)
         throw StepFailure("no current window: no 'wait' step before this one");
-    if (!IsWindow(session.current))
-        throw StepFailure("the current window " + Quoted(session.currentCaption) + " no longer exists");
-    return session.current;
+    if (!IsWindow(session.Current))
+        throw StepFailure("the current window " + Quoted(session.CurrentCaption) + " no longer exists");
+    return session.Current;
 }
 
 BOOL CALLBACK MatchControlId(HWND child, LPARAM context)
@@ -166,7 +166,7 @@ HWND ControlOf(const Session& session, const std::string& idText)
         control = search.second;
     }
     if (!control)
-        throw StepFailure("window " + Quoted(session.currentCaption) + " has no control " + idText);
+        throw StepFailure("window " + Quoted(session.CurrentCaption) + " has no control " + idText);
     return control;
 }
 
@@ -181,16 +181,16 @@ std::string TextOf(HWND control)
 // Waits until the control's text passes the test; fails showing the last text seen.
 void ExpectText(Session& session, const Step& step, bool wholeText)
 {
-    HWND control = ControlOf(session, step.args[0]);
-    const std::string& expected = step.args[1];
+    HWND control = ControlOf(session, step.Args[0]);
+    const std::string& expected = step.Args[1];
     std::string seen;
-    const bool matched = PollUntil(session, session.defaultTimeoutMs, [&] {
+    const bool matched = PollUntil(session, session.DefaultTimeoutMs, [&] {
         if (!ReadControlText(control, seen))
             return false;
         return wholeText ? seen == expected : seen.compare(0, expected.size(), expected) == 0;
     });
     if (!matched)
-        throw StepFailure("control " + step.args[0] + " has text " + Quoted(seen));
+        throw StepFailure("control " + step.Args[0] + " has text " + Quoted(seen));
 }
 
 // The control that has the focus in the current window, or the window itself.
@@ -220,7 +220,7 @@ void PostNamedKey(HWND target, UINT key)
 
 void StepWait(Session& session, const Step& step)
 {
-    const std::string& caption = step.args[0];
+    const std::string& caption = step.Args[0];
     HWND found = nullptr;
     PollUntil(session, TimeoutArg(session, step, 1), [&] {
         found = FindProgramWindow(session, caption);
@@ -232,8 +232,8 @@ void StepWait(Session& session, const Step& step)
                               " before a window " + Quoted(caption) + " appeared");
         throw StepFailure("no window " + Quoted(caption) + " appeared");
     }
-    session.current = found;
-    session.currentCaption = caption;
+    session.Current = found;
+    session.CurrentCaption = caption;
 }
 
 void StepExpectText(Session& session, const Step& step)
@@ -248,12 +248,12 @@ void StepExpectTextStarts(Session& session, const Step& step)
 
 void StepSetText(Session& session, const Step& step)
 {
-    HWND control = ControlOf(session, step.args[0]);
-    if (!WriteControlText(control, step.args[1]))
-        throw StepFailure("control " + step.args[0] + " did not take the text");
+    HWND control = ControlOf(session, step.Args[0]);
+    if (!WriteControlText(control, step.Args[1]))
+        throw StepFailure("control " + step.Args[0] + " did not take the text");
     const std::string seen = TextOf(control);
-    if (seen != step.args[1])
-        throw StepFailure("control " + step.args[0] + " holds " + Quoted(seen) + " after WM_SETTEXT");
+    if (seen != step.Args[1])
+        throw StepFailure("control " + step.Args[0] + " holds " + Quoted(seen) + " after WM_SETTEXT");
 }
 
 // BM_CLICK, posted to the button, is a click in the button's own thread: it
@@ -262,11 +262,11 @@ void StepSetText(Session& session, const Step& step)
 // button that a person could not click (hidden or disabled) fails the step.
 void StepPress(Session& session, const Step& step)
 {
-    HWND button = ControlOf(session, step.args[0]);
-    const bool usable = PollUntil(session, session.defaultTimeoutMs,
+    HWND button = ControlOf(session, step.Args[0]);
+    const bool usable = PollUntil(session, session.DefaultTimeoutMs,
                                   [&] { return IsWindowVisible(button) && IsWindowEnabled(button); });
     if (!usable)
-        throw StepFailure("button " + step.args[0] + " is " + (IsWindowVisible(button) ? "disabled" : "hidden"));
+        throw StepFailure("button " + step.Args[0] + " is " + (IsWindowVisible(button) ? "disabled" : "hidden"));
     PostMessageA(button, BM_CLICK, 0, 0);
 }
 
@@ -275,7 +275,7 @@ void StepKey(Session& session, const Step& step)
     static const std::map<std::string, UINT> namedKeys = {
         {"Return", VK_RETURN}, {"Escape", VK_ESCAPE}, {"Tab", VK_TAB}};
     HWND target = FocusTarget(session);
-    const std::string& name = step.args[0];
+    const std::string& name = step.Args[0];
     auto named = namedKeys.find(name);
     if (named != namedKeys.end())
         PostNamedKey(target, named->second);
@@ -288,7 +288,7 @@ void StepKey(Session& session, const Step& step)
 void StepType(Session& session, const Step& step)
 {
     HWND target = FocusTarget(session);
-    for (char c : step.args[0])
+    for (char c : step.Args[0])
         PostChar(target, static_cast<unsigned char>(c));
 }
 
@@ -299,16 +299,16 @@ void StepClose(Session& session, const Step&)
 
 void StepWaitGone(Session& session, const Step& step)
 {
-    if (!session.current)
+    if (!session.Current)
         throw StepFailure("no current window: no 'wait' step before this one");
-    HWND window = session.current;
+    HWND window = session.Current;
     if (!PollUntil(session, TimeoutArg(session, step, 0), [&] { return !IsWindow(window); }))
-        throw StepFailure("window " + Quoted(session.currentCaption) + " is still there");
+        throw StepFailure("window " + Quoted(session.CurrentCaption) + " is still there");
 }
 
 void StepExpectNoWindow(Session& session, const Step& step)
 {
-    const std::string& caption = step.args[0];
+    const std::string& caption = step.Args[0];
     PollUntil(session, TimeoutArg(session, step, 1),
               [&] { return FindProgramWindow(session, caption) || ProgramEnded(session); });
     if (FindProgramWindow(session, caption))
@@ -328,7 +328,7 @@ bool IsAnything(const std::string& path)
 
 void StepWaitFile(Session& session, const Step& step)
 {
-    const std::string& path = step.args[0];
+    const std::string& path = step.Args[0];
     if (!PollUntil(session, TimeoutArg(session, step, 1), [&] { return IsFile(path); }))
         throw StepFailure(IsAnything(path) ? Quoted(path) + " is a folder, not a file"
                                            : "no file " + Quoted(path) + " appeared");
@@ -336,7 +336,7 @@ void StepWaitFile(Session& session, const Step& step)
 
 void StepWaitNoFile(Session& session, const Step& step)
 {
-    const std::string& path = step.args[0];
+    const std::string& path = step.Args[0];
     if (!PollUntil(session, TimeoutArg(session, step, 1), [&] { return !IsAnything(path); }))
         throw StepFailure(Quoted(path) + " is still there");
 }
@@ -345,12 +345,12 @@ std::string SignalPath(const Session& session, const std::string& name)
 {
     if (name.empty() || name.find_first_of("\\/:") != std::string::npos)
         throw StepFailure("a signal name is a plain file name, not " + Quoted(name));
-    return session.signalsDir + "\\" + name;
+    return session.SignalsDir + "\\" + name;
 }
 
 void StepSignal(Session& session, const Step& step)
 {
-    const std::string path = SignalPath(session, step.args[0]);
+    const std::string path = SignalPath(session, step.Args[0]);
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw StepFailure("cannot make the signal file " + path + " (error " + std::to_string(GetLastError()) + ")");
@@ -359,9 +359,9 @@ void StepSignal(Session& session, const Step& step)
 
 void StepWaitSignal(Session& session, const Step& step)
 {
-    const std::string path = SignalPath(session, step.args[0]);
+    const std::string path = SignalPath(session, step.Args[0]);
     if (!PollUntil(session, TimeoutArg(session, step, 1), [&] { return IsFile(path); }))
-        throw StepFailure("no signal " + Quoted(step.args[0]) + " came");
+        throw StepFailure("no signal " + Quoted(step.Args[0]) + " came");
     DeleteFileA(path.c_str());
 }
 
@@ -369,16 +369,16 @@ void StepExpectOwner(Session& session, const Step& step)
 {
     HWND owner = GetWindow(CurrentWindow(session), GW_OWNER);
     const std::string seen = owner ? ClassOf(owner) : "none";
-    if (seen != step.args[0])
-        throw StepFailure("the owner of " + Quoted(session.currentCaption) + " is " +
+    if (seen != step.Args[0])
+        throw StepFailure("the owner of " + Quoted(session.CurrentCaption) + " is " +
                           (owner ? "of class " + Quoted(seen) : std::string("none")));
 }
 
 void StepExpectFocus(Session& session, const Step& step)
 {
-    HWND control = ControlOf(session, step.args[0]);
+    HWND control = ControlOf(session, step.Args[0]);
     HWND focus = nullptr;
-    if (!PollUntil(session, session.defaultTimeoutMs, [&] { return (focus = FocusedWindowOf(control)) == control; })) {
+    if (!PollUntil(session, session.DefaultTimeoutMs, [&] { return (focus = FocusedWindowOf(control)) == control; })) {
         const std::string seen = focus
                                      ? "control " + std::to_string(GetDlgCtrlID(focus)) + " of class " + ClassOf(focus)
                                      : std::string("no window");
@@ -392,7 +392,7 @@ constexpr DWORD SettleLimitMs = 5000;
 void WaitForPaintedWindows(const Session& session)
 {
     PollUntil(session, SettleLimitMs, [&] {
-        for (HWND window : ProcessWindows(session.program.dwProcessId, true))
+        for (HWND window : ProcessWindows(session.Program.dwProcessId, true))
             if (!IsPainted(window))
                 return false;
         return true;
@@ -420,13 +420,13 @@ void WaitForSettledScreen(const Session& session)
 // and soon gone, such as a work page.
 void StepShot(Session& session, const Step& step)
 {
-    if (step.args.size() == 1)
+    if (step.Args.size() == 1)
         WaitForSettledScreen(session);
-    else if (step.args[1] == "now")
+    else if (step.Args[1] == "now")
         WaitForPaintedWindows(session);
     else
-        throw StepFailure("expected now, not " + Quoted(step.args[1]));
-    const std::string path = session.shotsDir + "\\" + step.args[0] + ".bmp";
+        throw StepFailure("expected now, not " + Quoted(step.Args[1]));
+    const std::string path = session.ShotsDir + "\\" + step.Args[0] + ".bmp";
     if (!SaveScreenBitmap(path))
         throw StepFailure("cannot save the screen as " + path);
     Log(session, "  saved %s", path.c_str());
@@ -457,43 +457,43 @@ std::string IconShown(HWND control)
 // expect-icon ID [stop|question|exclamation|information]
 void StepExpectIcon(Session& session, const Step& step)
 {
-    HWND control = ControlOf(session, step.args[0]);
+    HWND control = ControlOf(session, step.Args[0]);
     DWORD_PTR icon = 0;
     if (!SendMessageTimeoutA(control, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &icon))
         throw StepFailure("the program did not answer STM_GETICON");
     if (!icon || !IsWindowVisible(control))
-        throw StepFailure("control " + step.args[0] + " shows no icon");
-    if (step.args.size() < 2)
+        throw StepFailure("control " + step.Args[0] + " shows no icon");
+    if (step.Args.size() < 2)
         return;
     std::string shown;
-    if (!PollUntil(session, session.defaultTimeoutMs, [&] {
+    if (!PollUntil(session, session.DefaultTimeoutMs, [&] {
             WaitForSettledScreen(session);
-            return (shown = IconShown(control)) == step.args[1];
+            return (shown = IconShown(control)) == step.Args[1];
         }))
-        throw StepFailure("control " + step.args[0] + " shows the " + shown + " icon");
+        throw StepFailure("control " + step.Args[0] + " shows the " + shown + " icon");
 }
 
 void StepExpectEnabled(Session& session, const Step& step)
 {
-    const std::string& caption = step.args[0];
-    const std::string& state = step.args[1];
+    const std::string& caption = step.Args[0];
+    const std::string& state = step.Args[1];
     if (state != "yes" && state != "no")
         throw StepFailure("expected yes or no, not " + Quoted(state));
     HWND window = FindProgramWindow(session, caption);
     if (!window)
         throw StepFailure("no window " + Quoted(caption));
     const bool wanted = state == "yes";
-    if (!PollUntil(session, session.defaultTimeoutMs, [&] { return (IsWindowEnabled(window) != FALSE) == wanted; }))
+    if (!PollUntil(session, session.DefaultTimeoutMs, [&] { return (IsWindowEnabled(window) != FALSE) == wanted; }))
         throw StepFailure("window " + Quoted(caption) + " is " + (wanted ? "disabled" : "enabled"));
 }
 
 void StepExpectPixel(Session& session, const Step& step)
 {
-    const int x = static_cast<int>(ParseNumber(step.args[0], 10, "X"));
-    const int y = static_cast<int>(ParseNumber(step.args[1], 10, "Y"));
-    const long expected = ParseNumber(step.args[2], 16, "colour RRGGBB");
+    const int x = static_cast<int>(ParseNumber(step.Args[0], 10, "X"));
+    const int y = static_cast<int>(ParseNumber(step.Args[1], 10, "Y"));
+    const long expected = ParseNumber(step.Args[2], 16, "colour RRGGBB");
     long seen = -1;
-    if (!PollUntil(session, session.defaultTimeoutMs, [&] { return (seen = ScreenPixel(x, y)) == expected; })) {
+    if (!PollUntil(session, session.DefaultTimeoutMs, [&] { return (seen = ScreenPixel(x, y)) == expected; })) {
         char text[64];
         std::snprintf(text, sizeof text, "the pixel at %d, %d is %06lX", x, y, seen);
         throw StepFailure(text);
@@ -502,8 +502,8 @@ void StepExpectPixel(Session& session, const Step& step)
 
 void StepExpectExit(Session& session, const Step& step)
 {
-    const long expected = ParseNumber(step.args[0], 10, "exit code");
-    if (WaitForSingleObject(session.program.hProcess, TimeoutArg(session, step, 1)) != WAIT_OBJECT_0)
+    const long expected = ParseNumber(step.Args[0], 10, "exit code");
+    if (WaitForSingleObject(session.Program.hProcess, TimeoutArg(session, step, 1)) != WAIT_OBJECT_0)
         throw StepFailure("the program is still running");
     const DWORD code = ExitCodeOf(session);
     if (code != static_cast<DWORD>(expected))
@@ -512,13 +512,13 @@ void StepExpectExit(Session& session, const Step& step)
 
 void StepSleep(Session&, const Step& step)
 {
-    Sleep(static_cast<DWORD>(ParseNumber(step.args[0], 10, "MS")));
+    Sleep(static_cast<DWORD>(ParseNumber(step.Args[0], 10, "MS")));
 }
 
 struct StepKind {
-    std::size_t minArgs;
-    std::size_t maxArgs;
-    void (*run)(Session&, const Step&);
+    std::size_t MinArgs;
+    std::size_t MaxArgs;
+    void (*Run)(Session&, const Step&);
 };
 
 const std::map<std::string, StepKind>& StepKinds()
@@ -554,18 +554,18 @@ const std::map<std::string, StepKind>& StepKinds()
 void CheckSteps(const std::vector<Step>& steps)
 {
     for (const Step& step : steps) {
-        auto kind = StepKinds().find(step.verb);
+        auto kind = StepKinds().find(step.Verb);
         if (kind == StepKinds().end())
-            throw std::runtime_error(step.where + ": unknown step '" + step.verb + "'");
-        if (step.args.size() < kind->second.minArgs || step.args.size() > kind->second.maxArgs)
-            throw std::runtime_error(step.where + ": wrong number of arguments for '" + step.verb + "'");
+            throw std::runtime_error(step.Where + ": unknown step '" + step.Verb + "'");
+        if (step.Args.size() < kind->second.MinArgs || step.Args.size() > kind->second.MaxArgs)
+            throw std::runtime_error(step.Where + ": wrong number of arguments for '" + step.Verb + "'");
     }
 }
 
 std::string StepText(const Step& step)
 {
-    std::string text = step.verb;
-    for (const std::string& arg : step.args)
+    std::string text = step.Verb;
+    for (const std::string& arg : step.Args)
         text += " " + Quoted(arg);
     return text;
 }
@@ -602,31 +602,31 @@ void StartProgram(Session& session, const std::vector<std::string>& command)
     std::string line = CommandLine(command);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &session.program))
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &session.Program))
         throw std::runtime_error("cannot start " + line + " (error " + std::to_string(GetLastError()) + ")");
-    Log(session, "started %s, process %lu", line.c_str(), static_cast<unsigned long>(session.program.dwProcessId));
+    Log(session, "started %s, process %lu", line.c_str(), static_cast<unsigned long>(session.Program.dwProcessId));
 }
 
 void ReportFailure(Session& session, const Step& step, const std::string& message)
 {
-    Log(session, "FAILED %s: %s: %s", step.where.c_str(), StepText(step).c_str(), message.c_str());
-    std::printf("  current window: %s\n", session.current ? Quoted(session.currentCaption).c_str() : "none");
+    Log(session, "FAILED %s: %s: %s", step.Where.c_str(), StepText(step).c_str(), message.c_str());
+    std::printf("  current window: %s\n", session.Current ? Quoted(session.CurrentCaption).c_str() : "none");
     if (ProgramEnded(session)) {
         std::printf("  the program has ended, exit code %lu\n", static_cast<unsigned long>(ExitCodeOf(session)));
         return;
     }
-    std::printf("  windows of the program:\n%s", DescribeProcessWindows(session.program.dwProcessId).c_str());
-    TerminateProcess(session.program.hProcess, 255);
-    WaitForSingleObject(session.program.hProcess, 5000);
+    std::printf("  windows of the program:\n%s", DescribeProcessWindows(session.Program.dwProcessId).c_str());
+    TerminateProcess(session.Program.hProcess, 255);
+    WaitForSingleObject(session.Program.hProcess, 5000);
     std::printf("  the program was ended\n");
 }
 
 bool RunSteps(Session& session, const std::vector<Step>& steps)
 {
     for (const Step& step : steps) {
-        Log(session, "%s: %s", step.where.c_str(), StepText(step).c_str());
+        Log(session, "%s: %s", step.Where.c_str(), StepText(step).c_str());
         try {
-            StepKinds().at(step.verb).run(session, step);
+            StepKinds().at(step.Verb).Run(session, step);
         } catch (const StepFailure& failure) {
             ReportFailure(session, step, failure.what());
             return false;
@@ -637,13 +637,13 @@ bool RunSteps(Session& session, const std::vector<Step>& steps)
 }
 
 struct Options {
-    std::string scenario;
-    std::vector<std::string> command;
-    std::string shotsDir = ".";
-    std::string signalsDir = ".";
-    std::map<std::string, std::string> values;
-    DWORD timeoutMs = 30000;
-    DWORD pollMs = DefaultPollMs;
+    std::string Scenario;
+    std::vector<std::string> Command;
+    std::string ShotsDir = ".";
+    std::string SignalsDir = ".";
+    std::map<std::string, std::string> Values;
+    DWORD TimeoutMs = 30000;
+    DWORD PollMs = DefaultPollMs;
 };
 
 const char* const Usage = "usage: qkdrive [--shots DIR] [--signals DIR] [--timeout SECONDS] [--poll MS] "
@@ -655,7 +655,7 @@ void AddValue(Options& options, const std::string& assignment)
     const std::size_t equals = assignment.find('=');
     if (equals == std::string::npos || equals == 0)
         throw std::runtime_error("--set takes NAME=VALUE, not " + assignment);
-    options.values[assignment.substr(0, equals)] = assignment.substr(equals + 1);
+    options.Values[assignment.substr(0, equals)] = assignment.substr(equals + 1);
 }
 
 // MS of --poll: whole milliseconds, 1 to 1000.
@@ -678,24 +678,24 @@ Options ParseOptions(int argc, char** argv)
             i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--shots")
-                options.shotsDir = value;
+                options.ShotsDir = value;
             else if (arg == "--signals")
-                options.signalsDir = value;
+                options.SignalsDir = value;
             else if (arg == "--set")
                 AddValue(options, value);
             else if (arg == "--poll")
-                options.pollMs = PollMsOf(value);
+                options.PollMs = PollMsOf(value);
             else
-                options.timeoutMs = static_cast<DWORD>(std::strtod(value.c_str(), nullptr) * 1000);
-        } else if (options.scenario.empty() && arg.compare(0, 2, "--") != 0) {
-            options.scenario = arg;
+                options.TimeoutMs = static_cast<DWORD>(std::strtod(value.c_str(), nullptr) * 1000);
+        } else if (options.Scenario.empty() && arg.compare(0, 2, "--") != 0) {
+            options.Scenario = arg;
         } else {
             throw std::runtime_error("unexpected argument " + arg);
         }
     }
     for (++i; i < argc; ++i)
-        options.command.push_back(argv[i]);
-    if (options.scenario.empty() || options.command.empty() || options.timeoutMs == 0)
+        options.Command.push_back(argv[i]);
+    if (options.Scenario.empty() || options.Command.empty() || options.TimeoutMs == 0)
         throw std::runtime_error(Usage);
     return options;
 }
@@ -708,19 +708,19 @@ int main(int argc, char** argv)
     Session session;
     try {
         const Options options = ParseOptions(argc, argv);
-        std::vector<Step> steps = ReadScenario(options.scenario);
-        ExpandVariables(steps, options.values);
+        std::vector<Step> steps = ReadScenario(options.Scenario);
+        ExpandVariables(steps, options.Values);
         CheckSteps(steps);
-        session.defaultTimeoutMs = options.timeoutMs;
-        session.pollMs = options.pollMs;
-        session.shotsDir = options.shotsDir;
-        session.signalsDir = options.signalsDir;
-        StartProgram(session, options.command);
+        session.DefaultTimeoutMs = options.TimeoutMs;
+        session.PollMs = options.PollMs;
+        session.ShotsDir = options.ShotsDir;
+        session.SignalsDir = options.SignalsDir;
+        StartProgram(session, options.Command);
         return RunSteps(session, steps) ? 0 : 1;
     } catch (const std::exception& error) {
         std::printf("qkdrive: %s\n", error.what());
-        if (session.program.hProcess && !ProgramEnded(session))
-            TerminateProcess(session.program.hProcess, 255);
+        if (session.Program.hProcess && !ProgramEnded(session))
+            TerminateProcess(session.Program.hProcess, 255);
         return 1;
     }
 }

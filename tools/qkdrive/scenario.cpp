@@ -76,7 +76,7 @@ std::vector<Step> ReadScenario(const std::string& path)
         if (words.empty())
             continue;
         Step step{where, words.front(), {}};
-        step.args.assign(words.begin() + 1, words.end());
+        step.Args.assign(words.begin() + 1, words.end());
         steps.push_back(step);
     }
     return steps;
@@ -105,11 +105,11 @@ static std::string Expand(const std::string& text, const std::map<std::string, s
 void ExpandVariables(std::vector<Step>& steps, const std::map<std::string, std::string>& values)
 {
     for (Step& step : steps) {
-        for (std::string& arg : step.args) {
+        for (std::string& arg : step.Args) {
             try {
                 arg = Expand(arg, values);
             } catch (const std::runtime_error& error) {
-                throw std::runtime_error(step.where + ": " + error.what());
+                throw std::runtime_error(step.Where + ": " + error.what());
             }
         }
     }

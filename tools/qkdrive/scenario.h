@@ -7,9 +7,9 @@
 #include <vector>
 
 struct Step {
-    std::string where;  // "file:line", for the log and for failures
-    std::string verb;
-    std::vector<std::string> args;
+    std::string Where;  // "file:line", for the log and for failures
+    std::string Verb;
+    std::vector<std::string> Args;
 };
 
 // Splits one line into words; throws std::runtime_error on an open quote or a

@@ -7,8 +7,8 @@ namespace {
 
 // A 24-bit bottom-up DIB, as .bmp files store rows.
 struct Image {
-    BITMAPINFOHEADER header = {};
-    std::vector<unsigned char> pixels;
+    BITMAPINFOHEADER Header = {};
+    std::vector<unsigned char> Pixels;
 };
 
 // Rows of a 24-bit DIB are padded to a multiple of four bytes.
@@ -58,8 +58,8 @@ bool Capture(const RECT& area, HICON icon, Image& image)
         SelectObject(memory, old);
         if (ok) {
             const auto* bytes = static_cast<const unsigned char*>(pixels);
-            image.header = info.bmiHeader;
-            image.pixels.assign(bytes, bytes + info.bmiHeader.biSizeImage);
+            image.Header = info.bmiHeader;
+            image.Pixels.assign(bytes, bytes + info.bmiHeader.biSizeImage);
         }
         DeleteObject(bitmap);
     }
@@ -78,14 +78,14 @@ bool WriteBitmapFile(const std::string& path, const Image& image)
 {
     BITMAPFILEHEADER file = {};
     file.bfType = 0x4D42;  // "BM"
-    file.bfOffBits = sizeof file + sizeof image.header;
-    file.bfSize = file.bfOffBits + image.header.biSizeImage;
+    file.bfOffBits = sizeof file + sizeof image.Header;
+    file.bfSize = file.bfOffBits + image.Header.biSizeImage;
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out)
         return false;
     const bool ok = std::fwrite(&file, sizeof file, 1, out) == 1 &&
-                    std::fwrite(&image.header, sizeof image.header, 1, out) == 1 &&
-                    std::fwrite(image.pixels.data(), image.pixels.size(), 1, out) == 1;
+                    std::fwrite(&image.Header, sizeof image.Header, 1, out) == 1 &&
+                    std::fwrite(image.Pixels.data(), image.Pixels.size(), 1, out) == 1;
     return std::fclose(out) == 0 && ok;
 }
 
@@ -103,7 +103,7 @@ unsigned long ScreenChecksum()
     if (!CaptureScreen(image))
         return 0;
     unsigned long sum = 5381;
-    for (unsigned char byte : image.pixels)
+    for (unsigned char byte : image.Pixels)
         sum = sum * 33 + byte;
     return sum;
 }
@@ -114,9 +114,9 @@ long IconDifference(const RECT& area, HICON icon)
     if (!Capture(area, nullptr, shown) || !Capture(area, icon, drawn))
         return -1;
     long differing = 0;
-    for (std::size_t i = 0; i + 2 < shown.pixels.size(); i += 3)
-        if (shown.pixels[i] != drawn.pixels[i] || shown.pixels[i + 1] != drawn.pixels[i + 1] ||
-            shown.pixels[i + 2] != drawn.pixels[i + 2])
+    for (std::size_t i = 0; i + 2 < shown.Pixels.size(); i += 3)
+        if (shown.Pixels[i] != drawn.Pixels[i] || shown.Pixels[i + 1] != drawn.Pixels[i + 1] ||
+            shown.Pixels[i + 2] != drawn.Pixels[i + 2])
             ++differing;
     return differing;
 }

@@ -7,9 +7,9 @@ namespace {
 constexpr UINT AnswerTimeoutMs = 2000;
 
 struct WindowSearch {
-    DWORD processId;
-    bool visibleOnly;
-    std::vector<HWND> found;
+    DWORD ProcessId;
+    bool VisibleOnly;
+    std::vector<HWND> Found;
 };
 
 BOOL CALLBACK CollectWindow(HWND window, LPARAM context)
@@ -17,8 +17,8 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM context)
     auto& search = *reinterpret_cast<WindowSearch*>(context);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == search.processId && (!search.visibleOnly || IsWindowVisible(window)))
-        search.found.push_back(window);
+    if (owner == search.ProcessId && (!search.VisibleOnly || IsWindowVisible(window)))
+        search.Found.push_back(window);
     return TRUE;
 }
 
@@ -57,7 +57,7 @@ std::vector<HWND> ProcessWindows(DWORD processId, bool visibleOnly)
 {
     WindowSearch search{processId, visibleOnly, {}};
     EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return search.Found;
 }
 
 std::string CaptionOf(HWND window)

@@ -7,54 +7,54 @@ namespace {
 
 // A DER element's contents, and what is left after it.
 struct Der {
-    const std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
+    const std::uint8_t* Bytes = nullptr;
+    std::size_t Size = 0;
 
-    bool Empty() const { return size == 0; }
-    bool operator==(const Der& other) const { return size == other.size && std::memcmp(bytes, other.bytes, size) == 0; }
+    bool Empty() const { return Size == 0; }
+    bool operator==(const Der& other) const { return Size == other.Size && std::memcmp(Bytes, other.Bytes, Size) == 0; }
 };
 
 struct Element {
-    std::uint8_t tag = 0;
-    Der content;
+    std::uint8_t Tag = 0;
+    Der Content;
 };
 
 // Takes the next element of definite length off the front of in.
 bool Next(Der& in, Element& element)
 {
-    if (in.size < 2)
+    if (in.Size < 2)
         return false;
-    element.tag = in.bytes[0];
-    std::size_t length = in.bytes[1];
+    element.Tag = in.Bytes[0];
+    std::size_t length = in.Bytes[1];
     std::size_t header = 2;
     if (length & 0x80) {
         const std::size_t width = length & 0x7F;
-        if (width == 0 || width > 4 || in.size < 2 + width)
+        if (width == 0 || width > 4 || in.Size < 2 + width)
             return false;  // indefinite, or too long for a signature
         length = 0;
         for (std::size_t i = 0; i < width; ++i)
-            length = length << 8 | in.bytes[2 + i];
+            length = length << 8 | in.Bytes[2 + i];
         header += width;
     }
-    if (length > in.size - header)
+    if (length > in.Size - header)
         return false;
-    element.content = {in.bytes + header, length};
-    in.bytes += header + length;
-    in.size -= header + length;
+    element.Content = {in.Bytes + header, length};
+    in.Bytes += header + length;
+    in.Size -= header + length;
     return true;
 }
 
 // The next element, which must have the tag.
 bool Expect(Der& in, std::uint8_t tag, Element& element)
 {
-    return Next(in, element) && element.tag == tag;
+    return Next(in, element) && element.Tag == tag;
 }
 
 constexpr std::uint8_t Sequence = 0x30, Set = 0x31, Integer = 0x02, Oid = 0x06, Explicit0 = 0xA0;
 
 struct AttributeName {
-    std::vector<std::uint8_t> oid;
-    const char* name;
+    std::vector<std::uint8_t> Oid;
+    const char* Name;
 };
 
 const AttributeName Attributes[] = {
@@ -70,13 +70,13 @@ const AttributeName Attributes[] = {
 std::string AttributeText(const Der& oid)
 {
     for (const AttributeName& attribute : Attributes)
-        if (oid.size == attribute.oid.size() && std::memcmp(oid.bytes, attribute.oid.data(), oid.size) == 0)
-            return attribute.name;
+        if (oid.Size == attribute.Oid.size() && std::memcmp(oid.Bytes, attribute.Oid.data(), oid.Size) == 0)
+            return attribute.Name;
     std::string dotted;  // an attribute without a short name, as its number
     std::uint64_t value = 0;
-    for (std::size_t i = 0; i < oid.size; ++i) {
-        value = value << 7 | (oid.bytes[i] & 0x7F);
-        if (oid.bytes[i] & 0x80)
+    for (std::size_t i = 0; i < oid.Size; ++i) {
+        value = value << 7 | (oid.Bytes[i] & 0x7F);
+        if (oid.Bytes[i] & 0x80)
             continue;
         if (dotted.empty()) {  // the first number holds the first two arcs
             const std::uint64_t arc = std::min<std::uint64_t>(value / 40, 2);
@@ -93,8 +93,8 @@ std::string AttributeText(const Der& oid)
 std::string ValueText(const Der& value)
 {
     std::string text;
-    for (std::size_t i = 0; i < value.size; ++i) {
-        const std::uint8_t c = value.bytes[i];
+    for (std::size_t i = 0; i < value.Size; ++i) {
+        const std::uint8_t c = value.Bytes[i];
         text += c >= 0x20 && c != 0x7F ? static_cast<char>(c) : '?';
     }
     return text;
@@ -107,12 +107,12 @@ std::string NameText(Der name)
     Element rdn;
     while (Expect(name, Set, rdn)) {
         Element pair, type, value;
-        Der attributes = rdn.content;
+        Der attributes = rdn.Content;
         while (Expect(attributes, Sequence, pair)) {
-            Der fields = pair.content;
+            Der fields = pair.Content;
             if (!Expect(fields, Oid, type) || !Next(fields, value))
                 return std::string();
-            text += (text.empty() ? "" : ", ") + AttributeText(type.content) + "=" + ValueText(value.content);
+            text += (text.empty() ? "" : ", ") + AttributeText(type.Content) + "=" + ValueText(value.Content);
         }
     }
     return name.Empty() ? text : std::string();
@@ -120,7 +120,7 @@ std::string NameText(Der name)
 
 // The issuer, serial number and subject of an X.509 certificate.
 struct Certificate {
-    Der issuer, serial, subject;
+    Der Issuer, Serial, Subject;
 };
 
 // certificate: the contents of a Certificate, whose first element is the TBSCertificate.
@@ -129,16 +129,16 @@ bool ReadCertificate(Der certificate, Certificate& out)
     Element tbs, field, issuer, subject, serial;
     if (!Expect(certificate, Sequence, tbs))
         return false;
-    Der fields = tbs.content;
+    Der fields = tbs.Content;
     if (!Next(fields, field))
         return false;
-    if (field.tag == Explicit0 && !Next(fields, field))  // the version, when not 1
+    if (field.Tag == Explicit0 && !Next(fields, field))  // the version, when not 1
         return false;
     serial = field;
-    if (serial.tag != Integer || !Expect(fields, Sequence, field) || !Expect(fields, Sequence, issuer) ||
+    if (serial.Tag != Integer || !Expect(fields, Sequence, field) || !Expect(fields, Sequence, issuer) ||
         !Expect(fields, Sequence, field) || !Expect(fields, Sequence, subject))
         return false;
-    out = {issuer.content, serial.content, subject.content};
+    out = {issuer.Content, serial.Content, subject.Content};
     return true;
 }
 
@@ -151,44 +151,44 @@ std::string SignerOfSignedData(Der data)
     Element info, oid, wrapped, signedData, element;
     if (!Expect(data, Sequence, info))
         return std::string();
-    Der fields = info.content;
-    if (!Expect(fields, Oid, oid) || !(oid.content == Der{SignedDataOid, sizeof SignedDataOid}) ||
+    Der fields = info.Content;
+    if (!Expect(fields, Oid, oid) || !(oid.Content == Der{SignedDataOid, sizeof SignedDataOid}) ||
         !Expect(fields, Explicit0, wrapped))
         return std::string();
-    Der inner = wrapped.content;
+    Der inner = wrapped.Content;
     if (!Expect(inner, Sequence, signedData))
         return std::string();
-    Der body = signedData.content;
+    Der body = signedData.Content;
     if (!Expect(body, Integer, element) || !Expect(body, Set, element) || !Expect(body, Sequence, element))
         return std::string();
     std::vector<Certificate> certificates;
     Element signerInfos;
     while (Next(body, element)) {
-        if (element.tag == Explicit0) {  // [0] IMPLICIT SET OF Certificate
-            Der list = element.content;
+        if (element.Tag == Explicit0) {  // [0] IMPLICIT SET OF Certificate
+            Der list = element.Content;
             Element one;
             while (Next(list, one)) {
                 Certificate certificate;
-                if (one.tag == Sequence && ReadCertificate(one.content, certificate))
+                if (one.Tag == Sequence && ReadCertificate(one.Content, certificate))
                     certificates.push_back(certificate);
             }
-        } else if (element.tag == Set) {
+        } else if (element.Tag == Set) {
             signerInfos = element;
         }
     }
-    Der infos = signerInfos.content;
+    Der infos = signerInfos.Content;
     Element signer, version, sid, issuer, serial;
     if (!Expect(infos, Sequence, signer))
         return std::string();
-    Der signerFields = signer.content;
+    Der signerFields = signer.Content;
     if (!Expect(signerFields, Integer, version) || !Expect(signerFields, Sequence, sid))
         return std::string();
-    Der issuerAndSerial = sid.content;
+    Der issuerAndSerial = sid.Content;
     if (!Expect(issuerAndSerial, Sequence, issuer) || !Expect(issuerAndSerial, Integer, serial))
         return std::string();
     for (const Certificate& certificate : certificates)
-        if (certificate.issuer == issuer.content && certificate.serial == serial.content)
-            return NameText(certificate.subject);
+        if (certificate.Issuer == issuer.Content && certificate.Serial == serial.Content)
+            return NameText(certificate.Subject);
     return std::string();
 }
 
