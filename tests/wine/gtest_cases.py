@@ -154,6 +154,8 @@ def check_case(args):
     lines = read_lines(args.log)
     seed, runs, _ = parse_log(lines)
     command = lines[0].removeprefix(COMMAND) if lines and lines[0].startswith(COMMAND) else "the program"
+    if not any(case.name == args.name for run in runs for case in run):
+        sys.exit(f"{args.name} did not run in any of the {len(runs)} runs of {command}")
     results, failures = [], []
     for number, run in enumerate(runs, 1):
         found = [case for case in run if case.name == args.name]
