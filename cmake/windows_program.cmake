@@ -6,9 +6,33 @@
 # linker, and for a GUI program the terminal-server flag. ICON puts the program icon
 # first among its icons, for Explorer and the UAC prompt. Elsewhere than on Windows
 # it does nothing, so that portable tools call it unconditionally.
+#
+# With QK_SIGN_CERT and QK_SIGN_KEY (PEM files) the build signs each such program
+# right after linking it (Authenticode, with osslsigncode), so that everything that
+# runs on it, tests/pe first, sees the signed file.
 include_guard(GLOBAL)
 
 set(QK_COMPANY "Quillmark Software")
+set(QK_SIGN_CERT "" CACHE FILEPATH "PEM certificate (or chain) the Windows programs are signed with; empty: none")
+set(QK_SIGN_KEY "" CACHE FILEPATH "PEM private key of QK_SIGN_CERT")
+if(WIN32 AND (QK_SIGN_CERT OR QK_SIGN_KEY))
+    if(NOT QK_SIGN_CERT OR NOT QK_SIGN_KEY)
+        message(FATAL_ERROR "signing needs both QK_SIGN_CERT and QK_SIGN_KEY")
+    endif()
+    find_program(QK_OSSLSIGNCODE osslsigncode REQUIRED)
+endif()
+
+# Signs the target's file in place once it is linked; osslsigncode writes a new file.
+function(qk_sign_after_link target description)
+    set(file $<TARGET_FILE:${target}>)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E rm -f ${file}.signed
+        COMMAND ${QK_OSSLSIGNCODE} sign -certs ${QK_SIGN_CERT} -key ${QK_SIGN_KEY} -n ${description}
+                -in ${file} -out ${file}.signed
+        COMMAND ${CMAKE_COMMAND} -E rename ${file}.signed ${file}
+        COMMENT "Signing ${target}"
+        VERBATIM)
+endfunction()
 
 function(qk_windows_program target)
     if(NOT WIN32)
@@ -40,4 +64,7 @@ function(qk_windows_program target)
     target_sources(${target} PRIVATE ${generated}.rc)
 
     target_link_options(${target} PRIVATE -Wl,--dynamicbase -Wl,--nxcompat $<$<BOOL:${QK_GUI}>:-Wl,--tsaware>)
+    if(QK_SIGN_CERT)
+        qk_sign_after_link(${target} "${QK_DESCRIPTION}")
+    endif()
 endfunction()

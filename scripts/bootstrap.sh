@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian 12 machine, as root.
 # Packages already present are not installed again, so a second run takes seconds.
+# osslsigncode and openssl sign and verify the executables and media (README, "Signing").
 set -euo pipefail
 
 need=()
@@ -8,7 +9,7 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 
 native_packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest python3 perl
                  libbenchmark-dev zlib1g-dev valgrind file python3-pefile libcli11-dev
-                 nlohmann-json3-dev clang-format)
+                 nlohmann-json3-dev clang-format osslsigncode openssl)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine xvfb xdotool imagemagick
                   fonts-liberation x11-utils)
 

@@ -3,12 +3,13 @@
 # repository: the install commands, qkpack and qkunpack with the release tree. The
 # two main commands (bash scripts/...) and the benchmarks are left out: they are
 # the whole build and the whole test suite. The commands run in a work folder whose
-# build/ is the repository's, so that out/ is the work folder's own.
+# build/ and scripts/ are the repository's, so that out/ is the work folder's own.
 . "$(dirname "$0")/lib.sh"
 work=$(qk_work_folder readme_commands)
 rm -rf "$work"
 mkdir -p "$work"
 ln -s "$QK_ROOT/build" "$work/build"
+ln -s "$QK_ROOT/scripts" "$work/scripts"
 [ -x "$QK_ROOT/build/release/tools/qkpack/qkpack" ] ||
     qk_fail "no release tree at build/release (build it: bash scripts/build.sh)"
 

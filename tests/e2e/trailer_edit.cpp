@@ -17,7 +17,8 @@
 //     trailer_edit SETUP.EXE set-member-size I N    record I's Size
 //
 // Exit codes: 0 done; 1 the file cannot be read or written, or its trailer cannot be
-// read, or the record does not exist; 2 wrong usage.
+// read, or the record does not exist; 2 wrong usage. The trailer is edited where the
+// readers find it: before the certificate table of a signed setup executable.
 #include "package/package_format.h"
 #include "runtime/file_layer.h"
 
@@ -32,6 +33,7 @@ namespace {
 struct Trailer {
     std::int32_t ExpandedSize = 0;
     FileTable Table;
+    std::int64_t End = 0;  // the position after its last byte
 };
 
 // Fails with a message; main names the file before it.
@@ -42,7 +44,7 @@ struct EditError : std::runtime_error {
 Trailer ReadTrailerOf(File::Handle& file)
 {
     Trailer trailer;
-    ReadTrailer(file, trailer.ExpandedSize, trailer.Table);
+    trailer.End = ReadTrailer(file, trailer.ExpandedSize, trailer.Table).End;
     return trailer;
 }
 
@@ -56,7 +58,7 @@ void WriteAt(File::Handle& file, std::int64_t position, const std::vector<std::u
 void WriteTrailer(File::Handle& file, const Trailer& trailer)
 {
     const int count = static_cast<int>(trailer.Table.size());
-    WriteAt(file, File::Size(file) - TrailerSize(count), EncodeTrailer(trailer.Table, trailer.ExpandedSize));
+    WriteAt(file, trailer.End - TrailerSize(count), EncodeTrailer(trailer.Table, trailer.ExpandedSize));
 }
 
 // The fixed end of every trailer (the trailer of no record) holds the count and the
@@ -66,7 +68,7 @@ void WriteCount(File::Handle& file, const Trailer& trailer, int count)
 {
     std::vector<std::uint8_t> end = EncodeTrailer({}, trailer.ExpandedSize);
     end[0] = static_cast<std::uint8_t>(count);
-    WriteAt(file, File::Size(file) - TrailerSize(0), end);
+    WriteAt(file, trailer.End - TrailerSize(0), end);
 }
 
 FileEntry& Record(Trailer& trailer, int index)

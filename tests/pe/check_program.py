@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Checks what Windows reads of a built executable before it runs: the manifest, the
-version record, the security flags of the optional header, the imported DLLs and,
-for the programs that carry one, the first icon.
+version record, the security flags of the optional header, the imported DLLs, for
+the programs that carry one the first icon, and with --signed (a build given a
+certificate) that an Authenticode certificate table ends the file. A signed file
+passes every other check as the unsigned one does; the signature's cryptography is
+osslsigncode verify's to check.
 
-    check_program.py EXE --level LEVEL --version X.Y.Z --file-name NAME [--gui] [--icon ICO]
+    check_program.py EXE --level LEVEL --version X.Y.Z --file-name NAME [--gui] [--icon ICO] [--signed]
 
 Prints one line for each fault, naming the executable, and exits with 1 if there was one.
 """
@@ -164,6 +167,23 @@ def icon_faults(pe, icon_path):
     return []
 
 
+WIN_CERT_TYPE_PKCS_SIGNED_DATA = 2
+
+
+def signature_faults(pe, path):
+    table = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+    with open(path, "rb") as file:
+        data = file.read()
+    if table.Size == 0:
+        return ["not signed: the security directory names no certificate table"]
+    if table.VirtualAddress + table.Size != len(data):
+        return [f"the certificate table ({table.Size} bytes at {table.VirtualAddress}) does not end the file"]
+    _, _, kind = struct.unpack_from("<IHH", data, table.VirtualAddress)
+    if kind != WIN_CERT_TYPE_PKCS_SIGNED_DATA:
+        return [f"the certificate table holds an entry of type {kind}, not PKCS#7 signed data"]
+    return []
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("executable")
@@ -172,6 +192,7 @@ def main():
     parser.add_argument("--file-name", required=True)
     parser.add_argument("--gui", action="store_true")
     parser.add_argument("--icon")
+    parser.add_argument("--signed", action="store_true")
     arguments = parser.parse_args()
 
     pe = pefile.PE(arguments.executable)
@@ -181,10 +202,14 @@ def main():
     faults += import_faults(pe)
     if arguments.icon:
         faults += icon_faults(pe, arguments.icon)
+    if arguments.signed:
+        faults += signature_faults(pe, arguments.executable)
     for fault in faults:
         print(f"{arguments.executable}: {fault}")
     if not faults:
-        print(f"{arguments.executable}: manifest, version, flags, imports{' and icon' if arguments.icon else ''} as expected")
+        checked = "manifest, version, flags, imports" + (", icon" if arguments.icon else "") + \
+            (", signature" if arguments.signed else "")
+        print(f"{arguments.executable}: {checked} as expected")
     return 1 if faults else 0
 
 

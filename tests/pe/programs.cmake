@@ -1,5 +1,5 @@
 # What Windows reads of each shipped executable before it runs it (manifest, version
-# record, security flags, imports, icon), read from the built files with Debian's
+# record, security flags, imports, icon, and the signature of a signing build), read from the built files with Debian's
 # python3-pefile. Runs natively, not under Wine.
 find_program(QK_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
@@ -12,6 +12,9 @@ function(qk_check_program target file_name level)
     endif()
     if(QK_ICON)
         list(APPEND options --icon ${CMAKE_BINARY_DIR}/resources/art/setup.ico)
+    endif()
+    if(QK_SIGN_CERT)
+        list(APPEND options --signed)
     endif()
     add_test(NAME pe.${target}
              COMMAND ${QK_DEBIAN_PYTHON} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_program.py
