@@ -228,3 +228,17 @@ std::string StreamOverrunFault(std::int32_t expandedSize)
     return "the compressed data does not end at the expanded size " + std::to_string(expandedSize) +
            ": its last match runs past it";
 }
+
+bool CarriesPackageTrailer(const std::string& path)
+{
+    File::Handle file = File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+    std::int32_t expandedSize = 0;
+    FileTable table;
+    try {
+        ReadTrailer(file, expandedSize, table);
+    } catch (const Exception&) {
+        return false;  // bytes that do not even read as a trailer
+    }
+    return TrailerSize(static_cast<int>(table.size())) < File::Size(file) &&
+           FindPackageFaults(table, expandedSize).empty();
+}

@@ -96,6 +96,14 @@ void CheckPackage(const FileTable& table, std::int32_t expandedSize);
 // and refuses a table with any fault (PackageError). File failures raise File::InOutError.
 void ReadPackageTrailer(const std::string& path, std::int32_t& expandedSize, FileTable& table);
 
+// Whether the file already ends in a package trailer: one that reads without a
+// failure, fits in the file with bytes in front of it, and has no fault (so its
+// members lie one after the other, the last ending at ExpandedSize, as every
+// package writer lays them out). Executables that carry no trailer end in
+// padding, a certificate or resources; such bytes pass all these tests only by
+// an improbable chance.
+bool CarriesPackageTrailer(const std::string& path);
+
 // How the decoder's reads tell a damaged stream. It refills its bit buffer whenever 8
 // bits or fewer are left, and a symbol ends with a single-bit read; so a decode that
 // uses bits up to byte n-1 asks for exactly n+1 bytes: one byte of look-ahead. The

@@ -222,17 +222,3 @@ ByteVector AppendTrailer(const ByteVector& setupExecutable, const ByteVector& tr
     out.insert(out.end(), trailer.begin(), trailer.end());
     return out;
 }
-
-bool CarriesPackageTrailer(const std::string& path)
-{
-    File::Handle file = File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
-    std::int32_t expandedSize = 0;
-    FileTable table;
-    try {
-        ReadTrailer(file, expandedSize, table);
-    } catch (const Exception&) {
-        return false;  // bytes that do not even read as a trailer
-    }
-    return TrailerSize(static_cast<int>(table.size())) < File::Size(file) &&
-           FindPackageFaults(table, expandedSize).empty();
-}

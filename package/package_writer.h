@@ -151,11 +151,3 @@ std::vector<std::int64_t> FullVolumeSizes(std::int64_t streamSize, std::int64_t 
 // and the trailer: a signing tool then puts its certificate table right after the
 // trailer, with no padding between them (see ReadTrailer).
 ByteVector AppendTrailer(const ByteVector& setupExecutable, const ByteVector& trailer);
-
-// Whether the file already ends in a package trailer: one that reads without a
-// failure, fits in the file with bytes in front of it, and has no fault (so its
-// members lie one after the other, the last ending at ExpandedSize, as every
-// package writer lays them out). Executables that carry no trailer end in
-// padding, a certificate or resources; such bytes pass all these tests only by
-// an improbable chance.
-bool CarriesPackageTrailer(const std::string& path);
