@@ -77,24 +77,55 @@ static void AddIfPresent(const std::string& path, std::vector<std::string>& file
         files.push_back(path);
 }
 
+static void AddIfPresent(const PlacedFile& file, std::vector<PlacedFile>& files)
+{
+    if (File::Exists(file.Path))
+        files.push_back(file);
+}
+
 // The help folder is shared: while the entry names another installation of the
-// product, the help files there are that installation's too and stay.
+// product, the help files there are that installation's too and stay. A help file
+// whose folder could not take it was placed in the destination.
 static void FindMembers(const std::string& destination, const std::string& uninstallerName, const FileTable& table,
-                        bool sharedHelp, InstalledItems& items)
+                        const UninstallRecord& record, bool sharedHelp, InstalledItems& items)
 {
     const std::string help = sharedHelp ? std::string() : HelpFolder();
-    for (const FileEntry& member : table) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const FileEntry& member = table[i];
         const Placement placement = PlacementOf(member.Name);
-        const std::string inDestination = JoinPath(destination, member.Name);
+        PlacedFile placed{JoinPath(destination, member.Name), member.Size};
+        if (record.Present) {
+            placed.Crc = record.MemberCrcs[i];
+            placed.CrcKnown = record.MemberCrcKnown[i];
+        }
         if (SamePath(member.Name, uninstallerName))
             items.UninstallerIsMember = true;
         else if (placement == Placement::KeptIfPresent)
-            AddIfPresent(inDestination, items.KeptFiles);
+            AddIfPresent(placed.Path, items.Libraries);
         else {
-            if (placement == Placement::HelpFolder && !help.empty())
-                AddIfPresent(JoinPath(help, member.Name), items.Files);
-            AddIfPresent(inDestination, items.Files);
+            if (placement == Placement::HelpFolder && !help.empty()) {
+                PlacedFile inHelp = placed;
+                inHelp.Path = JoinPath(help, member.Name);
+                AddIfPresent(inHelp, items.Files);
+            }
+            AddIfPresent(placed, items.Files);
         }
+    }
+}
+
+// The main program as Setup leaves it: the bytes before the first member.
+static PlacedFile MainProgram(const std::string& destination, const FileTable& table, const UninstallRecord& record)
+{
+    return {JoinPath(destination, MainProgramName), table.front().Offset, record.MainProgramCrc,
+            record.MainProgramCrcKnown};
+}
+
+static bool StillPlaced(const PlacedFile& file)
+{
+    try {
+        return file.CrcKnown && HoldsBytesOf(file.Path, file.Size, file.Crc);
+    } catch (const File::InOutError&) {
+        return false;
     }
 }
 
@@ -125,23 +156,26 @@ InstalledItems FindInstalledItems(const std::string& uninstallerPath, const File
 {
     const std::size_t slash = uninstallerPath.find_last_of('\\');
     const std::string destination = uninstallerPath.substr(0, slash + 1);
-    const std::string program = JoinPath(destination, MainProgramName);
+    const std::string uninstallerName = uninstallerPath.substr(slash + 1);
+    const UninstallRecord record = ReadUninstallRecord(table, uninstallerName);
+    const PlacedFile program = MainProgram(destination, table, record);
 
     const std::string registered = RegisteredUninstaller();
 
     InstalledItems items;
     items.UninstallEntry = NamesUninstaller(registered, uninstallerPath);
-    FindShortcuts(ProgramsFolder(), program, items.Shortcuts);
-    FindShortcuts(destination, program, items.Shortcuts);
+    items.MainProgramPlaced = StillPlaced(program);
+    FindShortcuts(ProgramsFolder(), program.Path, items.Shortcuts);
+    FindShortcuts(destination, program.Path, items.Shortcuts);
+    FindMembers(destination, uninstallerName, table, record, !registered.empty() && !items.UninstallEntry, items);
+    // Last, so that an uninstallation stopped half-way is still recognised by it.
     AddIfPresent(program, items.Files);
-    FindMembers(destination, uninstallerPath.substr(slash + 1), table, !registered.empty() && !items.UninstallEntry,
-                items);
     return items;
 }
 
-bool NothingToRemove(const InstalledItems& items)
+bool InstalledHere(const InstalledItems& items)
 {
-    return items.Shortcuts.empty() && items.Files.empty() && !items.UninstallEntry;
+    return items.UninstallEntry || items.MainProgramPlaced;
 }
 
 bool RemoveUninstallEntry()

@@ -1,5 +1,8 @@
 // UnInstal.Exe: removes the installation of Quillmark it was installed with. The
-// installation's destination is the folder this program lives in.
+// installation's destination is the folder this program lives in. It removes a file
+// only while the file holds the bytes Setup placed there, and reports success only
+// once every file it removes is gone; until then its uninstall entry and the
+// uninstaller itself stay, so that it can be run again.
 #include "installed_items.h"
 #include "self_removal.h"
 
@@ -28,23 +31,6 @@ static std::string OwnPath()
     return length > 0 && length < sizeof longPath ? longPath : path;
 }
 
-static bool AskToRemove(const std::string& destination)
-{
-    const std::string question = std::string("Do you want to remove ") + ProductName + " from " + destination +
-                                 "?\r\n\r\nYour own .LIB and .DTP files are kept.";
-    return MessageBoxA(nullptr, question.c_str(), Caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
-}
-
-// Deletes the files; gives back those that are still there.
-static std::vector<std::string> RemoveFiles(const std::vector<std::string>& paths)
-{
-    std::vector<std::string> left;
-    for (const std::string& path : paths)
-        if (!DeleteFileA(path.c_str()) && File::Exists(path))
-            left.push_back(path);
-    return left;
-}
-
 static std::string Lines(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -53,10 +39,127 @@ static std::string Lines(const std::vector<std::string>& lines)
     return text;
 }
 
+static bool AskToRemove(const std::string& destination)
+{
+    const std::string question = std::string("Do you want to remove ") + ProductName + " from " + destination +
+                                 "?\r\n\r\nIts libraries and templates (the .LIB and .DTP files) are kept.";
+    return MessageBoxA(nullptr, question.c_str(), Caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+// Why a file cannot be removed, by the error number of the file layer or of Win32
+// (the two agree on the numbers named here).
+static std::string RemovalProblem(int code)
+{
+    switch (code) {
+    case ERROR_ACCESS_DENIED: return "access is denied: the file is read-only, or this account may not change it";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return "a program is using it";
+    default: return File::ErrorText(code);
+    }
+}
+
+// The box that names a file that cannot be removed and why; true for Retry.
+static bool AskToRetry(const std::string& path, int code)
+{
+    const std::string text = std::string("A file of ") + ProductName + " cannot be removed:\r\n" + path + "\r\n(" +
+                             RemovalProblem(code) +
+                             ")\r\n\r\nClose the program that uses it, or make it writable, and choose Retry. "
+                             "Cancel stops here: the entry in the list of installed programs and the "
+                             "uninstaller stay, so that you can finish the removal later.";
+    return MessageBoxA(nullptr, text.c_str(), Caption, MB_RETRYCANCEL | MB_ICONWARNING | MB_DEFBUTTON1) == IDRETRY;
+}
+
+// Why the file is still there after an attempt to delete it, or 0 once it is gone.
+// Wine's DeleteFileA succeeds even where the file system then refuses to remove the
+// file (an immutable file); Windows takes a file that another program holds open
+// for deletion as gone, and removes it when that program closes it.
+static int DeleteProblem(const std::string& path)
+{
+    const bool deleted = DeleteFileA(path.c_str()) != 0;
+    const DWORD error = deleted ? ERROR_ACCESS_DENIED : GetLastError();
+    return File::Exists(path) ? static_cast<int>(error) : 0;
+}
+
+// Deletes the file, asking Retry or Cancel while it cannot be; false on Cancel.
+static bool DeleteAsking(const std::string& path)
+{
+    for (int problem; (problem = DeleteProblem(path)) != 0;)
+        if (!AskToRetry(path, problem))
+            return false;
+    return true;
+}
+
+enum class Removal { Removed, Changed, Unchecked, Cancelled };
+
+// Removes the file while it holds the bytes Setup placed; one that does not, or
+// whose bytes the table cannot tell, stays.
+static Removal RemovePlaced(const PlacedFile& file)
+{
+    if (!file.CrcKnown)
+        return Removal::Unchecked;
+    for (;;) {
+        try {
+            if (!File::Exists(file.Path))
+                return Removal::Removed;
+            if (!HoldsBytesOf(file.Path, file.Size, file.Crc))
+                return Removal::Changed;
+            return DeleteAsking(file.Path) ? Removal::Removed : Removal::Cancelled;
+        } catch (const File::InOutError& error) {
+            if (!AskToRetry(file.Path, error.Code()))
+                return Removal::Cancelled;
+        }
+    }
+}
+
+// What the removal kept, by kind.
+struct KeptFiles {
+    std::vector<std::string> Changed;
+    std::vector<std::string> Unchecked;
+};
+
+// Removes the shortcuts and the files, the main program last; false when the user
+// cancelled at a file that could not be removed.
+static bool RemoveItems(const InstalledItems& items, KeptFiles& kept)
+{
+    for (const std::string& shortcut : items.Shortcuts)
+        if (!DeleteAsking(shortcut))
+            return false;
+    for (const PlacedFile& file : items.Files) {
+        switch (RemovePlaced(file)) {
+        case Removal::Removed: break;
+        case Removal::Changed: kept.Changed.push_back(file.Path); break;
+        case Removal::Unchecked: kept.Unchecked.push_back(file.Path); break;
+        case Removal::Cancelled: return false;
+        }
+    }
+    return true;
+}
+
+static std::string RemovedText(const InstalledItems& items, const KeptFiles& kept)
+{
+    std::string text = std::string(ProductName) + " has been removed.";
+    if (!items.Libraries.empty())
+        text += "\r\n\r\nIts libraries and templates were kept:" + Lines(items.Libraries);
+    if (!kept.Changed.empty())
+        text += "\r\n\r\nThese files were kept, since they were changed after the installation:" + Lines(kept.Changed);
+    if (!kept.Unchecked.empty())
+        text += "\r\n\r\nThese files were kept, since the uninstaller has no checksum to tell whether they were "
+                "changed after the installation:" +
+                Lines(kept.Unchecked);
+    return text;
+}
+
 static int Uninstall()
 {
     const std::string self = OwnPath();
     const std::string destination = self.substr(0, self.find_last_of('\\'));
+
+    if (!CarriesPackageTrailer(self)) {
+        Tell("This uninstaller carries no list of the installed files: the installation medium was made by a "
+             "tool that does not add one. It cannot tell which files to remove.\r\n\r\nNothing was removed.",
+             MB_ICONSTOP);
+        return 1;
+    }
     FileTable table;
     try {
         table = ReadOwnTable(self);
@@ -68,20 +171,21 @@ static int Uninstall()
     }
 
     const InstalledItems items = FindInstalledItems(self, table);
-    if (NothingToRemove(items)) {
-        Tell(std::string("There is nothing to remove: ") + ProductName + " is not installed in " + destination + ".",
+    if (!InstalledHere(items)) {
+        Tell(std::string(ProductName) + " is not installed in " + destination +
+                 ": the list of installed programs does not name this uninstaller, and there is no " + MainProgramName +
+                 " there that Setup installed.\r\n\r\nNothing was removed.",
              MB_ICONINFORMATION);
-        return 0;
+        return 1;
     }
     if (!AskToRemove(destination))
         return 0;
 
-    std::vector<std::string> left = RemoveFiles(items.Shortcuts);
-    for (const std::string& path : RemoveFiles(items.Files))
-        left.push_back(path);
-    if (!left.empty()) {
-        Tell("These files could not be removed:" + Lines(left) + "\r\n\r\nClose " + ProductName +
-                 " and run the uninstaller again.",
+    KeptFiles kept;
+    if (!RemoveItems(items, kept)) {
+        Tell(std::string(ProductName) +
+                 " has not been removed completely: some of its files are still there.\r\n\r\nIts entry in the "
+                 "list of installed programs and the uninstaller stay; run the uninstaller again to finish.",
              MB_ICONWARNING);
         return 1;
     }
@@ -90,11 +194,7 @@ static int Uninstall()
              MB_ICONWARNING);
         return 1;
     }
-
-    std::string done = std::string(ProductName) + " has been removed.";
-    if (!items.KeptFiles.empty())
-        done += "\r\n\r\nYour own files were kept:" + Lines(items.KeptFiles);
-    Tell(done, MB_ICONINFORMATION);
+    Tell(RemovedText(items, kept), MB_ICONINFORMATION);
     if (items.UninstallerIsMember)
         RemoveAfterExit(self);
     return 0;

@@ -30,7 +30,8 @@ uninstaller=$(integration_uninstall_path)
 cp "$uninstaller" "$QK_WORK/UnInstal.Exe"
 
 # While the program runs its file stays, and so do the entry and the uninstaller.
-qk_drive integration_uninstall_in_use "$uninstaller" || qk_fail "the uninstallation while the program runs"
+qk_drive --set "FILE=$(qk_winpath "$dest/Quillmark.Exe")" integration_uninstall_in_use "$uninstaller" ||
+    qk_fail "the uninstallation while the program runs"
 qk_expect_file "$dest/Quillmark.Exe"
 qk_expect_file "$uninstaller"
 [ "$(integration_uninstall_path)" = "$uninstaller" ] || qk_fail "the entry went although files were left"
@@ -45,7 +46,7 @@ integration_snapshot "$QK_WORK/declined.txt"
 diff "$QK_WORK/installed.txt" "$QK_WORK/declined.txt" || qk_fail "No changed the installation"
 
 # Yes removes the installation; the uninstaller and its folder go once it has ended.
-qk_drive integration_uninstall_kept "$uninstaller" || qk_fail "the uninstallation"
+qk_drive --set "FOLDER=$(qk_winpath "$dest")" integration_uninstall_kept "$uninstaller" || qk_fail "the uninstallation"
 integration_wait_gone "$uninstaller"
 qk_end
 integration_snapshot "$QK_WORK/after.txt"
@@ -58,7 +59,8 @@ $left"
 
 # Run again where nothing is left, it says so and removes nothing, not even itself.
 cp "$QK_WORK/UnInstal.Exe" "$dest/UnInstal.Exe"
-qk_drive integration_uninstall_nothing "$dest/UnInstal.Exe" || qk_fail "the second uninstallation"
+qk_drive --set "FOLDER=$(qk_winpath "$dest")" integration_uninstall_nothing "$dest/UnInstal.Exe" ||
+    qk_fail "the second uninstallation"
 qk_end
 qk_expect_file "$dest/UnInstal.Exe"
 echo "integration_install: passed"
