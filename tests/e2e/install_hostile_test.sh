@@ -26,10 +26,13 @@ truncate -s $(($(stat -c %s "$volume") / 2)) "$volume"
 qk_expect_refused "$medium/Setup.exe" "a truncated volume" "${damaged}the compressed data runs out after "
 
 qk_fresh_medium
-# Random bytes of the volume's length, the same on every run.
+# Random bytes of the volume's length, the same on every run. Which fault they show
+# (the data runs out, a match runs past the expanded size, or the data decodes whole
+# and fails the checksum) is a matter of the bytes and of the volume's length, which
+# changes with the sample product; each is the report of a damaged package.
 python3 -c 'import random, sys; random.seed(10); sys.stdout.buffer.write(random.randbytes(int(sys.argv[1])))' \
     "$(stat -c %s "$volume")" >"$volume"
-qk_expect_refused "$medium/Setup.exe" "a random stream" "${damaged}the compressed data "
+qk_expect_refused "$medium/Setup.exe" "a random stream" "${damaged}"
 
 qk_fresh_medium
 truncate -s 16 "$volume"
