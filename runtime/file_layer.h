@@ -91,7 +91,8 @@ bool Delete(const std::string& path);
 
 // Renames the file at from to to, in the same folder or at least on the same volume,
 // replacing the entry at to if there is one: a file, or a link as an entry (nothing is
-// written through it). A folder at to is refused. One step of the file system (POSIX
+// written through it). A folder at to is refused; so is a file with the read-only
+// attribute on Windows, which Wine replaces. One step of the file system (POSIX
 // rename, Win32 MoveFileEx): whoever looks at to sees the old file or the new, never
 // neither, never a mixture. TryReplace gives the error number; Replace raises
 // InOutError naming to.
