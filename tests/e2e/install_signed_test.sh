@@ -85,7 +85,8 @@ dest=$(qk_c_dir 'C:\Program Files\Quillmark')
 expect_verified "$dest/UnInstal.Exe"
 uninstaller=$(integration_uninstall_path)
 [ "$uninstaller" = "$dest/UnInstal.Exe" ] || qk_fail "the entry names $uninstaller"
-qk_drive integration_uninstall_kept "$uninstaller" || qk_fail "the uninstallation by the signed UnInstal.Exe"
+qk_drive --set "FOLDER=$(qk_winpath "$dest")" integration_uninstall_kept "$uninstaller" ||
+    qk_fail "the uninstallation by the signed UnInstal.Exe"
 integration_wait_gone "$uninstaller"
 qk_expect_no_file "$dest/Quillmark.Exe"
 while IFS= read -r name; do
