@@ -1,0 +1,69 @@
+#include "lzh_coder.h"
+
+#include <cstring>
+
+namespace LzhEncoding {
+
+PositionCode::PositionCode()
+{
+    // Groups of the decoder's tables: (prefix length, number of upper values).
+    const int groups[][2] = {{3, 1}, {4, 3}, {5, 8}, {6, 12}, {7, 24}, {8, 16}};
+    int upper = 0;
+    int firstByte = 0;
+    for (const auto& group : groups) {
+        const int length = group[0];
+        const int span = 256 >> length;
+        for (int k = 0; k < group[1]; ++k, ++upper, firstByte += span) {
+            Prefix[upper] = static_cast<std::uint8_t>(firstByte >> (8 - length));
+            PrefixLength[upper] = static_cast<std::uint8_t>(length);
+        }
+    }
+}
+
+const PositionCode Positions;
+
+AdaptiveCode::AdaptiveCode()
+{
+    for (int s = 0; s < SymbolCount; ++s) {
+        frequency_[s] = 1;
+        child_[s] = static_cast<std::int16_t>(s + LeafBase);
+        parent_[s + LeafBase] = static_cast<std::int16_t>(s);
+    }
+    for (int i = 0, n = SymbolCount; n < NodeCount; i += 2, ++n) {
+        frequency_[n] = static_cast<std::uint16_t>(frequency_[i] + frequency_[i + 1]);
+        child_[n] = static_cast<std::int16_t>(i);
+        parent_[i] = parent_[i + 1] = static_cast<std::int16_t>(n);
+    }
+    frequency_[NodeCount] = 0xFFFF;
+    parent_[RootNode] = 0;
+}
+
+void AdaptiveCode::Rebuild()
+{
+    int j = 0;
+    for (int i = 0; i < NodeCount; ++i)
+        if (child_[i] >= LeafBase) {
+            frequency_[j] = static_cast<std::uint16_t>((frequency_[i] + 1) / 2);
+            child_[j] = child_[i];
+            ++j;
+        }
+    for (int i = 0, n = SymbolCount; n < NodeCount; i += 2, ++n) {
+        const std::uint16_t f = static_cast<std::uint16_t>(frequency_[i] + frequency_[i + 1]);
+        int k = n - 1;
+        while (f < frequency_[k])
+            --k;
+        ++k;
+        std::memmove(&frequency_[k + 1], &frequency_[k], (n - k) * sizeof frequency_[0]);
+        std::memmove(&child_[k + 1], &child_[k], (n - k) * sizeof child_[0]);
+        frequency_[k] = f;
+        child_[k] = static_cast<std::int16_t>(i);
+    }
+    for (int n = 0; n < NodeCount; ++n) {
+        const int c = child_[n];
+        parent_[c] = static_cast<std::int16_t>(n);
+        if (c < LeafBase)
+            parent_[c + 1] = static_cast<std::int16_t>(n);
+    }
+}
+
+}  // namespace LzhEncoding

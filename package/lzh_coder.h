@@ -1,0 +1,200 @@
+#pragma once
+// The code of an LZHUF stream as the encoder writes it: the format's constants, the
+// bits in stream order, the fixed code of match positions, the adaptive code of
+// literals and match lengths (updated exactly as the decoder updates its own), and
+// the coder that writes a parse's steps with them. One coder writes one stream; each
+// object belongs to one thread at a time.
+
+#include "package/lzh_encoder.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace LzhEncoding {
+
+constexpr int RingSize = 4096;
+constexpr int LookAhead = 60;                  // longest match
+constexpr int MinMatch = 3;                    // shortest match
+constexpr int PreFill = RingSize - LookAhead;  // spaces in the ring before the first byte
+constexpr int SymbolCount = 314;               // 256 literals, then lengths 3..60
+constexpr int NodeCount = 2 * SymbolCount - 1;
+constexpr int RootNode = NodeCount - 1;
+constexpr int LeafBase = NodeCount;  // a child value of 627 + s is the leaf of s
+constexpr std::uint16_t MaxFrequency = 0x8000;
+constexpr int LengthSymbolBase = 256 - MinMatch;
+constexpr int PositionLowBits = 6;
+constexpr int PositionGroups = RingSize >> PositionLowBits;
+
+// Bits go out most significant first; the last byte is padded with zero bits,
+// which is also what the decoder reads past the end of the stream. Whole pieces of
+// the stream go to the sink as they fill.
+class BitWriter {
+public:
+    explicit BitWriter(const StreamSink& sink) : sink_(sink) { out_.reserve(PieceSize + 8); }
+
+    // count is at most 32
+    void Put(std::uint32_t bits, int count)
+    {
+        pending_ = (pending_ << count) | bits;
+        pendingCount_ += count;
+        while (pendingCount_ >= 8) {
+            pendingCount_ -= 8;
+            out_.push_back(static_cast<std::uint8_t>(pending_ >> pendingCount_));
+        }
+        if (out_.size() >= PieceSize)
+            Flush();
+    }
+
+    void Finish()
+    {
+        if (pendingCount_ > 0)
+            out_.push_back(static_cast<std::uint8_t>(pending_ << (8 - pendingCount_)));
+        pendingCount_ = 0;
+        Flush();
+    }
+
+private:
+    static constexpr std::size_t PieceSize = 1 << 16;
+
+    void Flush()
+    {
+        if (!out_.empty())
+            sink_(out_.data(), out_.size());
+        out_.clear();
+    }
+
+    const StreamSink& sink_;
+    std::vector<std::uint8_t> out_;
+    std::uint64_t pending_ = 0;
+    int pendingCount_ = 0;
+};
+
+// The fixed code of a match position p (0-4095): a prefix for the upper six bits,
+// then the lower six bits plain. The prefixes are the inverse of the decoder's
+// table pair: upper value u is decoded from the 256/2^len byte values that start
+// with its prefix.
+struct PositionCode {
+    std::array<std::uint8_t, PositionGroups> Prefix{};
+    std::array<std::uint8_t, PositionGroups> PrefixLength{};
+
+    PositionCode();
+
+    int Bits(int position) const { return PrefixLength[position >> PositionLowBits] + PositionLowBits; }
+
+    void Put(int position, BitWriter& out) const
+    {
+        const int upper = position >> PositionLowBits;
+        out.Put(std::uint32_t(Prefix[upper]) << PositionLowBits | (position & 0x3F),
+                PrefixLength[upper] + PositionLowBits);
+    }
+};
+
+extern const PositionCode Positions;
+
+// The adaptive code of literals and match lengths. It is updated exactly as the
+// decoder updates its own, so both sides hold the same tree before every symbol.
+class AdaptiveCode {
+public:
+    AdaptiveCode();
+
+    // The code of a symbol, read from its leaf up to the root; the bit nearest
+    // the root is sent first. A tree of frequencies below 2^16 is at most about
+    // 23 levels deep, so the code fits 32 bits.
+    void Put(int symbol, BitWriter& out) const
+    {
+        std::uint32_t code = 0;
+        int length = 0;
+        for (int n = parent_[LeafBase + symbol]; n != RootNode; n = parent_[n], ++length)
+            code |= std::uint32_t(n - child_[parent_[n]]) << length;
+        out.Put(code, length);
+    }
+
+    int Length(int symbol) const
+    {
+        int length = 0;
+        for (int n = parent_[LeafBase + symbol]; n != RootNode; n = parent_[n])
+            ++length;
+        return length;
+    }
+
+    // One symbol coded: the decoder's CountSymbol.
+    void Count(int symbol)
+    {
+        if (frequency_[RootNode] == MaxFrequency)
+            Rebuild();
+        int n = parent_[LeafBase + symbol];
+        do {
+            const std::uint16_t k = ++frequency_[n];
+            if (k > frequency_[n + 1]) {
+                int l = n + 1;
+                while (frequency_[l + 1] < k)
+                    ++l;
+                frequency_[n] = frequency_[l];
+                frequency_[l] = k;
+                const int i = child_[n];
+                parent_[i] = static_cast<std::int16_t>(l);
+                if (i < LeafBase)
+                    parent_[i + 1] = static_cast<std::int16_t>(l);
+                const int j = child_[l];
+                child_[l] = static_cast<std::int16_t>(i);
+                parent_[j] = static_cast<std::int16_t>(n);
+                if (j < LeafBase)
+                    parent_[j + 1] = static_cast<std::int16_t>(n);
+                child_[n] = static_cast<std::int16_t>(j);
+                n = l;
+            }
+            n = parent_[n];
+        } while (n != 0);
+    }
+
+private:
+    // The decoder's RebuildTree: halve the leaves, then rebuild the inner nodes
+    // and the parent links.
+    void Rebuild();
+
+    std::uint16_t frequency_[NodeCount + 1];  // the last entry is a sentinel
+    std::int16_t parent_[NodeCount + SymbolCount];
+    std::int16_t child_[NodeCount];
+};
+
+// One step of a parse: a literal (length 1) or a copy of length 3-60 from distance
+// 1-4096 back.
+struct Match {
+    std::uint16_t Length;
+    std::uint16_t Distance;
+};
+
+constexpr Match LiteralStep{1, 0};
+
+// A step's symbol; literal is the input byte where it starts.
+inline int SymbolOf(const Match& step, std::uint8_t literal)
+{
+    return step.Length == 1 ? literal : LengthSymbolBase + step.Length;
+}
+
+// Writes the steps of a parse into the stream, each with the code as it stands, and
+// counts each symbol as the decoder will.
+class Encoder {
+public:
+    explicit Encoder(const StreamSink& sink) : out_(sink) {}
+
+    // literal: the input byte where the step starts
+    void Code(const Match& step, std::uint8_t literal)
+    {
+        const int symbol = SymbolOf(step, literal);
+        code_.Put(symbol, out_);
+        code_.Count(symbol);
+        if (step.Length > 1)
+            Positions.Put(step.Distance - 1, out_);
+    }
+
+    void Finish() { out_.Finish(); }
+
+private:
+    AdaptiveCode code_;
+    BitWriter out_;
+};
+
+}  // namespace LzhEncoding
