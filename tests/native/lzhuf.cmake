@@ -1,5 +1,5 @@
 add_executable(qk_lzhuf_tests native/lzhuf_test.cpp native/lzhuf_blocks_test.cpp native/lzhuf_exchange.cpp
-                              native/lzhuf_threads_test.cpp)
+                              native/lzhuf_known_answer_test.cpp native/lzhuf_threads_test.cpp)
 find_package(Threads REQUIRED)
 target_link_libraries(qk_lzhuf_tests PRIVATE qk_lzhuf qk_lzhuf_reference qk_package GTest::gtest_main Threads::Threads)
 gtest_discover_tests(qk_lzhuf_tests)
