@@ -130,40 +130,40 @@ ExpandedChecksums::ExpandedChecksums(const FileTable& table, std::int32_t expand
 {
     if (!FindPackageFaults(table, expandedSize).empty())
         return;
-    PartEnds.push_back(table.front().Offset);
+    partEnds_.push_back(table.front().Offset);
     for (const FileEntry& entry : table)
-        PartEnds.push_back(std::int64_t(entry.Offset) + entry.Size);
+        partEnds_.push_back(std::int64_t(entry.Offset) + entry.Size);
 }
 
 void ExpandedChecksums::FinishPart()
 {
-    Parts.push_back(PartCrc);
-    Combined = Crc32Combine(Combined, PartCrc, Position - PartStart);
-    PartStart = Position;
-    PartCrc = 0;
+    parts_.push_back(partCrc_);
+    combined_ = Crc32Combine(combined_, partCrc_, position_ - partStart_);
+    partStart_ = position_;
+    partCrc_ = 0;
 }
 
 void ExpandedChecksums::Add(const std::uint8_t* bytes, std::size_t size)
 {
     while (size > 0) {
         // Empty members end where they start: finish every part that ends here.
-        while (Parts.size() < PartEnds.size() && PartEnds[Parts.size()] == Position)
+        while (parts_.size() < partEnds_.size() && partEnds_[parts_.size()] == position_)
             FinishPart();
         const std::int64_t partEnd =
-            Parts.size() < PartEnds.size() ? PartEnds[Parts.size()] : Position + std::int64_t(size);
-        const auto take = static_cast<std::size_t>(std::min<std::int64_t>(partEnd - Position, size));
-        PartCrc = Crc32Update(PartCrc, bytes, take);
-        Position += static_cast<std::int64_t>(take);
+            parts_.size() < partEnds_.size() ? partEnds_[parts_.size()] : position_ + std::int64_t(size);
+        const auto take = static_cast<std::size_t>(std::min<std::int64_t>(partEnd - position_, size));
+        partCrc_ = Crc32Update(partCrc_, bytes, take);
+        position_ += static_cast<std::int64_t>(take);
         bytes += take;
         size -= take;
     }
-    while (Parts.size() < PartEnds.size() && PartEnds[Parts.size()] == Position)
+    while (parts_.size() < partEnds_.size() && partEnds_[parts_.size()] == position_)
         FinishPart();
 }
 
 std::uint32_t ExpandedChecksums::StreamCrc() const
 {
-    return Crc32Combine(Combined, PartCrc, Position - PartStart);
+    return Crc32Combine(combined_, partCrc_, position_ - partStart_);
 }
 
 std::string ChecksumMismatchFault()

@@ -66,23 +66,23 @@ IntegrityRoom WriteIntegrityRecord(FileTable& table, std::uint32_t streamCrc,
 // cut where a sound table puts them (FindPackageFaults empty); for any other table
 // only the stream's CRC is kept. One CRC pass over the bytes: the stream's CRC is
 // combined from the parts'.
-struct ExpandedChecksums {
+class ExpandedChecksums {
+public:
     explicit ExpandedChecksums(const FileTable& table, std::int32_t expandedSize);
     void Add(const std::uint8_t* bytes, std::size_t size);
     std::uint32_t StreamCrc() const;
-    bool HasParts() const { return !PartEnds.empty(); }
     // After the whole stream: the main program's CRC, then each member's.
-    const std::vector<std::uint32_t>& PartCrcs() const { return Parts; }
+    const std::vector<std::uint32_t>& PartCrcs() const { return parts_; }
 
 private:
     void FinishPart();
 
-    std::vector<std::int64_t> PartEnds;  // where the main program and each member end
-    std::vector<std::uint32_t> Parts;
-    std::int64_t Position = 0;
-    std::int64_t PartStart = 0;
-    std::uint32_t PartCrc = 0;
-    std::uint32_t Combined = 0;  // of the finished parts
+    std::vector<std::int64_t> partEnds_;  // where the main program and each member end
+    std::vector<std::uint32_t> parts_;
+    std::int64_t position_ = 0;
+    std::int64_t partStart_ = 0;
+    std::uint32_t partCrc_ = 0;
+    std::uint32_t combined_ = 0;  // of the finished parts
 };
 
 // The report of a mismatch, by Setup.exe and qkunpack alike: "The installation package

@@ -67,11 +67,6 @@ void Seek(Handle& file, std::int64_t position)
     RaiseOnError(TrySeek(file, position), file.Path);
 }
 
-bool AtEnd(Handle& file)
-{
-    return Position(file) >= Size(file);
-}
-
 void Truncate(Handle& file)
 {
     RaiseOnError(TryTruncate(file), file.Path);

@@ -81,7 +81,6 @@ void WriteExactly(Handle& file, const void* buffer, std::uint32_t count);
 void Seek(Handle& file, std::int64_t position);
 std::int64_t Size(Handle& file);
 std::int64_t Position(Handle& file);
-bool AtEnd(Handle& file);
 void Truncate(Handle& file);
 void Close(Handle& file);
 

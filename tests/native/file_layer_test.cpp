@@ -67,10 +67,8 @@ TEST(FileLayer, ExactReadsAndShortReads)
     File::Handle in = File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
     char buffer[8] = {};
     EXPECT_EQ(File::Read(in, buffer, 8), 3u);
-    EXPECT_TRUE(File::AtEnd(in));
     EXPECT_EQ(File::Read(in, buffer, 8), 0u);
     File::Seek(in, 1);
-    EXPECT_FALSE(File::AtEnd(in));
     try {
         File::ReadExactly(in, buffer, 3);
         FAIL() << "a short read passed";
