@@ -14,6 +14,7 @@
 #include "bench/mix_corpus.h"
 #include "bench/spread.h"
 #include "tests/reference/lzhuf_reference.h"
+#include "tests/reference/package_in_memory.h"
 #include "tools/qkunpack/command_line.h"
 #include "tools/qkunpack/expansion.h"
 #include "package/lzh_encoder.h"

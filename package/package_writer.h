@@ -107,36 +107,6 @@ struct SealedTrailer {
 };
 SealedTrailer SealTrailer(const PackageLayout& layout, const ExpandedChecksums& checksums);
 
-// A package built in memory from contents in memory, by the same layout and reader.
-struct PackageMember {
-    std::string Name;
-    ByteVector Content;
-};
-
-struct PackageContents {
-    ByteVector MainProgram;
-    std::vector<PackageMember> Members;  // in table order
-    std::string UninstallerName;         // the member that gets the trailer; empty for none
-};
-
-PackageOutline OutlineOf(const PackageContents& contents);
-
-struct Package {
-    FileTable Table;  // with the integrity record in its spare name bytes
-    std::int32_t ExpandedSize = 0;
-    IntegrityRoom Integrity = IntegrityRoom::None;  // what of the record the names left room for
-    ByteVector Trailer;                             // records, count byte and ExpandedSize: the setup executable's
-    ByteVector Expanded;                            // what the decoder must give back
-    ByteVector Stream;                              // the compressed stream of all volumes
-};
-
-// Lays out, encodes and compresses the contents, and writes the integrity record of
-// the expanded data into the setup executable's trailer. The uninstaller's copy of the
-// trailer, part of the expanded data, carries the uninstall record instead (a checksum
-// cannot cover itself). Raises PackageError with the first fault of the contents.
-Package BuildPackage(const PackageContents& contents, const CompressOptions& options = CompressOptions(),
-                     const CompressProgress& progress = CompressProgress());
-
 // The sizes of count volumes (1 to 4) of nearly equal sizes that hold the stream.
 std::vector<std::int64_t> EqualVolumeSizes(std::int64_t streamSize, int count);
 

@@ -2,7 +2,7 @@
 # runs both programs).
 add_executable(qk_pack_tests
     native/encoder_test.cpp native/package_writer_test.cpp native/windows_1252_test.cpp)
-target_link_libraries(qk_pack_tests PRIVATE qk_package GTest::gtest_main)
+target_link_libraries(qk_pack_tests PRIVATE qk_package qk_package_in_memory GTest::gtest_main)
 gtest_discover_tests(qk_pack_tests)
 
 add_executable(qk_qkpack_tests native/qkpack_test.cpp)

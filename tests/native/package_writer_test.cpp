@@ -6,6 +6,7 @@
 #include "package/uninstall_record.h"
 #include "runtime/file_layer.h"
 #include "temp_file.h"
+#include "tests/reference/package_in_memory.h"
 
 #include <gtest/gtest.h>
 
