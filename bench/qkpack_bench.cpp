@@ -48,7 +48,11 @@ void WriteProduct(const fs::path& folder, std::size_t size, unsigned seed)
     WriteFile(folder / "SetupDisk2.exe", reinterpret_cast<const std::uint8_t*>(setup.data()), setup.size());
     const MixBytes mix = GeneratedMix(size, seed);
     const std::size_t piece = mix.size() / (MemberCount + 1);
-    WriteFile(folder / "Quillmark.Exe", mix.data(), piece);
+    // The main program starts with the headers of a Windows program, as qkpack asks.
+    std::vector<std::uint8_t> program(mix.data(), mix.data() + piece);
+    const std::string headers = std::string("MZ") + std::string(58, ' ') + std::string("\x40\0\0\0PE\0\0", 8);
+    std::copy(headers.begin(), headers.end(), program.begin());
+    WriteFile(folder / "Quillmark.Exe", program.data(), program.size());
     for (int k = 1; k <= MemberCount; ++k) {
         const std::size_t end = k == MemberCount ? mix.size() : (k + 1) * piece;
         WriteFile(folder / "product" / ("Part" + std::to_string(k) + ".dat"), mix.data() + k * piece, end - k * piece);

@@ -41,15 +41,20 @@ make_file() {
              }
              print substr($out, 0, $size);' "$1" "$2" >"$3"
 }
+# A main program: such bytes behind the headers of a Windows program.
+make_program() {
+    make_file "$@"
+    printf 'MZ%58s\x40\0\0\0PE\0\0' '' | dd of="$3" conv=notrunc status=none
+}
 # A package of a few bytes, for the fixed cost of the pages.
 tiny=$QK_WORK/tiny
 mkdir -p "$tiny"
-make_file 100 1 "$tiny/Quillmark.Exe"
+make_program 100 1 "$tiny/Quillmark.Exe"
 make_file 100 2 "$tiny/Member1.Dat"
 "$QK_QKPACK" -q --setup "$QK_SETUP_EXE" --main "$tiny/Quillmark.Exe" -o "$QK_WORK/tiny-medium" \
     --no-uninstaller "$tiny/Member1.Dat"
 
-make_file 640000 1 "$product/Quillmark.Exe"
+make_program 640000 1 "$product/Quillmark.Exe"
 : >"$product/members.txt"
 remaining=$((2465069 - 640000))
 for i in $(seq 1 21); do

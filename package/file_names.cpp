@@ -88,6 +88,31 @@ std::string FoldCase(std::string name)
     return name;
 }
 
+bool MatchesPattern(const std::string& name, const std::string& pattern)
+{
+    const std::string text = FoldCase(name);
+    const std::string glob = FoldCase(pattern);
+    // Greedy matching with one backtrack point: the last "*" seen.
+    std::size_t t = 0, g = 0, starAt = std::string::npos, resumeAt = 0;
+    while (t < text.size()) {
+        if (g < glob.size() && (glob[g] == '?' || glob[g] == text[t])) {
+            ++t;
+            ++g;
+        } else if (g < glob.size() && glob[g] == '*') {
+            starAt = g++;
+            resumeAt = t;
+        } else if (starAt != std::string::npos) {
+            g = starAt + 1;
+            t = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (g < glob.size() && glob[g] == '*')
+        ++g;
+    return g == glob.size();
+}
+
 std::string PrintableName(const std::string& name)
 {
     static const char hex[] = "0123456789ABCDEF";

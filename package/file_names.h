@@ -32,6 +32,10 @@ std::string MemberNameProblem(const std::string& name);
 // fold alike.
 std::string FoldCase(std::string name);
 
+// Whether a Windows-1252 name matches a pattern where "*" stands for any run of
+// characters and "?" for any one, letter case folded as FoldCase folds it.
+bool MatchesPattern(const std::string& name, const std::string& pattern);
+
 // The name with every control character written as \xNN, for messages and listings
 // that must not carry a member's bytes to a terminal unchanged; QuotedName puts it in
 // double quotes.

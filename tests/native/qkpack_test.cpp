@@ -19,6 +19,7 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <chrono>
 #include <csignal>
@@ -65,6 +66,13 @@ std::string SetupImage(const char* mark)
     return std::string("MZ setup image, no table\0", 25) + mark + '\0';
 }
 
+// A main program: the body behind the headers of a Windows program, an MZ header
+// that points to a PE signature.
+std::string WindowsProgram(const std::string& body)
+{
+    return "MZ" + std::string(58, ' ') + std::string("\x40\0\0\0PE\0\0", 8) + body;
+}
+
 class QkpackTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -79,7 +87,7 @@ protected:
         for (char& c : noise)
             c = static_cast<char>(random());
         // About 1.5 KB compressed: the volume sizes below cut it in two.
-        Put(root_ / "in/Quillmark.Exe", std::string(3000, 'q') + noise);
+        Put(root_ / "in/Quillmark.Exe", WindowsProgram(std::string(3000, 'q') + noise));
         Put(root_ / "in/Quill.hlp", "help text, help text, help text");
         Put(root_ / "in/UnInstal.Exe", "MZ uninstaller");
         Put(root_ / "in/order.txt", "Quill.hlp\r\nUnInstal.Exe\n\n");
@@ -202,7 +210,17 @@ TEST_F(QkpackTest, BadInputsAreRefusedAndLeaveNothingBehind)
          "bytes; a package holds at most 2147483647"},
         {"missing member", Inputs("missing.txt"), 3, "member \"Gone.dat\""},
         {"missing main program", setup + " --main " + Quote(In("Nothing.Exe")) + out + hlp, 3, "the main program"},
-        {"main program is a folder", setup + " --main " + Quote(In("sub")) + out + hlp, 3, "not a file"},
+        {"main program is a folder", setup + " --main " + Quote(In("sub")) + out + hlp, 3,
+         "cannot read the main program " + In("sub") + ": it is a folder"},
+        {"main program is text", setup + " --main " + Quote(In("Quill.hlp")) + out + " " + Quote(In("UnInstal.Exe")), 1,
+         "the main program " + In("Quill.hlp") +
+             " is not a Windows program (an MZ image with a PE header), which Setup installs as Quillmark.Exe and "
+             "starts"},
+        {"a folder as a member", setup + main + out + " " + Quote(In("sub")) + " " + Quote(In("UnInstal.Exe")), 3,
+         "cannot read member \"sub\" " + In("sub") + ": it is a folder; give its files, or --members " + In("sub") +
+             " to pack the files in it"},
+        {"a medium's file as a member", setup + main + out + " " + Quote(In("Setup.exe")) + hlp, 1,
+         "member 1 \"Setup.exe\" (" + In("Setup.exe") + ") is a file of a medium, no part of the product"},
         {"missing setup", " --setup " + Quote(In("None.exe")) + main + out + hlp, 3, "the setup executable"},
         {"missing member list", Inputs("absent.txt"), 3, "cannot read the member list"},
         {"no UnInstal.Exe", Inputs("nouninstaller.txt"), 1,
@@ -236,6 +254,130 @@ TEST_F(QkpackTest, BadInputsAreRefusedAndLeaveNothingBehind)
         EXPECT_EQ(run.ExitCode, c.ExitCode) << c.What << ": " << run.Err;
         EXPECT_NE(run.Err.find(c.Message), std::string::npos) << c.What << ": " << run.Err;
         EXPECT_EQ(OutputFiles(), std::set<std::string>{"keep.txt"}) << c.What;
+    }
+}
+
+// Every input fault that can be known before compressing is reported at once, one a
+// line, with the first one's exit code.
+TEST_F(QkpackTest, ReportsEveryInputFaultAtOnce)
+{
+    Put(root_ / "in/TwentyCharacters.txt", "x");
+    const RunResult run = Qkpack("--setup " + Quote(In("Setup.exe")) + " --main " + Quote(In("Quill.hlp")) + " -o " +
+                                 Quote(Out().string()) + " " + Quote(In("TwentyCharacters.txt")) + " " +
+                                 Quote(In("Gone.dat")) + " " + Quote(In("UnInstal.Exe")));
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, "qkpack: member 1 \"TwentyCharacters.txt\" has 20 characters, more than 19\n"
+                       "qkpack: the main program " +
+                           In("Quill.hlp") +
+                           " is not a Windows program (an MZ image with a PE header), which Setup installs as "
+                           "Quillmark.Exe and starts\n"
+                           "qkpack: cannot read member \"Gone.dat\" " +
+                           In("Gone.dat") + ": File not found\n");
+    EXPECT_TRUE(OutputFiles().empty());
+}
+
+// An output folder that holds an input, or is the members folder, is refused before
+// anything is read, whatever --force says: the inputs stay as they were.
+TEST_F(QkpackTest, RefusesAnOutputFolderThatHoldsItsInputs)
+{
+    const std::string out = Out().string();
+    for (const char* name : {"Setup.exe", "Quillmark.Exe", "UnInstal.Exe"})
+        fs::copy_file(In(name), Out() / name);
+    const std::string inOut = (Out() / "X").parent_path().string() + "/";
+    const struct {
+        const char* What;
+        std::string Arguments;
+        std::string Message;
+    } cases[] = {
+        {"the setup executable",
+         "--setup " + Quote(inOut + "Setup.exe") + " --main " + Quote(In("Quillmark.Exe")) + " " +
+             Quote(In("UnInstal.Exe")),
+         "qkpack: the output folder " + out + " holds the setup executable " + inOut +
+             "Setup.exe, which qkpack reads; the medium written there could replace or remove it, so give -o "
+             "another folder\n"},
+        {"the main program and a member",
+         "--setup " + Quote(In("Setup.exe")) + " --main " + Quote(inOut + "Quillmark.Exe") + " " +
+             Quote(In("Quill.hlp")) + " " + Quote(inOut + "UnInstal.Exe"),
+         "qkpack: the output folder " + out + " holds the main program " + inOut + "Quillmark.Exe and member " +
+             "\"UnInstal.Exe\" " + inOut +
+             "UnInstal.Exe, which qkpack reads; the medium written there could replace or remove them, so give -o "
+             "another folder\n"},
+        {"the members folder",
+         "--setup " + Quote(In("Setup.exe")) + " --main " + Quote(In("Quillmark.Exe")) + " --members " + Quote(out),
+         "qkpack: the output folder " + out +
+             " is the members folder (--members): the medium would be written among the files it packs, and packed "
+             "again the next time; give -o another folder\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = Qkpack(c.Arguments + " -o " + Quote(out) + " --force");
+        EXPECT_EQ(run.ExitCode, 2) << c.What;
+        EXPECT_EQ(run.Err, c.Message) << c.What;
+        EXPECT_EQ(OutputFiles(), (std::set<std::string>{"Setup.exe", "Quillmark.Exe", "UnInstal.Exe"})) << c.What;
+        for (const char* name : {"Setup.exe", "Quillmark.Exe", "UnInstal.Exe"})
+            EXPECT_TRUE(Slurp(Out() / name) == Slurp(In(name))) << c.What << ": " << name;
+    }
+}
+
+// A product folder that holds a subfolder, a FIFO, a file named as the main program,
+// litter, an earlier medium and a file the maker excludes: each is named as left out,
+// with the reason, and none is packed; with an order file, what it leaves out is
+// named too, and what it names is packed whatever a listing would leave out.
+TEST_F(QkpackTest, NamesEveryFileOfTheFolderItLeavesOut)
+{
+    const fs::path product = root_ / "product";
+    fs::create_directories(product);
+    for (const char* name : {"UnInstal.Exe", "Quill.hlp"})
+        fs::copy_file(In(name), product / name);
+    for (const char* name : {"a.txt", "quillmark.exe", ".DS_Store", "README.TXT~", "notes.bak"})
+        Put(product / name, name);
+    fs::create_directories(product / "subfolder");
+    ASSERT_EQ(mkfifo((product / "pipe").c_str(), 0600), 0);
+    // The first medium, packed from the product into a folder of its own and then
+    // copied into the product folder.
+    ASSERT_EQ(Qkpack(Inputs() + " -q").ExitCode, 0);
+    for (const char* name : {"Setup.exe", "Quillmar.001"})
+        fs::copy_file(Out() / name, product / name);
+    fs::copy_file(Out() / "Quillmar.001", product / "quillmar.002");
+    const std::string main = In("Quillmark.Exe");
+    const std::string left = "qkpack: left out ";
+    const std::string shared = left + "\"Quillmar.001\": a file of a medium\n" + left +
+                               "\"quillmar.002\": a file of a medium\n" + left +
+                               "\"quillmark.exe\": named as the main program, which --main gives (" + main + ")\n";
+    const std::string order = (product / "order.txt").string();
+    Put(order, "Quill.hlp\n.DS_Store\nUnInstal.Exe\n");
+    const struct {
+        const char* What;
+        std::string Extra;
+        std::string Said;
+        std::vector<std::string> Packed;
+    } cases[] = {
+        {"the whole folder",
+         " --exclude '*.BAK'",
+         left + "\".DS_Store\": editor or system litter (matches .DS_Store; --no-default-excludes packs it)\n" + left +
+             "\"notes.bak\": matches --exclude *.BAK\n" + left + "\"pipe\": not a regular file\n" + shared + left +
+             "\"README.TXT~\": editor or system litter (matches *~; --no-default-excludes packs it)\n" + left +
+             "\"Setup.exe\": a file of a medium\n" + left + "\"subfolder\": a folder (qkpack packs no subfolder)\n",
+         {"a.txt", "order.txt", "Quill.hlp", "UnInstal.Exe"}},
+        {"an order file",
+         " --order " + Quote(order),
+         left + "\"a.txt\": not named in the order file " + order + "\n" + left +
+             "\"notes.bak\": not named in the order file " + order + "\n" + left +
+             "\"order.txt\": not named in the order file " + order + "\n" + left + "\"pipe\": not a regular file\n" +
+             shared + left + "\"README.TXT~\": editor or system litter (matches *~; --no-default-excludes packs it)\n" +
+             left + "\"Setup.exe\": a file of a medium\n" + left +
+             "\"subfolder\": a folder (qkpack packs no subfolder)\n",
+         {"Quill.hlp", ".DS_Store", "UnInstal.Exe"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(Out());
+        const RunResult run = Qkpack("--setup " + Quote(In("Setup.exe")) + " --main " + Quote(main) + " --members " +
+                                     Quote(product.string()) + c.Extra + " -o " + Quote(Out().string()));
+        ASSERT_EQ(run.ExitCode, 0) << c.What << ": " << run.Err;
+        EXPECT_EQ(run.Err, c.Said) << c.What;
+        std::vector<std::string> names;
+        for (const FileEntry& entry : TableOf(Out() / "Setup.exe"))
+            names.push_back(entry.Name);
+        EXPECT_EQ(names, c.Packed) << c.What;
     }
 }
 
@@ -316,7 +458,7 @@ TEST_F(QkpackTest, WrittenMediumExpandsToItsInputs)
     fs::permissions(In("SetupDisk2.exe"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     const RunResult run = Qkpack(Inputs("order.txt", "SetupDisk2.exe") + " --max-volume-size 1000 --disk-count 2");
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_EQ(run.Err, "");  // no progress when standard error is not a terminal
+    EXPECT_EQ(run.Err.find("compressing"), std::string::npos) << "no progress when standard error is not a terminal";
     EXPECT_NE(run.Out.find("checked: the volumes expand"), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("2 volume(s), as the setup executable reads"), std::string::npos) << run.Out;
     EXPECT_EQ(OutputFiles(), (std::set<std::string>{"SetupDisk2.exe", "Quillmar.001", "Quillmar.002"}));
@@ -427,9 +569,9 @@ std::uint64_t Fnv1a(const ByteVector& bytes)
 // setup executables' since their trailers carry the integrity record, and zero bytes
 // before the trailer that make them a multiple of 8 bytes long; the later volumes'
 // since the uninstaller's copy of the table carries the CRC-32s of the installed
-// files). The main
-// program spans three of the encoder's chunks (text, then noise the parse leaves to the
-// greedy pass, then a run); the cuts are the equal one and the one by size.
+// files; all of them since the main program starts with a Windows program's
+// headers, which qkpack asks for). The main program spans three of the encoder's chunks (text, then noise the parse
+// leaves to the greedy pass, then a run); the cuts are the equal one and the one by size.
 TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
 {
     FixedBytes bytes(15);
@@ -438,7 +580,7 @@ TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
     std::string run;
     for (int k = 0; k < 15000; ++k)
         run += "ABCDEFGHIJ";
-    Put(root_ / "in/Quillmark.Exe", text + noise + run);
+    Put(root_ / "in/Quillmark.Exe", WindowsProgram(text + noise + run));
     Put(root_ / "in/Quill.hlp", bytes.Text(5000));
     Put(root_ / "in/Empty.dat", "");
     Put(root_ / "in/UnInstal.Exe", "MZ uninstaller" + bytes.Noise(300));
@@ -456,19 +598,19 @@ TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
     } cases[] = {
         {"three nearly equal volumes",
          Inputs("fixed.txt", "SetupDisk3.exe"),
-         {{"SetupDisk3.exe", 144, 0x4869861ade2c31aaull},
-          {"Quillmar.001", 75350, 0x644a4031f32474a7ull},
-          {"Quillmar.002", 75350, 0x7105be6c1175b018ull},
-          {"Quillmar.003", 75351, 0x24cbf5484376f0c5ull}}},
+         {{"SetupDisk3.exe", 144, 0x7224d3cd4da5ff3bull},
+          {"Quillmar.001", 75468, 0xff8812a5101fb056ull},
+          {"Quillmar.002", 75468, 0xe635fe95e186d38aull},
+          {"Quillmar.003", 75468, 0xcbbbf3fd96e8fbb4ull}}},
         {"volumes cut by size",
          Inputs("fixed.txt", "SetupDisk3.exe") + " --max-volume-size 100000",
-         {{"SetupDisk3.exe", 144, 0x4869861ade2c31aaull},
-          {"Quillmar.001", 100000, 0xd632f461492deafaull},
-          {"Quillmar.002", 100000, 0x99d41e948c4f38f1ull},
-          {"Quillmar.003", 26051, 0x58cd84e29dbdbe21ull}}},
+         {{"SetupDisk3.exe", 144, 0x7224d3cd4da5ff3bull},
+          {"Quillmar.001", 100000, 0x96a146ed4d4a9fb7ull},
+          {"Quillmar.002", 100000, 0xf712993e23b5f31cull},
+          {"Quillmar.003", 26404, 0x43deba4a25980ef7ull}}},
         {"the fast parse",
          Inputs("fixed.txt") + " --fast",
-         {{"Setup.exe", 144, 0x6b435ecddcb74fa8ull}, {"Quillmar.001", 230014, 0x035140dfa791a508ull}}},
+         {{"Setup.exe", 144, 0x6891e550ac2a522dull}, {"Quillmar.001", 230036, 0x53840b14130dc148ull}}},
     };
     for (const auto& c : cases) {
         fs::remove_all(Out());
@@ -668,7 +810,7 @@ TEST_F(QkpackTest, TerminationSignalsCleanUpLikeAnInterrupt)
     std::string noise(2000000, ' ');
     for (char& c : noise)
         c = static_cast<char>(random());
-    Put(root_ / "in/Big.Exe", noise);
+    Put(root_ / "in/Big.Exe", WindowsProgram(noise));
     const std::string pack = Quote(QKPACK_PATH) + " -q --setup " + Quote(In("Setup.exe")) + " --main " +
                              Quote(In("Big.Exe")) + " " + Quote(In("UnInstal.Exe")) + " -o ";
 

@@ -2,6 +2,7 @@
 // --force, nothing outside the folder, nothing half-written, the --only filter, and
 // the selection by name, and the command line with its exit codes.
 #include "qkunpack_fixture.h"
+#include "package/file_names.h"
 #include "tools/qkunpack/placement.h"
 
 #include <gtest/gtest.h>
@@ -420,7 +421,7 @@ TEST(QkunpackExtract, SkipExistingLeavesThemAndWritesTheOthers)
     EXPECT_EQ(ReadBytes(out + "/USER.LIB"), BytesOf("library"));
 }
 
-TEST(QkunpackPattern, StarAndQuestionMarkIgnoringCase)
+TEST(QkunpackPattern, StarAndQuestionMarkFoldingWindows1252Case)
 {
     const struct {
         const char* Name;
@@ -442,6 +443,11 @@ TEST(QkunpackPattern, StarAndQuestionMarkIgnoringCase)
         {"x.hlp", "*.HLP*", true},
         {"ab", "a**b", true},
         {"abc", "a*d", false},
+        // Windows-1252 letters fold as the name rule folds them.
+        {"Caf\xE9.txt", "CAF\xC9.TXT", true},
+        {"\x9Aum.txt", "\x8AUM.*", true},
+        {"\xFF.dat", "\x9F.DAT", true},
+        {"Caf\xE9.txt", "CAFE.TXT", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchesPattern(c.Name, c.Pattern), c.Matches) << c.Name << " / " << c.Pattern;

@@ -1,6 +1,7 @@
 // qkpack: builds the installation medium of Quillmark Setup. See pack_options.cpp
 // for what it does and how it is called.
 
+#include "member_list.h"
 #include "output_folder.h"
 #include "pack_options.h"
 #include "signing.h"
@@ -48,85 +49,65 @@ struct InputFile {
     std::int64_t Size = 0;
 };
 
-// The text of the order file: the UTF-8 byte-order mark, blanks at either end of a
-// line, blank lines and "#" comment lines go; CR LF ends a line as LF does.
-std::vector<std::string> ReadOrderFile(const std::string& path)
+// Every fault, one a line, ending qkpack with the first one's exit code.
+void FailOnFaults(const std::vector<InputFault>& faults)
 {
-    std::error_code error;
-    if (fs::is_directory(path, error))
-        Fail(ExitFileError, "cannot read the member list " + path + ": it is a folder");
-    ByteVector bytes;
-    try {
-        File::Handle file =
-            File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
-        bytes.resize(static_cast<std::size_t>(File::Size(file)));
-        File::ReadExactly(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        File::Close(file);
-    } catch (const File::InOutError& failure) {
-        Fail(ExitFileError, "cannot read the member list: " + std::string(failure.what()));
-    }
-    std::string text(bytes.begin(), bytes.end());
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        text.erase(0, 3);
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        const auto first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#')
-            continue;
-        names.push_back(line.substr(first, line.find_last_not_of(" \t\r") + 1 - first));
-    }
-    return names;
+    if (faults.empty())
+        return;
+    std::string message = faults.front().Text;
+    for (std::size_t i = 1; i < faults.size(); ++i)
+        message += "\nqkpack: " + faults[i].Text;
+    Fail(faults.front().Code, message);
 }
 
-// Every file of the folder in name order (ASCII letter case ignored), without the
-// main program.
-std::vector<std::string> FolderMembers(const std::string& folder, const std::string& mainFile)
+// The faults about the table, which name members in Windows-1252, in UTF-8.
+void AddTableFaults(const std::vector<std::string>& found, std::vector<InputFault>& faults)
 {
-    std::error_code error;
-    if (!fs::is_directory(folder, error))
-        Fail(ExitFileError, "cannot read the member folder " + folder + ": " +
-                                (fs::exists(folder, error) ? "not a folder" : "File not found"));
-    std::vector<std::string> names;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        std::error_code ignored;
-        const std::string name = entry->path().filename().string();
-        const bool mainProgram =
-            UpperAscii(name) == UpperAscii(MainProgramName) || fs::equivalent(entry->path(), mainFile, ignored);
-        if (entry->is_regular_file(ignored) && !mainProgram)
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return UpperAscii(a) != UpperAscii(b) ? UpperAscii(a) < UpperAscii(b) : a < b;
-    });
-    return names;
+    for (const std::string& fault : found)
+        faults.push_back({ExitBadInput, Windows1252ToUtf8(fault)});
 }
 
-std::vector<InputFile> ListMembers(const PackOptions& options)
+// The folder that holds the file: "." for a bare name.
+fs::path FolderOf(const std::string& path)
 {
-    std::vector<InputFile> members;
-    for (const std::string& path : options.MemberFiles)
-        members.push_back({"", path, fs::path(path).filename().string()});
-    if (options.MembersFolder.empty())
-        return members;
-    const std::vector<std::string> names = options.OrderFile.empty()
-                                               ? FolderMembers(options.MembersFolder, options.MainFile)
-                                               : ReadOrderFile(options.OrderFile);
-    for (const std::string& name : names)
-        members.push_back({"", (fs::path(options.MembersFolder) / name).string(), name});
-    for (InputFile& member : members)
-        member.What = "member \"" + member.Name + "\"";
-    return members;
+    const fs::path parent = fs::path(path).parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+// The output folder holds none of the inputs, nor is it the members folder: the
+// medium written there would replace or remove them. Checked before anything is read.
+void RefuseOutputFolderOfInputs(const PackOptions& options)
+{
+    std::error_code error;
+    if (!fs::is_directory(options.OutputFolder, error))
+        return;
+    if (!options.MembersFolder.empty() && fs::equivalent(options.MembersFolder, options.OutputFolder, error))
+        Fail(ExitUsage, "the output folder " + options.OutputFolder +
+                            " is the members folder (--members): the medium would be written among the files "
+                            "it packs, and packed again the next time; give -o another folder");
+    std::vector<std::pair<std::string, std::string>> inputs{{"the setup executable", options.SetupFile},
+                                                            {"the main program", options.MainFile}};
+    for (const std::string& member : options.MemberFiles)
+        inputs.emplace_back("member " + QuotedName(fs::path(member).filename().string()), member);
+    std::vector<std::string> held;
+    for (const auto& [what, path] : inputs)
+        if (fs::equivalent(FolderOf(path), options.OutputFolder, error))
+            held.push_back(what + " " + path);
+    if (held.empty())
+        return;
+    std::string list = held.front();
+    for (std::size_t i = 1; i < held.size() && i < 3; ++i)
+        list += (i + 1 == held.size() ? " and " : ", ") + held[i];
+    if (held.size() > 3)
+        list += " and " + std::to_string(held.size() - 3) + " more member(s)";
+    Fail(ExitUsage, "the output folder " + options.OutputFolder + " holds " + list +
+                        ", which qkpack reads; the medium written there could replace or remove " +
+                        (held.size() == 1 ? "it" : "them") + ", so give -o another folder");
 }
 
 // The name as the table stores it: UTF-8 text in Windows-1252. A Windows build takes
 // a name that is not UTF-8 as ANSI text already, as Windows hands it over.
-std::string TableName(const InputFile& member, std::size_t index, std::vector<std::string>& faults)
+std::string TableName(const InputFile& member, std::size_t index, std::vector<InputFault>& faults)
 {
     const Windows1252Conversion conversion = Utf8ToWindows1252(member.Name);
     if (conversion.Converted)
@@ -135,18 +116,50 @@ std::string TableName(const InputFile& member, std::size_t index, std::vector<st
     if (!IsUtf8(member.Name))
         return member.Name;
 #endif
-    faults.push_back("member " + std::to_string(index + 1) + " \"" + member.Name + "\" " + conversion.Problem +
-                     "; Setup writes names in Windows-1252");
+    faults.push_back({ExitBadInput, "member " + std::to_string(index + 1) + " " + QuotedName(member.Name) + " " +
+                                        conversion.Problem + "; Setup writes names in Windows-1252"});
     return member.Name;
 }
 
-std::int64_t SizeOf(const std::string& what, const std::string& path)
+// Opens the file and reads its size, as the first read of it; what is wrong with it
+// goes to the faults. hint follows a folder's fault.
+std::int64_t MeasureInput(const std::string& what, const std::string& path, std::vector<InputFault>& faults,
+                          const std::string& hint = std::string())
 {
     std::error_code error;
-    if (!fs::is_regular_file(path, error))
-        Fail(ExitFileError,
-             "cannot read " + what + " " + path + ": " + (fs::exists(path, error) ? "not a file" : "File not found"));
-    return static_cast<std::int64_t>(fs::file_size(path, error));
+    const auto fault = [&](const std::string& why) {
+        faults.push_back({ExitFileError, "cannot read " + what + " " + path + ": " + why});
+        return std::int64_t(0);
+    };
+    if (fs::is_directory(path, error))
+        return fault("it is a folder" + hint);
+    if (fs::exists(path, error) && !fs::is_regular_file(path, error))
+        return fault("not a regular file");
+    File::Handle file;
+    const int code =
+        File::TryOpen(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read, file);
+    if (code != File::Ok)
+        return fault(File::ErrorText(code));
+    return File::Size(file);
+}
+
+// Whether the file starts as a Windows program does: an MZ header that points to a
+// PE signature.
+bool IsWindowsProgram(const std::string& path)
+{
+    File::Handle file;
+    if (File::TryOpen(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read, file) !=
+        File::Ok)
+        return false;
+    std::uint8_t header[64] = {};
+    std::uint32_t read = 0;
+    if (File::TryRead(file, header, sizeof header, read) != File::Ok || read < sizeof header || header[0] != 'M' ||
+        header[1] != 'Z')
+        return false;
+    const std::uint32_t at = header[0x3C] | header[0x3D] << 8 | header[0x3E] << 16 | std::uint32_t(header[0x3F]) << 24;
+    std::uint8_t signature[4] = {};
+    return File::TrySeek(file, at) == File::Ok && File::TryRead(file, signature, 4, read) == File::Ok && read == 4 &&
+           std::memcmp(signature, "PE\0\0", 4) == 0;
 }
 
 ByteVector ReadWhole(const std::string& what, const std::string& path)
@@ -163,68 +176,58 @@ ByteVector ReadWhole(const std::string& what, const std::string& path)
     }
 }
 
-// Reports every fault, one a line. Faults about the table name members in
-// Windows-1252; they are shown in UTF-8.
-void FailOnFaults(const std::vector<std::string>& faults, bool namesInWindows1252 = true)
-{
-    const auto shown = [&](const std::string& fault) { return namesInWindows1252 ? Windows1252ToUtf8(fault) : fault; };
-    if (faults.empty())
-        return;
-    std::string message = shown(faults.front());
-    for (std::size_t i = 1; i < faults.size(); ++i)
-        message += "\nqkpack: " + shown(faults[i]);
-    Fail(ExitBadInput, message);
-}
-
 // The product's UnInstal.Exe is what Setup's uninstall entry runs.
-std::string UninstallerOf(const PackOptions& options, const PackageOutline& names)
+std::string UninstallerOf(const PackOptions& options, const PackageOutline& names, std::vector<InputFault>& faults)
 {
     if (options.NoUninstaller || names.Members.empty())
         return std::string();
     const bool present = std::any_of(names.Members.begin(), names.Members.end(), [](const MemberOutline& m) {
         return UpperAscii(m.Name) == UpperAscii(UninstallerFileName);
     });
-    if (!present)
-        Fail(ExitBadInput, std::string("the product has no member ") + UninstallerFileName +
-                               ", which Setup registers as the uninstall command; add it, or pass "
-                               "--no-uninstaller to pack the product without one");
+    if (!present) {
+        faults.push_back({ExitBadInput, std::string("the product has no member ") + UninstallerFileName +
+                                            ", which Setup registers as the uninstall command; add it, or pass "
+                                            "--no-uninstaller to pack the product without one"});
+        return std::string();
+    }
     return options.UninstallerName.empty() ? UninstallerFileName : options.UninstallerName;
 }
 
-// The names as the table will hold them, checked by the rules of a medium before any
-// byte is read or compressed.
-PackageOutline CheckNames(const std::vector<InputFile>& members, const PackOptions& options)
+// The names as the table will hold them; names without a Windows-1252 form are faults.
+PackageOutline TableNames(const std::vector<InputFile>& members, const PackOptions& options,
+                          std::vector<InputFault>& faults)
 {
-    std::vector<std::string> faults;
     PackageOutline names;
     for (std::size_t i = 0; i < members.size(); ++i)
         names.Members.push_back({TableName(members[i], i, faults), 0});
-    FailOnFaults(faults, false);
-    names.UninstallerName = UninstallerOf(options, names);
-    FailOnFaults(FindContentFaults(names));
+    names.UninstallerName = UninstallerOf(options, names, faults);
     return names;
 }
 
 // How many volumes the setup executable reads, from its mark; --volumes and
 // --disk-count must agree with it.
-int DiskCountOf(const ByteVector& setup, const PackOptions& options)
+int DiskCountOf(const ByteVector& setup, const PackOptions& options, std::vector<InputFault>& faults)
 {
     const DiskCountMarkReading mark = ReadDiskCountMark(setup.data(), setup.size());
-    if (mark.DiskCount == 0)
-        Fail(ExitBadInput,
+    if (mark.DiskCount == 0) {
+        faults.push_back(
+            {ExitBadInput,
              "the setup executable " + options.SetupFile +
                  (mark.Marks > 1 ? " carries more than one DiskCount mark" : " carries no DiskCount mark") +
                  ", so qkpack cannot tell how many volumes it reads. Give the Setup.exe or "
                  "SetupDisk2.exe to SetupDisk4.exe that this project builds (build/win32/setup/; "
-                 "the CMake option QK_DISK_COUNT sets Setup.exe's count)");
+                 "the CMake option QK_DISK_COUNT sets Setup.exe's count)"});
+        return 0;
+    }
     for (const auto& [option, wanted] : {std::pair<const char*, int>{"--volumes", options.Volumes},
                                          std::pair<const char*, int>{"--disk-count", options.DiskCount}})
         if (wanted != 0 && wanted != mark.DiskCount)
-            Fail(ExitDoesNotFit, std::string(option) + " " + std::to_string(wanted) + ": the setup executable " +
+            faults.push_back(
+                {ExitDoesNotFit, std::string(option) + " " + std::to_string(wanted) + ": the setup executable " +
                                      options.SetupFile + " reads " + std::to_string(mark.DiskCount) +
                                      " volume(s) (its DiskCount), so Setup would install a medium of " +
                                      std::to_string(wanted) + " wrongly. Give SetupDisk" + std::to_string(wanted) +
-                                     ".exe (Setup.exe for 1), built beside Setup.exe");
+                                     ".exe (Setup.exe for 1), built beside Setup.exe"});
     return mark.DiskCount;
 }
 
@@ -249,49 +252,85 @@ std::size_t UninstallerIndex(const PackageOutline& outline)
 }
 
 // A signature of the uninstaller breaks when qkpack appends the table to it.
-void RefuseSignedUninstaller(const InputFile& uninstaller)
+void RefuseSignedUninstaller(const InputFile& uninstaller, std::vector<InputFault>& faults)
 {
-    bool signedAlready = false;
     try {
-        signedAlready = IsSigned(uninstaller.Path);
+        if (IsSigned(uninstaller.Path))
+            faults.push_back({ExitBadInput, "the uninstaller " + uninstaller.Path +
+                                                " is signed already; the member table qkpack appends to it would "
+                                                "break its signature. Give it unsigned, and sign it with "
+                                                "--sign-command, which runs once the table is in"});
     } catch (const File::InOutError& error) {
-        Fail(ExitFileError, "cannot read " + uninstaller.What + ": " + error.what());
+        faults.push_back({ExitFileError, "cannot read " + uninstaller.What + ": " + error.what()});
     }
-    if (signedAlready)
-        Fail(ExitBadInput, "the uninstaller " + uninstaller.Path +
-                               " is signed already; the member table qkpack appends to it would break its "
-                               "signature. Give it unsigned, and sign it with --sign-command, which runs once the "
-                               "table is in");
 }
 
-// Checks every input before any of the main program and the members is read; the
-// setup executable is read whole, for its DiskCount mark.
+// The members as listed, each named for messages; files the listing leaves out are
+// named on standard error.
+std::vector<InputFile> ListedInputs(const PackOptions& options, std::vector<InputFault>& faults)
+{
+    const MemberListing listing = ListMembers(options);
+    if (!options.Quiet)
+        for (const std::string& file : listing.LeftOut)
+            std::cerr << "qkpack: left out " << file << "\n";
+    faults.insert(faults.end(), listing.Faults.begin(), listing.Faults.end());
+    std::vector<InputFile> members;
+    for (const ListedMember& member : listing.Members)
+        members.push_back({"member " + QuotedName(member.Name), member.Path, member.Name});
+    return members;
+}
+
+// Checks every input, and reports all that is wrong at once, before any of the main
+// program and the members is read: each is opened and measured. The setup executable
+// is read whole, for its DiskCount mark.
 Inputs CheckInputs(const PackOptions& options)
 {
+    std::vector<InputFault> faults;
     Inputs inputs;
-    inputs.Members = ListMembers(options);
-    inputs.Outline = CheckNames(inputs.Members, options);
-    SizeOf("the setup executable", options.SetupFile);
+    inputs.Members = ListedInputs(options, faults);
+    inputs.Outline = TableNames(inputs.Members, options, faults);
+    // The names are checked first; a member whose name breaks the rule is not read.
+    const bool named = faults.empty();
+    if (named)
+        AddTableFaults(FindContentFaults(inputs.Outline), faults);
+    const bool namesSound = faults.empty();
+    const std::size_t faultsBefore = faults.size();
+    MeasureInput("the setup executable", options.SetupFile, faults);
+    const bool setupReadable = faults.size() == faultsBefore;
     inputs.MainProgram = {"the main program", options.MainFile, MainProgramName,
-                          SizeOf("the main program", options.MainFile)};
+                          MeasureInput("the main program", options.MainFile, faults)};
     inputs.Outline.MainProgramSize = inputs.MainProgram.Size;
+    if (inputs.MainProgram.Size > 0 && !IsWindowsProgram(options.MainFile))
+        faults.push_back({ExitBadInput, "the main program " + options.MainFile +
+                                            " is not a Windows program (an MZ image with a PE header), which "
+                                            "Setup installs as Quillmark.Exe and starts"});
     for (std::size_t i = 0; i < inputs.Members.size(); ++i) {
         InputFile& member = inputs.Members[i];
-        member.Size = SizeOf(member.What, member.Path);
+        if (named && !MemberNameProblem(inputs.Outline.Members[i].Name).empty())
+            continue;
+        member.Size = MeasureInput(member.What, member.Path, faults,
+                                   "; give its files, or --members " + member.Path + " to pack the files in it");
         inputs.Outline.Members[i].Size = member.Size;
     }
-    FailOnFaults(FindContentFaults(inputs.Outline));
+    if (namesSound)  // now only the sizes can be at fault
+        AddTableFaults(FindContentFaults(inputs.Outline), faults);
     inputs.Uninstaller = UninstallerIndex(inputs.Outline);
-    if (inputs.Uninstaller != std::string::npos)
-        RefuseSignedUninstaller(inputs.Members[inputs.Uninstaller]);
-    if (CarriesPackageTrailer(options.SetupFile))
-        Fail(ExitBadInput, "the setup executable " + options.SetupFile +
-                               " already carries a member table; give the executable as it was built");
-    inputs.Setup = ReadWhole("the setup executable", options.SetupFile);
-    inputs.SetupWasSigned = IsSigned(options.SetupFile);
-    if (inputs.SetupWasSigned)
-        inputs.Setup = WithoutSignature(options.SetupFile, inputs.Setup);
-    inputs.DiskCount = DiskCountOf(inputs.Setup, options);
+    if (inputs.Uninstaller != std::string::npos && inputs.Members[inputs.Uninstaller].Size > 0)
+        RefuseSignedUninstaller(inputs.Members[inputs.Uninstaller], faults);
+    if (setupReadable) {
+        if (CarriesPackageTrailer(options.SetupFile)) {
+            faults.push_back({ExitBadInput, "the setup executable " + options.SetupFile +
+                                                " already carries a member table; give the executable as it was "
+                                                "built"});
+        } else {
+            inputs.Setup = ReadWhole("the setup executable", options.SetupFile);
+            inputs.SetupWasSigned = IsSigned(options.SetupFile);
+            if (inputs.SetupWasSigned)
+                inputs.Setup = WithoutSignature(options.SetupFile, inputs.Setup);
+            inputs.DiskCount = DiskCountOf(inputs.Setup, options, faults);
+        }
+    }
+    FailOnFaults(faults);
     return inputs;
 }
 
@@ -419,7 +458,9 @@ void SignUninstaller(Inputs& inputs, const std::string& command, InstalledChecks
         outline.UninstallerCarriesTable = true;
         outline.Members[inputs.Uninstaller].Size = static_cast<std::int64_t>(signedCopy.size());
         if (named) {
-            FailOnFaults(FindContentFaults(outline));
+            std::vector<InputFault> faults;
+            AddTableFaults(FindContentFaults(outline), faults);
+            FailOnFaults(faults);
             inputs.Outline = outline;
             inputs.SignedUninstaller = std::move(signedCopy);
             return;
@@ -595,6 +636,7 @@ std::string WriteSetupExecutable(PendingFile& file, const ByteVector& setup, con
 
 void Pack(const PackOptions& options)
 {
+    RefuseOutputFolderOfInputs(options);
     Inputs inputs = CheckInputs(options);
     const std::string setupName = fs::path(options.SetupFile).filename().string();
     std::unique_ptr<OutputFolder> folder = OpenOutputFolder(options);

@@ -27,11 +27,10 @@ static bool IsPartialName(const std::string& name)
     return at != std::string::npos && name.find_first_not_of("0123456789", at + suffix.size()) == std::string::npos;
 }
 
-// A volume, or a setup executable that carries a member table.
-static bool IsEarlierMedium(const fs::path& path)
+bool IsEarlierMediumFile(const std::string& path)
 {
-    const std::string name = path.filename().string();
-    return IsVolumeName(name) || (UpperAscii(ExtensionOf(name)) == ".EXE" && CarriesPackageTrailer(path.string()));
+    const std::string name = fs::path(path).filename().string();
+    return IsVolumeName(name) || (UpperAscii(ExtensionOf(name)) == ".EXE" && CarriesPackageTrailer(path));
 }
 
 // Creates the file at path (closed again as the handle goes) and gives the outcome.
@@ -84,7 +83,7 @@ std::vector<std::string> OutputFolder::ForeignEntries() const
     for (fs::directory_iterator entry(folder_, error), end; !error && entry != end; entry.increment(error)) {
         const std::string name = entry->path().filename().string();
         const bool file = entry->is_regular_file(error);
-        const bool ours = file && (IsPartialName(name) || IsEarlierMedium(entry->path()));
+        const bool ours = file && (IsPartialName(name) || IsEarlierMediumFile(entry->path().string()));
         if (!ours)
             foreign.push_back(name);
     }
@@ -136,7 +135,7 @@ std::vector<std::string> OutputFolder::RemoveEarlierMedium() const
         entries.push_back(entry->path());
     for (const fs::path& path : entries) {
         const std::string name = path.filename().string();
-        if (fs::is_regular_file(path, error) && !IsWritten(name) && IsEarlierMedium(path) &&
+        if (fs::is_regular_file(path, error) && !IsWritten(name) && IsEarlierMediumFile(path.string()) &&
             File::Delete(path.string()))
             removed.push_back(path.string());
     }

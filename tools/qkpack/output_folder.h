@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+// A file of an earlier medium: a volume (any letter case), or an executable that
+// carries a member table.
+bool IsEarlierMediumFile(const std::string& path);
+
 class OutputFolder {
 public:
     // Makes the folder (and its parents) when missing, and tries a file in it, so that

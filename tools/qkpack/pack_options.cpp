@@ -16,23 +16,33 @@ static const char* const Footer =
     "and --order LIST the names LIST gives, one a line, each read from DIR (a UTF-8\n"
     "byte-order mark, CR LF, blanks at the ends of lines, blank lines and lines that\n"
     "start with \"#\" are passed over); or with --members DIR alone every file of DIR\n"
-    "in name order, the main program excluded. Names are taken as UTF-8 and stored in\n"
-    "Windows-1252, the code page Setup writes them in. Every name must be a file name\n"
-    "that Windows creates as written: 1 to 19 characters, no control character nor\n"
-    "\\ / : * ? \" < > |, no dot or space at the end, no device name such as CON or\n"
-    "LPT1.TXT; no two names may differ only in letter case, and none may be the main\n"
-    "program's (Quillmark.Exe).\n"
+    "in name order. With --members DIR qkpack names every file of DIR that it does not\n"
+    "pack, and why: subfolders and other entries that are not files; files named as\n"
+    "the main program; files of a medium (Setup.exe, SetupDisk2.exe to SetupDisk4.exe,\n"
+    "Quillmar.001 to .004, any executable that carries a member table); without\n"
+    "--order, the files an --exclude PATTERN matches (\"*\" any run of characters,\n"
+    "\"?\" any one, letter case ignored) and editor and system litter (unless\n"
+    "--no-default-excludes): *~ .*.swp .*.swo .#* #*# .DS_Store ._* Thumbs.db\n"
+    "ehthumbs.db desktop.ini .directory; with --order, every file the list leaves out.\n"
+    "Names are taken as UTF-8 and stored in Windows-1252, the code page Setup writes\n"
+    "them in. Every name must be a file name that Windows creates as written: 1 to 19\n"
+    "characters, no control character nor \\ / : * ? \" < > |, no dot or space at the\n"
+    "end, no device name such as CON or LPT1.TXT; no two names may differ only in\n"
+    "letter case, and none may be the main program's (Quillmark.Exe). The main\n"
+    "program must be a Windows program (an MZ image with a PE header).\n"
     "\n"
     "The volumes: the setup executable says how many volumes it reads (its DiskCount,\n"
     "a mark that Setup.exe and SetupDisk2.exe to SetupDisk4.exe of this project carry),\n"
     "and qkpack cuts exactly that many. A setup executable without the mark, or one that\n"
     "already carries a member table, is refused.\n"
     "\n"
-    "The output folder may hold an earlier medium, which is replaced (its volumes in\n"
-    "any letter case are removed); anything else in it needs --force. Every file is\n"
-    "written under a temporary name and renamed when all are written and checked: after\n"
-    "a failure or an interrupt, none of them is left. After writing, qkpack reads back\n"
-    "what it wrote, expands the volumes and compares the result with the inputs.\n"
+    "The output folder must not be the members folder nor hold the setup executable,\n"
+    "the main program or a member given. It may hold an earlier medium, which is\n"
+    "replaced (its volumes in any letter case are removed); anything else in it needs\n"
+    "--force. Every file is written under a temporary name and renamed when all are\n"
+    "written and checked: after a failure or an interrupt, none of them is left. After\n"
+    "writing, qkpack reads back what it wrote, expands the volumes and compares the\n"
+    "result with the inputs.\n"
     "\n"
     "Signing: --sign-command CMD runs the publisher's signing step (Authenticode) on\n"
     "the uninstaller, once qkpack has appended its copy of the member table and before\n"
@@ -74,6 +84,14 @@ int ParsePackOptions(const std::vector<std::string>& arguments, PackOptions& opt
                        ->excludes(members);
     app.add_option("--order", options.OrderFile, "The member names in table order, one a line")
         ->type_name("LIST")
+        ->group("Inputs")
+        ->needs(folder);
+    app.add_option("--exclude", options.Excludes, "Leave out the files of DIR that PATTERN matches; repeatable")
+        ->type_name("PATTERN")
+        ->group("Inputs")
+        ->needs(folder);
+    app.add_flag("--no-default-excludes", options.NoDefaultExcludes,
+                 "Pack the editor and system litter of DIR too (the list is below)")
         ->group("Inputs")
         ->needs(folder);
     auto* uninstaller = app.add_option("--uninstaller", options.UninstallerName,

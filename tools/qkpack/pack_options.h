@@ -14,7 +14,9 @@ struct PackOptions {
     std::vector<std::string> MemberFiles;  // in table order, named by their file names
     std::string MembersFolder;             // the members listed in OrderFile, or all its files
     std::string OrderFile;
-    std::string UninstallerName;  // empty: the product's UnInstal.Exe
+    std::vector<std::string> Excludes;  // patterns of the folder's files to leave out
+    bool NoDefaultExcludes = false;     // pack the editor and system litter too
+    std::string UninstallerName;        // empty: the product's UnInstal.Exe
     bool NoUninstaller = false;
     std::string OutputFolder;
     int Volumes = 0;                 // 0: not given

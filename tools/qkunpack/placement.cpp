@@ -1,7 +1,5 @@
 #include "placement.h"
 
-#include "package/file_names.h"
-
 const char* PlacementText(Placement placement)
 {
     switch (placement) {
@@ -18,29 +16,4 @@ const char* PlacementKey(Placement placement)
     case Placement::KeptIfPresent: return "kept-if-present";
     default: return "destination";
     }
-}
-
-bool MatchesPattern(const std::string& name, const std::string& pattern)
-{
-    const std::string text = UpperAscii(name);
-    const std::string glob = UpperAscii(pattern);
-    // Greedy matching with one backtrack point: the last "*" seen.
-    std::size_t t = 0, g = 0, starAt = std::string::npos, resumeAt = 0;
-    while (t < text.size()) {
-        if (g < glob.size() && (glob[g] == '?' || glob[g] == text[t])) {
-            ++t;
-            ++g;
-        } else if (g < glob.size() && glob[g] == '*') {
-            starAt = g++;
-            resumeAt = t;
-        } else if (starAt != std::string::npos) {
-            g = starAt + 1;
-            t = ++resumeAt;
-        } else {
-            return false;
-        }
-    }
-    while (g < glob.size() && glob[g] == '*')
-        ++g;
-    return g == glob.size();
 }
