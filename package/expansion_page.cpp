@@ -5,6 +5,8 @@
 #include "integrity_record.h"
 #include "package/lzhuf/lzhuf.h"
 #include "placement.h"
+#include "placement_journal.h"
+#include "product_names.h"
 #include "setup/join_path.h"
 #include "setup/product_settings.h"
 #include "setup/progress_meter.h"
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <vector>
 
 ExpansionPageState ExpansionPage;
 
@@ -149,19 +153,17 @@ std::string DestPath(const std::string& name)
     return JoinPath(SetupState.DestDir, name);
 }
 
-// Creates the main program file, or failing that opens the existing one without
-// truncating it; false when neither works.
-bool OpenMainProgramForExpansion()
+std::string HelpPath(const std::string& name)
 {
-    const std::string path = DestPath(ProductSettings.MainProgramFile);
-    File::Handle& main = ExpansionPage.MainHandle;
-    if (File::TryOpen(path, File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::None, main) !=
-            File::Ok &&
-        File::TryOpen(path, File::Disposition::OpenExisting, File::Access::WriteOnly, File::Share::ReadWrite, main) !=
-            File::Ok)
-        return false;
-    SetupState.CreatedMainProgram = true;
-    return true;
+    return JoinPath(JoinPath(SetupState.WindowsDir, "Help"), name);
+}
+
+// The expanded data goes into a temporary file of its own, created afresh; false when
+// it cannot be created. It becomes the main program when the members are copied out.
+bool OpenExpandedFile()
+{
+    return File::TryCreateFresh(DestPath(TemporaryFileName(0)), File::Access::ReadWrite, File::Share::None,
+                                ExpansionPage.MainHandle) == File::Ok;
 }
 
 bool OpenStagingForExpansion()
@@ -170,12 +172,12 @@ bool OpenStagingForExpansion()
                          File::Share::None, ExpansionPage.StagingHandle) == File::Ok;
 }
 
-// Runs the decoder over the staging file into the main program file, then closes
+// Runs the decoder over the staging file into the expanded data's file, then closes
 // and deletes the staging file. A staging file that cannot be opened stops the page:
 // there would be nothing to place.
 void ExpandStagingFile()
 {
-    if (!OpenMainProgramForExpansion()) {
+    if (!OpenExpandedFile()) {
         Proceed = 0;
         return;
     }
@@ -190,35 +192,13 @@ void ExpandStagingFile()
     } else {
         Proceed = 0;
     }
-    File::Close(ExpansionPage.MainHandle);
 }
 
-// .LIB and .DTP files are the user's own once they exist.
-bool IsKeptFile(const FileEntry& entry)
-{
-    return PlacementOf(entry.Name) == Placement::KeptIfPresent && File::Exists(DestPath(entry.Name));
-}
-
-// Creates the member's file: help files in WindowsDir\Help, others (and help files
-// whose folder cannot take them) in DestDir. False when neither can be created.
-bool CreateMemberFile(const FileEntry& entry, std::string& path)
-{
-    path = PlacementOf(entry.Name) == Placement::HelpFolder
-               ? JoinPath(JoinPath(SetupState.WindowsDir, "Help"), entry.Name)
-               : DestPath(entry.Name);
-    File::Handle& member = ExpansionPage.MemberHandle;
-    if (File::TryOpen(path, File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::Read, member) ==
-        File::Ok)
-        return true;
-    path = DestPath(entry.Name);
-    return File::TryOpen(path, File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::Read, member) ==
-           File::Ok;
-}
-
-// Copies entry.Size bytes from the main program file's current position. Expanded
+// Copies entry.Size bytes from the expanded data at the member's offset. Expanded
 // data that ends before the member does is a damaged package, not a short member.
 void CopyMemberBytes(const FileEntry& entry)
 {
+    File::Seek(ExpansionPage.MainHandle, entry.Offset);
     std::int32_t done = 0;
     while (done < entry.Size) {
         const auto want = static_cast<std::uint32_t>(std::min<std::int32_t>(StreamBlockSize, entry.Size - done));
@@ -231,22 +211,150 @@ void CopyMemberBytes(const FileEntry& entry)
     }
 }
 
-void PlaceMember(const FileEntry& entry)
+// The step of member k (from 1) in a folder: its target, temporary and backup names.
+PlacementStep StepIn(std::string (*folderPath)(const std::string&), const std::string& name, std::size_t k)
 {
-    File::Seek(ExpansionPage.MainHandle, entry.Offset);
-    if (IsKeptFile(entry))
-        return;
-    std::string path;
-    if (!CreateMemberFile(entry, path))
-        return;  // e.g. a read-only file of that name: the old file stays
+    return {folderPath(name), folderPath(TemporaryFileName(k)), folderPath(BackupFileName(k))};
+}
+
+// Creates the member's temporary file: beside its target in WindowsDir\Help for a
+// help file, in DestDir for the others and for a help file that the help folder
+// cannot take.
+int CreateMemberTemporary(const FileEntry& entry, std::size_t k, PlacementStep& step)
+{
+    File::Handle& member = ExpansionPage.MemberHandle;
+    if (PlacementOf(entry.Name) == Placement::HelpFolder) {
+        step = StepIn(HelpPath, entry.Name, k);
+        if (File::TryCreateFresh(step.Temporary, File::Access::ReadWrite, File::Share::Read, member) == File::Ok)
+            return File::Ok;
+    }
+    step = StepIn(DestPath, entry.Name, k);
+    return File::TryCreateFresh(step.Temporary, File::Access::ReadWrite, File::Share::Read, member);
+}
+
+// Writes member k whole to its temporary file and flushes it; the error number of a
+// failed create or write (the partial file removed). A damaged package raises.
+int TryWriteMember(const FileEntry& entry, std::size_t k, PlacementStep& step)
+{
+    if (const int error = CreateMemberTemporary(entry, k, step))
+        return error;
     try {
         CopyMemberBytes(entry);
+        File::Flush(ExpansionPage.MemberHandle);
         File::Close(ExpansionPage.MemberHandle);
-    } catch (...) {
+        return File::Ok;
+    } catch (const File::InOutError& failure) {
         ExpansionPage.MemberHandle = File::Handle();
-        File::Delete(path);
-        throw;
+        File::Delete(step.Temporary);
+        return failure.Code();
     }
+}
+
+// Nothing is skipped without a word: a file that cannot be written or moved into
+// place is named with the reason, and the user retries (after closing a program that
+// holds it, say) or stops the installation.
+bool AskToRetry(const std::string& path, int error)
+{
+    const std::string text = "The file " + path + " cannot be installed: " + File::ErrorText(error) +
+                             ".\r\n\r\nClose any program that is using it, then choose Retry. Cancel stops the "
+                             "installation and leaves the files on this computer as they were.";
+    return MessageBoxA(ExpansionPage.Page, text.c_str(), ProductSettings.AppName,
+                       MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY;
+}
+
+// Writes every member that is not kept to its temporary file, in table order, after
+// the main program's step. False when the user stopped at a file that failed.
+bool WriteMembers(std::vector<PlacementStep>& steps)
+{
+    for (std::size_t k = 0; k < SetupState.FileTable.size(); ++k) {
+        const FileEntry& entry = SetupState.FileTable[k];
+        if (IsKeptMember(entry))
+            continue;
+        PlacementStep step;
+        for (int error; (error = TryWriteMember(entry, k + 1, step)) != File::Ok;)
+            if (!AskToRetry(step.Target, error))
+                return false;
+        steps.push_back(step);
+    }
+    return true;
+}
+
+// Cuts the expanded data back to the main program's own bytes: bytes 0 to the first
+// member's Offset - 1.
+void CutToMainProgram()
+{
+    File::Seek(ExpansionPage.MainHandle, SetupState.FileTable.front().Offset);
+    File::Truncate(ExpansionPage.MainHandle);
+    File::Flush(ExpansionPage.MainHandle);
+    File::Close(ExpansionPage.MainHandle);
+}
+
+std::string FinalComponent(const std::string& path)
+{
+    return path.substr(path.find_last_of('\\') + 1);
+}
+
+// The long form of an existing path, which Windows also reaches by short (8.3) names;
+// the path itself when it does not exist.
+std::string LongPathOf(const std::string& path)
+{
+    char full[MAX_PATH] = {};
+    const DWORD length = GetLongPathNameA(path.c_str(), full, sizeof full);
+    return length > 0 && length < sizeof full ? std::string(full) : path;
+}
+
+// A target that exists under another long name is that file's short name: moving a
+// member there would replace another file.
+void RefuseShortNameOfOtherFile(const PlacementStep& step)
+{
+    if (!File::Exists(step.Target))
+        return;
+    const std::string actual = LongPathOf(step.Target);
+    if (FoldCase(FinalComponent(actual)) != FoldCase(FinalComponent(step.Target)))
+        throw Exception("The file " + step.Target + " cannot be installed: Windows takes its name for " + actual +
+                        ", another file of the installation or of this computer");
+}
+
+// Before anything is replaced: no target may be another file's short name, and no two
+// targets may be the same file.
+void CheckTargetNames(const std::vector<PlacementStep>& steps)
+{
+    std::map<std::string, std::string> files;  // the folded long path -> its target
+    for (const PlacementStep& step : steps) {
+        RefuseShortNameOfOtherFile(step);
+        const auto [other, added] = files.emplace(FoldCase(LongPathOf(step.Target)), step.Target);
+        if (!added)
+            throw Exception("The files " + other->second + " and " + step.Target +
+                            " cannot both be installed: Windows takes them for the same file");
+    }
+}
+
+// A move that fails because a target now exists may have met the short name of a
+// file this commit has just placed: that is refused as before the commit; anything
+// else is the user's to retry.
+bool RetryMove(const PlacementStep& step, const std::string& path, int error)
+{
+    RefuseShortNameOfOtherFile(step);
+    return AskToRetry(path == step.Temporary ? step.Target : path, error);
+}
+
+// Writes the members, cuts the main program and moves the lot into place. False when
+// the user stopped; the journal in SetupState then lets the clean-up undo it all.
+bool PlaceFiles()
+{
+    std::vector<PlacementStep> steps{StepIn(DestPath, ProductSettings.MainProgramFile, 0)};
+    if (!WriteMembers(steps))
+        return false;
+    CutToMainProgram();
+    CheckTargetNames(steps);
+    PlacementJournal& journal = SetupState.Placement;
+    journal.Steps = steps;
+    if (!CommitPlacement(journal, RetryMove))
+        return false;
+    const PlacementJournal committed = std::move(journal);
+    journal = {};  // whole now: nothing of it is to be undone
+    FinishPlacement(committed);
+    return true;
 }
 
 // A medium whose trailer carries the integrity record is installed only when the
@@ -258,8 +366,49 @@ void CheckExpandedData()
         throw PackageError(ChecksumMismatchFault());
 }
 
-void ExpandAndPlace()
+
+// The work: on a failure, or when the user stops, the files are closed and what this
+// run wrote removed (the files it replaced restored); a failure then goes on to the
+// fatal report.
+void ExpansionWork(HWND page)
 {
+    ClearExpansionPageState();
+    ExpansionPage.Page = page;
+    try {
+        RunExpansionJob();
+    } catch (...) {
+        ExpansionPage = {};  // closes the files, so that they can be deleted
+        RemoveCreatedFiles();
+        throw;
+    }
+    ExpansionPage = {};
+    ProgressMeter::TearDown();
+    EndDialog(page, Proceed);
+}
+
+}  // namespace
+
+// The journal names every temporary file the run may create before the first one is:
+// the expanded data's, and each member's in its target's folder (and in DestDir for
+// a help file, which goes there when the help folder cannot take it).
+void BeginPlacement()
+{
+    PlacementJournal& journal = SetupState.Placement;
+    journal = {};
+    journal.Path = DestPath(JournalFileName);
+    journal.Temporaries.push_back(DestPath(TemporaryFileName(0)));
+    for (std::size_t k = 0; k < SetupState.FileTable.size(); ++k) {
+        const std::string name = TemporaryFileName(k + 1);
+        if (PlacementOf(SetupState.FileTable[k].Name) == Placement::HelpFolder)
+            journal.Temporaries.push_back(HelpPath(name));
+        journal.Temporaries.push_back(DestPath(name));
+    }
+    WriteJournal(journal);
+}
+
+void RunExpansionJob()
+{
+    BeginPlacement();
     ExpandStagingFile();
     if (Proceed == 0)
         return;
@@ -267,33 +416,12 @@ void ExpandAndPlace()
     PlaceMembers();
 }
 
-// The work: on a failure the files are closed and the staging file and the main
-// program file removed before the failure goes on to the fatal report.
-void ExpansionWork(HWND page)
-{
-    ClearExpansionPageState();
-    try {
-        ExpandAndPlace();
-    } catch (...) {
-        ExpansionPage = {};  // closes the files, so that they can be deleted
-        RemoveCreatedFiles();
-        throw;
-    }
-    ProgressMeter::TearDown();
-    EndDialog(page, Proceed);
-}
-
-}  // namespace
-
 void PlaceMembers()
 {
-    ExpansionPage.MainHandle = File::Open(DestPath(ProductSettings.MainProgramFile), File::Disposition::OpenExisting,
-                                          File::Access::ReadWrite, File::Share::Read);
-    for (const FileEntry& entry : SetupState.FileTable)
-        PlaceMember(entry);
-    File::Seek(ExpansionPage.MainHandle, SetupState.FileTable.front().Offset);
-    File::Truncate(ExpansionPage.MainHandle);
-    File::Close(ExpansionPage.MainHandle);
+    if (!PlaceFiles()) {
+        Proceed = 0;
+        return;
+    }
     SetupState.FileTable.clear();
     SetupState.FileTable.shrink_to_fit();
 }

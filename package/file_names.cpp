@@ -62,7 +62,7 @@ std::string MemberNameProblem(const std::string& name)
     if (name.size() > MaxNameLength)
         return "has " + std::to_string(name.size()) + " characters, more than " + std::to_string(MaxNameLength);
     for (unsigned char c : name) {
-        if (IsControl(c))
+        if (c < 0x20)  // DEL is a file name character on Windows
             return "holds a control character";
         if (std::string("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string::npos)
             return std::string("holds \"") + static_cast<char>(c) + "\", which a file name cannot hold";

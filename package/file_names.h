@@ -18,7 +18,7 @@ std::string UpperAscii(std::string text);
 std::string VolumeName(const std::string& firstVolume, int k);
 
 // The member-name rule. A member's name is a plain file name that Windows creates as
-// written: 1 to 19 characters; no control character and none of \ / : * ? " < > |;
+// written: 1 to 19 characters; no control character (0x00 to 0x1F) and none of \ / : * ? " < > |;
 // not ending in a dot or a space (Windows strips them, so "README.LIB." would land on
 // "README.LIB"); not a device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9 with the digits
 // and superscript digits, CONIN$, CONOUT$), in any letter case, with or without an

@@ -9,6 +9,8 @@
 #include "setup/setup_state.h"
 #include "work_page.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint32_t GatherBlockSize = 2048;
@@ -78,14 +80,30 @@ std::int64_t SizeOfFileAt(const std::string& path)
     return std::int64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
-// The destination's drive must hold the staging file (the volumes at hand) and the
-// expanded data beside it; too little room is "Disk full" before a byte is written.
-// A drive whose free space cannot be learnt is not refused.
+// The bytes of the members that the placement writes: all but the kept ones.
+std::int64_t PlacedMemberBytes()
+{
+    std::int64_t bytes = 0;
+    for (const FileEntry& entry : SetupState.FileTable)
+        if (!IsKeptMember(entry))
+            bytes += entry.Size;
+    return bytes;
+}
+
+// The destination's drive must hold what the run holds at its peak, or it is "Disk
+// full" before a byte is written. The expanded data is written beside the staging
+// file, which is deleted once it is expanded; the members are then copied out beside
+// the expanded data, which is cut to the main program only after the last one. So
+//     peak = ExpandedSize + max(staging file, members written)
+// and the files of an earlier installation stay until the commit has replaced them,
+// taking no room of this. Help files count here too: they come to DestDir when the
+// help folder cannot take them. A drive whose free space cannot be learnt is not refused.
 void RequireRoom(std::int64_t firstVolumeSize)
 {
-    std::int64_t needed = firstVolumeSize + SetupState.ExpandedSize;
+    std::int64_t staging = firstVolumeSize;
     for (int k = 2; k <= MaxVolumes && k <= ProductSettings.DiskCount; ++k)
-        needed += SizeOfFileAt(JoinPath(SetupState.SourceDir, VolumeName(ProductSettings.FirstVolumeFile, k)));
+        staging += SizeOfFileAt(JoinPath(SetupState.SourceDir, VolumeName(ProductSettings.FirstVolumeFile, k)));
+    const std::int64_t needed = SetupState.ExpandedSize + std::max(staging, PlacedMemberBytes());
     ULARGE_INTEGER available;
     if (!GetDiskFreeSpaceExA(SetupState.DestDir.c_str(), &available, nullptr, nullptr))
         return;
@@ -126,8 +144,8 @@ void GatherVolumes(HWND page)
     ReadFileTable();
     File::Handle volume = OpenVolume(JoinPath(SetupState.SourceDir, SetupState.VolumeFile));
     RequireRoom(File::Size(volume));
-    File::Handle staging = File::Open(JoinPath(SetupState.DestDir, ProductSettings.StagingFile),
-                                      File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::Read);
+    File::Handle staging = File::CreateFresh(JoinPath(SetupState.DestDir, ProductSettings.StagingFile),
+                                             File::Access::ReadWrite, File::Share::Read);
     SetupState.CreatedStaging = true;
     ProgressMeter::LastPercent = -1;
     GatheringPage.LastDrain = GetTickCount();

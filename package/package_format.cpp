@@ -2,6 +2,7 @@
 
 #include "file_names.h"
 #include "pe_signature.h"
+#include "placement_journal.h"
 #include "product_names.h"
 
 #include <algorithm>
@@ -146,6 +147,10 @@ void FindNameFaults(const FileTable& table, std::vector<std::string>& faults)
             continue;
         }
         const std::string folded = FoldCase(table[i].Name);
+        if (IsPlacementFileName(table[i].Name)) {
+            faults.push_back(Describe(table[i], i) + " has the name of a file the setup program works with");
+            continue;
+        }
         if (folded == mainProgram) {
             faults.push_back(Describe(table[i], i) + " has the name of the main program " +
                              QuotedName(MainProgramName));

@@ -1,5 +1,7 @@
 #include "work_page.h"
 
+#include "placement.h"
+#include "placement_journal.h"
 #include "runtime/fatal_report.h"
 #include "runtime/file_layer.h"
 #include "setup/input_pages.h"
@@ -80,9 +82,29 @@ static void RemoveDestinationIfCreated()
     SetupState.CreatedDestination = false;
 }
 
+static void UndoThisPlacement()
+{
+    if (SetupState.Placement.Path.empty())
+        return;
+    try {
+        SettlePlacement(SetupState.Placement);
+    } catch (const std::exception& error) {
+        const std::string text = std::string("The files of the stopped installation could not all be restored: ") +
+                                 error.what() + "\r\n\r\nRun Setup again to restore them.";
+        MessageBoxA(SetupState.BackdropWnd, text.c_str(), ProductSettings.AppName, MB_OK | MB_ICONSTOP);
+    }
+    SetupState.Placement = {};
+}
+
+bool IsKeptMember(const FileEntry& entry)
+{
+    return PlacementOf(entry.Name) == Placement::KeptIfPresent &&
+           File::Exists(JoinPath(SetupState.DestDir, entry.Name));
+}
+
 void RemoveCreatedFiles()
 {
     DeleteIfCreated(ProductSettings.StagingFile, SetupState.CreatedStaging);
-    DeleteIfCreated(ProductSettings.MainProgramFile, SetupState.CreatedMainProgram);
+    UndoThisPlacement();
     RemoveDestinationIfCreated();
 }

@@ -3,6 +3,8 @@
 // message handling, the queue draining that keeps them responsive, and the removal
 // of the files a failed run leaves half-written.
 
+#include "package/package_format.h"
+
 #include <windows.h>
 
 // One work page's job, run in the handler of StartWorkMessage. It ends the dialog.
@@ -29,7 +31,12 @@ constexpr DWORD DrainInterval = 15;
 // the page's last drain, or of its start), and then sets lastDrain.
 void DrainWhenDue(DWORD& lastDrain);
 
-// Deletes the staging file and the main program file in DestDir when this run
-// created them, then DestDir itself when this run created it and it is empty: what a
-// failed work page or an aborted run must not leave behind.
+// True for a .LIB or .DTP member whose file is in DestDir already: it stays as it is.
+bool IsKeptMember(const FileEntry& entry);
+
+// What a failed work page or an aborted run must not leave behind: the staging file
+// when this run created it, this run's placement undone (every file it wrote removed,
+// every file it replaced restored), then DestDir itself when this run created it and
+// it is empty. A placement that cannot be undone is reported in a box and its journal
+// stays, so that the next run of Setup, or the uninstaller, undoes it.
 void RemoveCreatedFiles();

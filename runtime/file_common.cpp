@@ -41,6 +41,21 @@ Handle Open(const std::string& path, Disposition disposition, Access access, Sha
     return file;
 }
 
+int TryCreateFresh(const std::string& path, Access access, Share share, Handle& file)
+{
+    const int deleted = TryDelete(path);
+    if (deleted != Ok && deleted != NotFound && deleted != InvalidFilename)  // nothing there, or no folder
+        return deleted;
+    return TryOpen(path, Disposition::CreateNew, access, share, file);
+}
+
+Handle CreateFresh(const std::string& path, Access access, Share share)
+{
+    Handle file;
+    RaiseOnError(TryCreateFresh(path, access, share, file), path);
+    return file;
+}
+
 std::uint32_t Read(Handle& file, void* buffer, std::uint32_t count)
 {
     std::uint32_t read = 0;
@@ -70,6 +85,11 @@ void Seek(Handle& file, std::int64_t position)
 void Truncate(Handle& file)
 {
     RaiseOnError(TryTruncate(file), file.Path);
+}
+
+void Flush(Handle& file)
+{
+    RaiseOnError(TryFlush(file), file.Path);
 }
 
 void Close(Handle& file)

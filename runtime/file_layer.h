@@ -70,8 +70,24 @@ int TryWrite(Handle& file, const void* buffer, std::uint32_t count, std::uint32_
 int TrySeek(Handle& file, std::int64_t position);
 int TryTruncate(Handle& file);  // sets the end of the file at the current position
 int TryClose(Handle& file);     // the handle is closed (and reset) whatever the outcome
+int TryFlush(Handle& file);     // writes the file's data through to the disk
+
+// Directory entries. Both moves stay on one volume, so that they are atomic: a name
+// holds either the old entry or the new one, never a part of either. TryMove fails
+// (AccessDenied) when anything is at to, a link included, so it never replaces an
+// entry; TryReplace replaces the entry at to, a file or a link as an entry (nothing
+// is written through it), and refuses a folder there.
+int TryMove(const std::string& from, const std::string& to);
+int TryReplace(const std::string& from, const std::string& to);
+int TryDelete(const std::string& path);
+
+// Creates the file at path afresh: whatever entry is at the name (a leftover, or a
+// link planted there: the link itself, never what it points at) is deleted first, and
+// the create fails if anything is at the name by then. Never writes through a link.
+int TryCreateFresh(const std::string& path, Access access, Share share, Handle& file);
 
 Handle Open(const std::string& path, Disposition disposition, Access access, Share share);
+Handle CreateFresh(const std::string& path, Access access, Share share);
 // Reads up to count bytes and returns how many were read (0 at the end of the file).
 std::uint32_t Read(Handle& file, void* buffer, std::uint32_t count);
 // Reads exactly count bytes; a short read raises ReadBeyondEnd.
@@ -82,12 +98,14 @@ void Seek(Handle& file, std::int64_t position);
 std::int64_t Size(Handle& file);
 std::int64_t Position(Handle& file);
 void Truncate(Handle& file);
+void Flush(Handle& file);
 void Close(Handle& file);
 
 // True only for an existing file, not for a directory.
 bool Exists(const std::string& path);
 bool Delete(const std::string& path);
 
+<<<<<<< HEAD
 // Renames the file at from to to, in the same folder or at least on the same volume,
 // replacing the entry at to if there is one: a file, or a link as an entry (nothing is
 // written through it). A folder at to is refused; so is a file with the read-only
@@ -96,6 +114,9 @@ bool Delete(const std::string& path);
 // neither, never a mixture. TryReplace gives the error number; Replace raises
 // InOutError naming to.
 int TryReplace(const std::string& from, const std::string& to);
+=======
+// TryReplace that raises InOutError naming to.
+>>>>>>> 907827e (Place an installation all or nothing, with a journal to recover)
 void Replace(const std::string& from, const std::string& to);
 
 }  // namespace File

@@ -1,6 +1,8 @@
 // POSIX bodies of the file layer. Sharing modes have no POSIX meaning and are ignored.
 #include "file_layer.h"
 
+#include "file_faults.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -41,6 +43,8 @@ static int Descriptor(const Handle& file)
 
 int TryOpen(const std::string& path, Disposition disposition, Access access, Share, Handle& file)
 {
+    if (const int fault = FaultBeforeOperation())
+        return fault;
     int flags = access == Access::ReadOnly ? O_RDONLY : access == Access::WriteOnly ? O_WRONLY : O_RDWR;
     if (disposition == Disposition::CreateAlways)
         flags |= O_CREAT | O_TRUNC;
@@ -67,6 +71,8 @@ int TryOpen(const std::string& path, Disposition disposition, Access access, Sha
 int TryRead(Handle& file, void* buffer, std::uint32_t count, std::uint32_t& read)
 {
     read = 0;
+    if (const int fault = FaultBeforeOperation())
+        return fault;
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (read < count) {
         const ssize_t n = ::read(Descriptor(file), bytes + read, count - read);
@@ -84,6 +90,8 @@ int TryRead(Handle& file, void* buffer, std::uint32_t count, std::uint32_t& read
 int TryWrite(Handle& file, const void* buffer, std::uint32_t count, std::uint32_t& written)
 {
     written = 0;
+    if (const int fault = FaultBeforeOperation())
+        return fault;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     while (written < count) {
         const ssize_t n = ::write(Descriptor(file), bytes + written, count - written);
@@ -100,6 +108,8 @@ int TryWrite(Handle& file, const void* buffer, std::uint32_t count, std::uint32_
 
 int TrySeek(Handle& file, std::int64_t position)
 {
+    if (const int fault = FaultBeforeOperation())
+        return fault;
     if (position < 0)
         return TranslateError(EINVAL);
     return ::lseek(Descriptor(file), static_cast<off_t>(position), SEEK_SET) < 0 ? LastError() : Ok;
@@ -107,6 +117,8 @@ int TrySeek(Handle& file, std::int64_t position)
 
 int TryTruncate(Handle& file)
 {
+    if (const int fault = FaultBeforeOperation())
+        return fault;
     const off_t here = ::lseek(Descriptor(file), 0, SEEK_CUR);
     if (here < 0)
         return LastError();
@@ -115,9 +127,51 @@ int TryTruncate(Handle& file)
 
 int TryClose(Handle& file)
 {
+    const int fault = FaultBeforeOperation();
     const int result = ::close(Descriptor(file));
     file.Native = -1;
+    if (fault)
+        return fault;
     return result != 0 ? LastError() : Ok;
+}
+
+int TryFlush(Handle& file)
+{
+    if (const int fault = FaultBeforeOperation())
+        return fault;
+    return ::fsync(Descriptor(file)) != 0 ? LastError() : Ok;
+}
+
+// A move that never replaces: where the file system cannot refuse an existing name
+// in the rename itself, a hard link to the new name (which fails on any entry there)
+// and the removal of the old name.
+int TryMove(const std::string& from, const std::string& to)
+{
+    if (const int fault = FaultBeforeOperation())
+        return fault;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return Ok;
+    if (errno == EEXIST)
+        return AccessDenied;
+    if (errno != EINVAL && errno != ENOSYS)
+        return LastError();
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno == EEXIST ? AccessDenied : LastError();
+    return ::unlink(from.c_str()) != 0 ? LastError() : Ok;
+}
+
+int TryReplace(const std::string& from, const std::string& to)
+{
+    if (const int fault = FaultBeforeOperation())
+        return fault;
+    return std::rename(from.c_str(), to.c_str()) != 0 ? LastError() : Ok;
+}
+
+int TryDelete(const std::string& path)
+{
+    if (const int fault = FaultBeforeOperation())
+        return fault;
+    return ::unlink(path.c_str()) != 0 ? LastError() : Ok;
 }
 
 std::int64_t Size(Handle& file)
@@ -144,12 +198,8 @@ bool Exists(const std::string& path)
 
 bool Delete(const std::string& path)
 {
-    return ::unlink(path.c_str()) == 0;
+    return TryDelete(path) == Ok;
 }
 
-int TryReplace(const std::string& from, const std::string& to)
-{
-    return ::rename(from.c_str(), to.c_str()) == 0 ? Ok : LastError();
-}
 
 }  // namespace File

@@ -1,6 +1,8 @@
 // Win32 bodies of the file layer (ANSI entry points).
 #include "file_layer.h"
 
+#include "file_faults.h"
+
 #include <windows.h>
 
 namespace File {
@@ -14,7 +16,9 @@ static int TranslateError(DWORD error)
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME: return InvalidFilename;
     case ERROR_TOO_MANY_OPEN_FILES: return TooManyOpenFiles;
-    case ERROR_ACCESS_DENIED: return AccessDenied;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:  // held open by another program
+    case ERROR_LOCK_VIOLATION: return AccessDenied;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return DiskFull;
     default: return static_cast<int>(error);
@@ -51,6 +55,8 @@ static DWORD ShareMode(Share share)
 
 int TryOpen(const std::string& path, Disposition disposition, Access access, Share share, Handle& file)
 {
+    if (const int fault = FaultBeforeOperation())
+        return fault;
     const DWORD create = disposition == Disposition::CreateAlways ? CREATE_ALWAYS
                          : disposition == Disposition::CreateNew  ? CREATE_NEW
                                                                   : OPEN_EXISTING;
@@ -65,6 +71,9 @@ int TryOpen(const std::string& path, Disposition disposition, Access access, Sha
 
 int TryRead(Handle& file, void* buffer, std::uint32_t count, std::uint32_t& read)
 {
+    read = 0;
+    if (const int fault = FaultBeforeOperation())
+        return fault;
     DWORD got = 0;
     const BOOL ok = ::ReadFile(Os(file), buffer, count, &got, nullptr);
     read = got;
@@ -73,6 +82,9 @@ int TryRead(Handle& file, void* buffer, std::uint32_t count, std::uint32_t& read
 
 int TryWrite(Handle& file, const void* buffer, std::uint32_t count, std::uint32_t& written)
 {
+    written = 0;
+    if (const int fault = FaultBeforeOperation())
+        return fault;
     DWORD put = 0;
     const BOOL ok = ::WriteFile(Os(file), buffer, count, &put, nullptr);
     written = put;
@@ -81,6 +93,8 @@ int TryWrite(Handle& file, const void* buffer, std::uint32_t count, std::uint32_
 
 int TrySeek(Handle& file, std::int64_t position)
 {
+    if (const int fault = FaultBeforeOperation())
+        return fault;
     LARGE_INTEGER to;
     to.QuadPart = position;
     return SetFilePointerEx(Os(file), to, nullptr, FILE_BEGIN) ? Ok : LastError();
@@ -88,14 +102,54 @@ int TrySeek(Handle& file, std::int64_t position)
 
 int TryTruncate(Handle& file)
 {
+    if (const int fault = FaultBeforeOperation())
+        return fault;
     return SetEndOfFile(Os(file)) ? Ok : LastError();
 }
 
 int TryClose(Handle& file)
 {
+    const int fault = FaultBeforeOperation();
     const BOOL ok = CloseHandle(Os(file));
     file.Native = -1;
+    if (fault)
+        return fault;
     return ok ? Ok : LastError();
+}
+
+int TryFlush(Handle& file)
+{
+    if (const int fault = FaultBeforeOperation())
+        return fault;
+    return FlushFileBuffers(Os(file)) ? Ok : LastError();
+}
+
+// MOVEFILE_WRITE_THROUGH: the move is on the disk when the call returns.
+static int MoveEntry(const std::string& from, const std::string& to, DWORD flags)
+{
+    if (const int fault = FaultBeforeOperation())
+        return fault;
+    if (MoveFileExA(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH))
+        return Ok;
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? AccessDenied : TranslateError(error);
+}
+
+int TryMove(const std::string& from, const std::string& to)
+{
+    return MoveEntry(from, to, 0);
+}
+
+int TryReplace(const std::string& from, const std::string& to)
+{
+    return MoveEntry(from, to, MOVEFILE_REPLACE_EXISTING);
+}
+
+int TryDelete(const std::string& path)
+{
+    if (const int fault = FaultBeforeOperation())
+        return fault;
+    return DeleteFileA(path.c_str()) ? Ok : LastError();
 }
 
 std::int64_t Size(Handle& file)
@@ -123,14 +177,8 @@ bool Exists(const std::string& path)
 
 bool Delete(const std::string& path)
 {
-    return DeleteFileA(path.c_str()) != 0;
+    return TryDelete(path) == Ok;
 }
 
-// Without MOVEFILE_COPY_ALLOWED a move to another volume fails instead of becoming a
-// copy and a delete, which could be seen half done.
-int TryReplace(const std::string& from, const std::string& to)
-{
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? Ok : LastError();
-}
 
 }  // namespace File

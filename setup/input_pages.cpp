@@ -1,6 +1,9 @@
 #include "input_pages.h"
 
 #include "destination_pattern.h"
+#include "join_path.h"
+#include "package/placement_journal.h"
+#include "package/product_names.h"
 #include "product_settings.h"
 #include "runtime/fatal_report.h"
 #include "setup_state.h"
@@ -40,6 +43,7 @@ bool EnterDestination(const std::string& path)
     const DWORD length = GetCurrentDirectoryA(sizeof full, full);
     SetupState.DestDir = length > 0 && length < sizeof full ? std::string(full) : path;
     SetupState.CreatedDestination = created;
+    RecoverInterruptedPlacement(JoinPath(SetupState.DestDir, JournalFileName));
     return true;
 }
 

@@ -16,5 +16,7 @@ void CentreOnScreen(HWND window);
 bool ConfirmExit();
 // Creates the destination directory (last component only) and makes it current;
 // on success DestDir is the full path of that directory, and CreatedDestination says
-// whether this call created it.
+// whether this call created it. An installation there that a killed run left half
+// placed is then finished or undone (RecoverInterruptedPlacement), before anything
+// else; a recovery that fails raises.
 bool EnterDestination(const std::string& path);

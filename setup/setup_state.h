@@ -3,6 +3,7 @@
 
 #include "package/lzhuf/lzhuf.h"
 #include "package/package_format.h"
+#include "package/placement_journal.h"
 #include "runtime/proceed.h"
 
 #include <windows.h>
@@ -37,7 +38,7 @@ struct SetupStateRecord {
     WriteBytesProc ByteSink = nullptr;
     ::FileTable FileTable;            // the member table read from the trailer
     bool CreatedStaging = false;      // this run created the staging file
-    bool CreatedMainProgram = false;  // this run created or rewrote the main program file
+    PlacementJournal Placement;       // this run's placement, while its files are on the disk (Path set)
     bool CreatedDestination = false;  // the Main page created DestDir
     std::int32_t ExpandedSize = 0;
     // Proceed, the cancellation flag, is the global of runtime/proceed.h.

@@ -1,7 +1,13 @@
 // The expansion page's byte source and sink, the placement of the members and the
 // Progress page itself, under Wine, on the files of a scratch folder.
+#include "box_answerer.h"
 #include "package/expansion_page.h"
 #include "package/lzh_encoder.h"
+#include "package/placement_journal.h"
+#include "package/product_names.h"
+#include "package/work_page.h"
+#include "setup/product_settings.h"
+#include "tests/faults/file_faults.h"
 #include "runtime/proceed.h"
 #include "setup/driver.h"
 #include "setup/progress_meter.h"
@@ -13,7 +19,9 @@
 
 #include <cstdint>
 #include <fstream>
+#include <cstdio>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -368,8 +376,8 @@ struct Member {
     std::size_t Size;
 };
 
-// Writes the expanded main program file (a main program of mainSize bytes, then the
-// members in order) and fills the FileTable; returns the members' bytes.
+// Writes the expanded data (a main program of mainSize bytes, then the members in
+// order) to path and fills the FileTable; returns the members' bytes.
 std::vector<Bytes> Expanded(const std::string& path, std::size_t mainSize, const std::vector<Member>& members,
                             std::size_t cutShort = 0)
 {
@@ -389,15 +397,69 @@ std::vector<Bytes> Expanded(const std::string& path, std::size_t mainSize, const
     return contents;
 }
 
-TEST_F(WorkPages, PlacementCopiesEveryMemberAndCutsTheMainProgram)
+// The names in a folder, with the content of each file.
+std::map<std::string, Bytes> FolderContent(const std::string& folder)
+{
+    std::map<std::string, Bytes> files;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return files;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            files[name] = ReadBytes(folder + "\\" + name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return files;
+}
+
+using Files = std::map<std::string, Bytes>;
+
+Bytes Text(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+class Placement : public WorkPages {
+protected:
+    // The expanded data of a run in its temporary file, open as the expansion leaves
+    // it, with the journal begun: what PlaceMembers starts from.
+    std::vector<Bytes> ExpandedForPlacement(std::size_t mainSize, const std::vector<Member>& members,
+                                            std::size_t cutShort = 0)
+    {
+        const auto contents = Expanded(InDest(TemporaryFileName(0)), mainSize, members, cutShort);
+        BeginPlacement();
+        ExpansionPage.MainHandle = File::Open(InDest(TemporaryFileName(0)), File::Disposition::OpenExisting,
+                                              File::Access::ReadWrite, File::Share::None);
+        return contents;
+    }
+
+    // What the page and the driver do after a failure or a stop.
+    void CleanUp()
+    {
+        ExpansionPage = {};
+        RemoveCreatedFiles();
+    }
+
+    void TearDown() override
+    {
+        StopAnsweringBoxes();
+        WorkPages::TearDown();
+    }
+};
+
+TEST_F(Placement, CopiesEveryMemberCutsTheMainProgramAndLeavesNothingOfItsOwn)
 {
     const std::vector<Member> members = {
         {"Quillmark.Hlp", 3000}, {"Empty.Txt", 0},     {"Block.Dat", 2048},
         {"Block1.Dat", 2049},    {"Large.Dat", 70001}, {"UPPER.hlp", 10},
     };
-    const auto contents = Expanded(InDest("Quillmark.Exe"), 5000, members);
+    const auto contents = ExpandedForPlacement(5000, members);
     PlaceMembers();
+    ExpansionPage = {};
 
+<<<<<<< HEAD
     EXPECT_EQ(ReadBytes(help + "\\Quillmark.Hlp"), contents[0]);
     EXPECT_FALSE(Exists(InDest("Quillmark.Hlp")));
     EXPECT_EQ(ReadBytes(help + "\\UPPER.hlp"), contents[5]) << "the extension is compared in upper case";
@@ -406,10 +468,19 @@ TEST_F(WorkPages, PlacementCopiesEveryMemberAndCutsTheMainProgram)
         EXPECT_EQ(ReadBytes(InDest(members[i].Name)), contents[i]) << members[i].Name;
     }
     EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), Pattern(5000, 100));
+=======
+    EXPECT_EQ(FolderContent(help), (Files{{"Quillmark.Hlp", contents[0]}, {"UPPER.hlp", contents[5]}}))
+        << "the extension is compared in upper case";
+    Files installed{{"Quillmark.Exe", Pattern(5000, 100)}};
+    for (std::size_t i = 1; i <= 4; ++i)
+        installed[members[i].name] = contents[i];
+    EXPECT_EQ(FolderContent(dest), installed) << "no temporary file, backup or journal is left";
+>>>>>>> 907827e (Place an installation all or nothing, with a journal to recover)
     EXPECT_TRUE(SetupState.FileTable.empty());
+    EXPECT_TRUE(SetupState.Placement.Path.empty());
 }
 
-TEST_F(WorkPages, PlacementKeepsExistingLibrariesAndTemplatesOnly)
+TEST_F(Placement, KeepsExistingLibrariesAndTemplatesOnly)
 {
     struct Case {
         std::string Existing;  // a file already in DestDir ("" for none)
@@ -422,51 +493,161 @@ TEST_F(WorkPages, PlacementKeepsExistingLibrariesAndTemplatesOnly)
     };
     std::vector<Member> members;
     for (const Case& c : cases) {
+<<<<<<< HEAD
         members.push_back({c.Member, 100});
         if (!c.Existing.empty())
             WriteBytes(InDest(c.Existing), Bytes{'o', 'l', 'd'});
+=======
+        members.push_back({c.member, 100});
+        if (!c.existing.empty())
+            WriteBytes(InDest(c.existing), Text("old"));
+>>>>>>> 907827e (Place an installation all or nothing, with a journal to recover)
     }
-    const auto contents = Expanded(InDest("Quillmark.Exe"), 10, members);
+    const auto contents = ExpandedForPlacement(10, members);
     PlaceMembers();
+<<<<<<< HEAD
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Bytes placed = ReadBytes(InDest(cases[i].Member));
         EXPECT_EQ(placed, (cases[i].Kept ? Bytes{'o', 'l', 'd'} : contents[i])) << cases[i].Member;
     }
+=======
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(ReadBytes(InDest(cases[i].member)), (cases[i].kept ? Text("old") : contents[i])) << cases[i].member;
+>>>>>>> 907827e (Place an installation all or nothing, with a journal to recover)
 }
 
-TEST_F(WorkPages, PlacementPutsAHelpFileIntoDestDirWhenTheHelpFolderIsMissing)
+TEST_F(Placement, PutsAHelpFileIntoDestDirWhenTheHelpFolderIsMissing)
 {
     RemoveDirectoryA(help.c_str());
-    const auto contents = Expanded(InDest("Quillmark.Exe"), 10, {{"Quillmark.Hlp", 500}});
+    const auto contents = ExpandedForPlacement(10, {{"Quillmark.Hlp", 500}});
     PlaceMembers();
     EXPECT_EQ(ReadBytes(InDest("Quillmark.Hlp")), contents[0]);
 }
 
-TEST_F(WorkPages, PlacementSkipsAMemberThatCannotBeCreatedAndGoesOn)
+// A member file held open without sharing by another program, or a folder where a
+// member goes: the box names the file and the reason. Cancel leaves the earlier
+// installation byte for byte; Retry once the program has let go installs.
+TEST_F(Placement, AFileThatCannotBeReplacedIsNamedWithRetryAndCancel)
 {
-    // Held open without sharing, the old file can be created neither at its target
-    // nor in DestDir. (The read-only attribute does not stop root under Wine; the
-    // end-to-end test covers it with an immutable file.)
-    WriteBytes(InDest("Locked.Txt"), Bytes{'o', 'l', 'd'});
-    HANDLE locked = CreateFileA(InDest("Locked.Txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
-    const auto contents = Expanded(InDest("Quillmark.Exe"), 10, {{"Locked.Txt", 50}, {"Next.Txt", 60}});
-    PlaceMembers();
-    CloseHandle(locked);
-    EXPECT_EQ(ReadBytes(InDest("Locked.Txt")), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(ReadBytes(InDest("Next.Txt")), contents[1]);
+    struct Case {
+        const char* what;
+        bool folder;  // a folder at the member's name instead of a held file
+        int answer;
+    };
+    for (const Case& c : {Case{"held, Cancel", false, IDCANCEL}, Case{"held, Retry", false, IDRETRY},
+                          Case{"a folder, Cancel", true, IDCANCEL}}) {
+        SCOPED_TRACE(c.what);
+        RemoveTree(dest);
+        CreateDirectoryA(dest.c_str(), nullptr);
+        SetupState.FileTable.clear();
+        Proceed = 1;
+        const Files earlier{{"Quillmark.Exe", Text("old program")}, {"Next.Txt", Text("old next")}};
+        for (const auto& [name, content] : earlier)
+            WriteBytes(InDest(name), content);
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.folder) {
+            CreateDirectoryA(InDest("Locked.Txt").c_str(), nullptr);
+        } else {
+            WriteBytes(InDest("Locked.Txt"), Text("old locked"));
+            held = CreateFileA(InDest("Locked.Txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        const Files before = FolderContent(dest);
+        const auto contents = ExpandedForPlacement(10, {{"Next.Txt", 60}, {"Locked.Txt", 50}});
+        AnswerBoxesWith(ProductSettings.AppName, [&](const std::string&) {
+            if (c.answer == IDRETRY)
+                CloseHandle(held), held = INVALID_HANDLE_VALUE;
+            return c.answer;
+        });
+        PlaceMembers();
+        const std::vector<std::string> boxes = StopAnsweringBoxes();
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], "The file " + InDest("Locked.Txt") +
+                                " cannot be installed: File access denied.\r\n\r\nClose any program that is using "
+                                "it, then choose Retry. Cancel stops the installation and leaves the files on this "
+                                "computer as they were.");
+        if (c.answer == IDRETRY) {
+            EXPECT_EQ(Proceed, 1);
+            EXPECT_EQ(FolderContent(dest), (Files{{"Quillmark.Exe", Pattern(10, 100)},
+                                                  {"Next.Txt", contents[0]},
+                                                  {"Locked.Txt", contents[1]}}));
+        } else {
+            EXPECT_EQ(Proceed, 0);
+            CleanUp();
+            if (c.folder)
+                EXPECT_EQ(FolderContent(dest), earlier) << "and the folder stays";
+            else
+                EXPECT_EQ(FolderContent(dest), before);
+        }
+        RemoveDirectoryA(InDest("Locked.Txt").c_str());
+    }
 }
 
-TEST_F(WorkPages, PlacementOfAMemberPastTheExpandedDataFailsAndLeavesNoPartialMember)
+// Windows reaches a long name by its short (8.3) alias too: a member named like the
+// alias of another file would replace that file. Refused before anything is replaced,
+// on a reinstall (the other file is there) and on a first installation (the other file
+// is one this run has just placed: taken back).
+TEST_F(Placement, AMemberNamedLikeAnotherFilesShortNameIsRefusedAndNothingIsReplaced)
 {
-    Expanded(InDest("Quillmark.Exe"), 10, {{"Whole.Dat", 100}, {"Short.Dat", 5000}}, 1000);
+    // The alias Windows (here Wine) gives these long names.
+    const auto aliasOf = [&](const std::string& longName) {
+        const std::string scratch = root + "\\" + longName;
+        WriteBytes(scratch, {});
+        char alias[MAX_PATH] = {};
+        GetShortPathNameA(scratch.c_str(), alias, sizeof alias);
+        DeleteFileA(scratch.c_str());
+        const std::string path(alias);
+        return path.substr(path.find_last_of('\\') + 1);
+    };
+    const std::string longAlias = aliasOf("LongMemberName.TXT");
+    const std::string mainAlias = aliasOf("Quillmark.Exe");
+    ASSERT_NE(longAlias, "LongMemberName.TXT");
+    struct Case {
+        const char* what;
+        Files earlier;
+        std::vector<Member> members;
+    };
+    const std::vector<Case> cases = {
+        {"reinstall", {{"Quillmark.Exe", Text("old")}, {"LongMemberName.TXT", Text("old long")}},
+         {{"LongMemberName.TXT", 20}, {longAlias, 6}}},
+        {"first installation", {}, {{"LongMemberName.TXT", 20}, {longAlias, 6}}},
+        {"the main program's alias", {{"Quillmark.Exe", Text("old")}}, {{"A.Txt", 5}, {mainAlias, 6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveTree(dest);
+        CreateDirectoryA(dest.c_str(), nullptr);
+        SetupState.FileTable.clear();
+        for (const auto& [name, content] : c.earlier)
+            WriteBytes(InDest(name), content);
+        ExpandedForPlacement(10, c.members);
+        try {
+            PlaceMembers();
+            ADD_FAILURE() << "placed";
+        } catch (const Exception& error) {
+            EXPECT_NE(std::string(error.what()).find("Windows takes its name for"), std::string::npos)
+                << error.what();
+        }
+        CleanUp();
+        EXPECT_EQ(FolderContent(dest), c.earlier);
+    }
+}
+
+TEST_F(Placement, AMemberPastTheExpandedDataFailsAndLeavesNothingBehind)
+{
+    const Files earlier{{"Quillmark.Exe", Text("old")}, {"Whole.Dat", Text("old whole")}};
+    for (const auto& [name, content] : earlier)
+        WriteBytes(InDest(name), content);
+    ExpandedForPlacement(10, {{"Whole.Dat", 100}, {"Short.Dat", 5000}}, 1000);
     EXPECT_THROW(PlaceMembers(), PackageError);
-    EXPECT_TRUE(Exists(InDest("Whole.Dat")));
-    EXPECT_FALSE(Exists(InDest("Short.Dat")));
+    CleanUp();
+    EXPECT_EQ(FolderContent(dest), earlier);
 }
 
-TEST_F(WorkPages, PlacementWithoutAMainProgramFileRaises)
+TEST_F(Placement, WithoutTheExpandedDataRaises)
 {
     FileEntry entry;
     entry.Name = "A.Txt";
@@ -489,20 +670,20 @@ TEST_F(WorkPages, ProgressPageExpandsPlacesAndRemovesTheStagingFile)
     const std::vector<Member> members = {{"Quillmark.Hlp", 700}, {"Data.Dat", 9000}, {"Empty.Txt", 0}};
     const auto contents = Expanded(InDest("expanded.bin"), 6000, members);
     const Bytes expanded = ReadBytes(InDest("expanded.bin"));
+    DeleteFileA(InDest("expanded.bin").c_str());
     WriteBytes(InDest("Quillmar._QK"), LzhCompress(expanded.data(), expanded.size()));
     SetupState.ExpandedSize = static_cast<std::int32_t>(expanded.size());
     SetupState.CreatedStaging = true;
 
     EXPECT_EQ(RunProgressPage(), 1);
-    EXPECT_FALSE(Exists(InDest("Quillmar._QK")));
-    EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), Bytes(expanded.begin(), expanded.begin() + 6000));
+    EXPECT_EQ(FolderContent(dest), (Files{{"Quillmark.Exe", Bytes(expanded.begin(), expanded.begin() + 6000)},
+                                          {"Data.Dat", contents[1]},
+                                          {"Empty.Txt", {}}}));
     EXPECT_EQ(ReadBytes(help + "\\Quillmark.Hlp"), contents[0]);
-    EXPECT_EQ(ReadBytes(InDest("Data.Dat")), contents[1]);
-    EXPECT_TRUE(Exists(InDest("Empty.Txt")));
     EXPECT_TRUE(SetupState.FileTable.empty());
 }
 
-// Whether the page had its first WM_PAINT before its job made the main program file.
+// Whether the page had its first WM_PAINT before its job made the expanded data's file.
 bool PaintedBeforeTheJob;
 bool Painted;
 
@@ -510,7 +691,7 @@ INT_PTR CALLBACK RecordFirstPaint(HWND page, UINT message, WPARAM wParam, LPARAM
 {
     if (message == WM_PAINT && !Painted) {
         Painted = true;
-        PaintedBeforeTheJob = !Exists(SetupState.DestDir + "\\Quillmark.Exe");
+        PaintedBeforeTheJob = !Exists(SetupState.DestDir + "\\" + TemporaryFileName(0));
     }
     return ProgressPageProc(page, message, wParam, lParam);
 }
@@ -529,27 +710,177 @@ TEST_F(WorkPages, ProgressPageIsPaintedBeforeAJobTooShortToDrainTheQueue)
     EXPECT_EQ(ReadBytes(InDest("A.Txt")), contents[0]);
 }
 
-TEST_F(WorkPages, ProgressPageWithoutAStagingFileEndsWithZero)
+// Without a staging file, or when the expanded data's file cannot be created, the page
+// ends with 0 and the driver's clean-up leaves the earlier main program as it was.
+TEST_F(WorkPages, ProgressPageEndsWithZeroAndLeavesTheEarlierProgramWhenAFileCannotBeOpened)
 {
-    FileEntry entry;
-    entry.Name = "A.Txt";
-    entry.Offset = 10;
-    entry.Size = 5;
-    SetupState.FileTable.push_back(entry);
-    SetupState.ExpandedSize = 15;
-    EXPECT_EQ(RunProgressPage(), 0);
-    EXPECT_FALSE(Exists(InDest("A.Txt"))) << "nothing is placed";
-    EXPECT_TRUE(SetupState.CreatedMainProgram) << "so the driver's clean-up removes it";
+    for (const bool staging : {false, true}) {
+        SCOPED_TRACE(staging ? "the expanded data's file cannot be created" : "no staging file");
+        WriteBytes(InDest("Quillmark.Exe"), Text("old program"));
+        if (staging) {
+            WriteBytes(InDest("Quillmar._QK"), Pattern(100, 10));
+            CreateDirectoryA(InDest(TemporaryFileName(0)).c_str(), nullptr);
+        }
+        SetupState.FileTable = {FileEntry("A.Txt", 10, 5)};
+        SetupState.ExpandedSize = 15;
+        Proceed = 1;
+        EXPECT_EQ(RunProgressPage(), 0);
+        RemoveCreatedFiles();
+        EXPECT_FALSE(Exists(InDest("A.Txt"))) << "nothing is placed";
+        EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), Text("old program"));
+        EXPECT_EQ(Exists(InDest("Quillmar._QK")), staging) << "the staging file is left as it was";
+        RemoveDirectoryA(InDest(TemporaryFileName(0)).c_str());
+        DeleteFileA(InDest("Quillmar._QK").c_str());
+    }
 }
 
-TEST_F(WorkPages, ProgressPageEndsWithZeroWhenTheMainProgramFileCannotBeOpened)
+// --- every file operation of a reinstall failing -----------------------------------
+
+// A reinstall over an earlier installation, its every file operation in turn failing
+// once (a Retry/Cancel box answered with Cancel, or with Retry), or stopping there as a
+// killed process would, after which the next run recovers. Each run ends with the
+// destination and the help folder byte for byte the earlier installation or the new
+// one, and the user told which: the page went on (the new one), or it stopped or
+// raised (the earlier one).
+class ReinstallFaults : public Placement {
+protected:
+    Files earlierDest, earlierHelp, newDest, newHelp;
+    Bytes staging;
+    FileTable table;
+    std::int32_t expandedSize = 0;
+
+    void SetUp() override
+    {
+        Placement::SetUp();
+        const std::vector<Member> members = {
+            {"Readme.Txt", 2500}, {"Quillmark.Hlp", 1200}, {"Words.Lib", 300}, {"Data.Dat", 5000}};
+        Expanded(InDest("expanded.bin"), 3000, members);
+        const Bytes expanded = ReadBytes(InDest("expanded.bin"));
+        DeleteFileA(InDest("expanded.bin").c_str());
+        staging = LzhCompress(expanded.data(), expanded.size());
+        table = SetupState.FileTable;
+        expandedSize = static_cast<std::int32_t>(expanded.size());
+        earlierDest = {{"Quillmark.Exe", Text("old program")},
+                       {"Readme.Txt", Text("old readme")},
+                       {"Words.Lib", Text("the user's words")},
+                       {"Data.Dat", Text("old data")},
+                       {"Notes.Txt", Text("the user's notes")}};
+        earlierHelp = {{"Quillmark.Hlp", Text("old help")}};
+        ASSERT_EQ(RunOnce(), Outcome::Placed);
+        newDest = FolderContent(dest);
+        newHelp = FolderContent(help);
+    }
+
+    void InstallEarlier()
+    {
+        for (const std::string& folder : {dest, help}) {
+            RemoveTree(folder);
+            CreateDirectoryA(folder.c_str(), nullptr);
+        }
+        for (const auto& [name, content] : earlierDest)
+            WriteBytes(InDest(name), content);
+        for (const auto& [name, content] : earlierHelp)
+            WriteBytes(help + "\\" + name, content);
+        WriteBytes(InDest("Quillmar._QK"), staging);
+    }
+
+    enum class Outcome { Placed, Stopped, Raised };
+
+    // One run of the page's job over the earlier installation, as the page and the
+    // driver make it.
+    Outcome RunOnce()
+    {
+        InstallEarlier();
+        SetupState.FileTable = table;
+        SetupState.ExpandedSize = expandedSize;
+        SetupState.CreatedStaging = true;
+        SetupState.Placement = {};
+        Proceed = 1;
+        ClearExpansionPageState();
+        try {
+            RunExpansionJob();
+        } catch (const std::exception&) {
+            CleanUp();
+            return Outcome::Raised;
+        }
+        ExpansionPage = {};
+        if (Proceed != 0)
+            return Outcome::Placed;
+        CleanUp();
+        return Outcome::Stopped;
+    }
+
+    // The installation's files alone: after a whole commit, a backup that could not be
+    // deleted stays with the journal, for the next run.
+    static Files Installed(Files files)
+    {
+        for (auto file = files.begin(); file != files.end();)
+            file = IsPlacementFileName(file->first) ? files.erase(file) : std::next(file);
+        return files;
+    }
+
+    // Whether the two folders hold the earlier installation (false) or the new one.
+    bool HoldsTheNewOne(const std::string& when, bool installedOnly)
+    {
+        const Files inDest = installedOnly ? Installed(FolderContent(dest)) : FolderContent(dest);
+        const Files inHelp = FolderContent(help);
+        if (inDest == newDest && inHelp == newHelp)
+            return true;
+        EXPECT_EQ(inDest, earlierDest) << when << ": the destination holds neither installation";
+        EXPECT_EQ(inHelp, earlierHelp) << when << ": the help folder holds neither installation";
+        return false;
+    }
+};
+
+TEST_F(ReinstallFaults, EveryFailingOperationEndsInOneInstallationAndTheUserIsToldWhich)
 {
-    CreateDirectoryA(InDest("Quillmark.Exe").c_str(), nullptr);
-    WriteBytes(InDest("Quillmar._QK"), Pattern(100, 10));
-    SetupState.ExpandedSize = 15;
-    EXPECT_EQ(RunProgressPage(), 0);
-    EXPECT_TRUE(Exists(InDest("Quillmar._QK"))) << "the staging file is left as it was";
-    EXPECT_FALSE(SetupState.CreatedMainProgram);
+    FileFaults::Arm(FileFaults::Mode::None, 0);
+    ASSERT_EQ(RunOnce(), Outcome::Placed);
+    const long operations = FileFaults::Counted();
+    for (const int answer : {IDCANCEL, IDRETRY}) {
+        std::map<std::string, int> ended;
+        for (long at = 1; at <= operations; ++at) {
+            AnswerBoxesWith(ProductSettings.AppName, [answer](const std::string&) { return answer; });
+            FileFaults::Arm(FileFaults::Mode::FailOne, at);
+            const Outcome outcome = RunOnce();
+            FileFaults::Disarm();
+            const bool boxed = !StopAnsweringBoxes().empty();
+            const std::string when = "operation " + std::to_string(at) + " failing";
+            const bool fresh = HoldsTheNewOne(when, true);
+            EXPECT_EQ(fresh, outcome == Outcome::Placed) << when;
+            RecoverInterruptedPlacement(InDest(JournalFileName));
+            EXPECT_EQ(HoldsTheNewOne(when + ", then recovered", false), fresh) << when;
+            ++ended[outcome == Outcome::Placed ? (boxed ? "installed after a Retry" : "installed")
+                    : outcome == Outcome::Stopped ? "stopped in the box"
+                                                  : "failed (the fatal report)"];
+        }
+        std::printf("each of %ld file operations failing once, boxes answered with %s:", operations,
+                    answer == IDRETRY ? "Retry" : "Cancel");
+        for (const auto& [how, count] : ended)
+            std::printf(" %d %s;", count, how.c_str());
+        std::printf("\n");
+    }
+}
+
+TEST_F(ReinstallFaults, EveryKilledRunIsRecoveredByTheNextOne)
+{
+    FileFaults::Arm(FileFaults::Mode::None, 0);
+    ASSERT_EQ(RunOnce(), Outcome::Placed);
+    const long operations = FileFaults::Counted();
+    int earlier = 0, fresh = 0;
+    for (long at = 1; at <= operations; ++at) {
+        AnswerBoxesWith(ProductSettings.AppName, [](const std::string&) { return IDCANCEL; });
+        FileFaults::Arm(FileFaults::Mode::Halt, at);
+        RunOnce();
+        FileFaults::Disarm();
+        StopAnsweringBoxes();
+        RecoverInterruptedPlacement(InDest(JournalFileName));
+        ++(HoldsTheNewOne("killed at operation " + std::to_string(at) + ", then recovered", false) ? fresh : earlier);
+    }
+    std::printf("killed at each of %ld file operations, then recovered: %d earlier, %d new\n", operations, earlier,
+                fresh);
+    EXPECT_GT(earlier, 0);
+    EXPECT_GT(fresh, 0);
 }
 
 }  // namespace
