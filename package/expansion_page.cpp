@@ -233,7 +233,8 @@ int CreateMemberTemporary(const FileEntry& entry, std::size_t k, PlacementStep& 
 }
 
 // Writes member k whole to its temporary file and flushes it; the error number of a
-// failed create or write (the partial file removed). A damaged package raises.
+// failed create or write of that file (the partial file removed). A damaged package,
+// or a failure to read the expanded data, raises.
 int TryWriteMember(const FileEntry& entry, std::size_t k, PlacementStep& step)
 {
     if (const int error = CreateMemberTemporary(entry, k, step))
@@ -246,6 +247,8 @@ int TryWriteMember(const FileEntry& entry, std::size_t k, PlacementStep& step)
     } catch (const File::InOutError& failure) {
         ExpansionPage.MemberHandle = File::Handle();
         File::Delete(step.Temporary);
+        if (failure.Path() != step.Temporary)
+            throw;  // the expanded data, not the member's file
         return failure.Code();
     }
 }

@@ -31,9 +31,12 @@ bool EntryGone(int error)
     return error == File::Ok || error == File::NotFound || error == File::InvalidFilename;
 }
 
-// Deletes path; one that is not there counts as deleted.
+// Deletes the file at path; no file there (nothing, or a folder, which is none of
+// the run's) counts as deleted.
 void DeleteIfThere(const std::string& path)
 {
+    if (!File::Exists(path))
+        return;
     const int error = File::TryDelete(path);
     if (!EntryGone(error))
         throw File::InOutError(error, path);

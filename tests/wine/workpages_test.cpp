@@ -553,7 +553,6 @@ TEST_F(Placement, AFileThatCannotBeReplacedIsNamedWithRetryAndCancel)
                                FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(held, INVALID_HANDLE_VALUE);
         }
-        const Files before = FolderContent(dest);
         const auto contents = ExpandedForPlacement(10, {{"Next.Txt", 60}, {"Locked.Txt", 50}});
         AnswerBoxesWith(ProductSettings.AppName, [&](const std::string&) {
             if (c.answer == IDRETRY)
@@ -562,8 +561,6 @@ TEST_F(Placement, AFileThatCannotBeReplacedIsNamedWithRetryAndCancel)
         });
         PlaceMembers();
         const std::vector<std::string> boxes = StopAnsweringBoxes();
-        if (held != INVALID_HANDLE_VALUE)
-            CloseHandle(held);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0], "The file " + InDest("Locked.Txt") +
                                 " cannot be installed: File access denied.\r\n\r\nClose any program that is using "
@@ -577,10 +574,11 @@ TEST_F(Placement, AFileThatCannotBeReplacedIsNamedWithRetryAndCancel)
         } else {
             EXPECT_EQ(Proceed, 0);
             CleanUp();
-            if (c.folder)
-                EXPECT_EQ(FolderContent(dest), earlier) << "and the folder stays";
-            else
-                EXPECT_EQ(FolderContent(dest), before);
+            if (held != INVALID_HANDLE_VALUE)
+                CloseHandle(held), held = INVALID_HANDLE_VALUE;
+            Files expected = earlier;
+            expected["Locked.Txt"] = c.folder ? Bytes() : Text("old locked");  // a folder reads as nothing
+            EXPECT_EQ(FolderContent(dest), expected);
         }
         RemoveDirectoryA(InDest("Locked.Txt").c_str());
     }
@@ -742,6 +740,14 @@ TEST_F(WorkPages, ProgressPageEndsWithZeroAndLeavesTheEarlierProgramWhenAFileCan
 // destination and the help folder byte for byte the earlier installation or the new
 // one, and the user told which: the page went on (the new one), or it stopped or
 // raised (the earlier one).
+std::string Names(const Files& files)
+{
+    std::string names;
+    for (const auto& [name, content] : files)
+        names += " " + name + " (" + std::to_string(content.size()) + " bytes)";
+    return names;
+}
+
 class ReinstallFaults : public Placement {
 protected:
     Files earlierDest, earlierHelp, newDest, newHelp;
@@ -753,8 +759,8 @@ protected:
     {
         Placement::SetUp();
         const std::vector<Member> members = {
-            {"Readme.Txt", 2500}, {"Quillmark.Hlp", 1200}, {"Words.Lib", 300}, {"Data.Dat", 5000}};
-        Expanded(InDest("expanded.bin"), 3000, members);
+            {"Readme.Txt", 300}, {"Quillmark.Hlp", 200}, {"Words.Lib", 100}, {"Data.Dat", 2100}};
+        Expanded(InDest("expanded.bin"), 500, members);
         const Bytes expanded = ReadBytes(InDest("expanded.bin"));
         DeleteFileA(InDest("expanded.bin").c_str());
         staging = LzhCompress(expanded.data(), expanded.size());
@@ -819,15 +825,19 @@ protected:
         return files;
     }
 
-    // Whether the two folders hold the earlier installation (false) or the new one.
+    // Whether the two folders hold the earlier installation (false) or the new one. The
+    // new one may have its help file in the destination, where it goes when the help
+    // folder cannot take it (the earlier help file then stays).
     bool HoldsTheNewOne(const std::string& when, bool installedOnly)
     {
         const Files inDest = installedOnly ? Installed(FolderContent(dest)) : FolderContent(dest);
-        const Files inHelp = FolderContent(help);
-        if (inDest == newDest && inHelp == newHelp)
+        const Files inHelp = installedOnly ? Installed(FolderContent(help)) : FolderContent(help);
+        Files helpInDest = newDest;
+        helpInDest.insert(newHelp.begin(), newHelp.end());
+        if ((inDest == newDest && inHelp == newHelp) || (inDest == helpInDest && inHelp == earlierHelp))
             return true;
-        EXPECT_EQ(inDest, earlierDest) << when << ": the destination holds neither installation";
-        EXPECT_EQ(inHelp, earlierHelp) << when << ": the help folder holds neither installation";
+        EXPECT_TRUE(inDest == earlierDest) << when << ": the destination holds neither installation:" << Names(inDest);
+        EXPECT_TRUE(inHelp == earlierHelp) << when << ": the help folder holds neither installation:" << Names(inHelp);
         return false;
     }
 };
@@ -850,9 +860,10 @@ TEST_F(ReinstallFaults, EveryFailingOperationEndsInOneInstallationAndTheUserIsTo
             EXPECT_EQ(fresh, outcome == Outcome::Placed) << when;
             RecoverInterruptedPlacement(InDest(JournalFileName));
             EXPECT_EQ(HoldsTheNewOne(when + ", then recovered", false), fresh) << when;
-            ++ended[outcome == Outcome::Placed ? (boxed ? "installed after a Retry" : "installed")
-                    : outcome == Outcome::Stopped ? "stopped in the box"
-                                                  : "failed (the fatal report)"];
+            ++ended[outcome == Outcome::Placed    ? (boxed ? "installed after a Retry" : "installed")
+                    : outcome == Outcome::Raised  ? "failed (the fatal report)"
+                    : boxed                       ? "stopped by Cancel in the box (the abort message)"
+                                                  : "stopped, a file not opened (the abort message)"];
         }
         std::printf("each of %ld file operations failing once, boxes answered with %s:", operations,
                     answer == IDRETRY ? "Retry" : "Cancel");
