@@ -31,13 +31,18 @@ bool EntryGone(int error)
     return error == File::Ok || error == File::NotFound || error == File::InvalidFilename;
 }
 
-// Deletes the file at path; no file there (nothing, or a folder, which is none of
-// the run's) counts as deleted.
+// Deletes the file at path, and a link there as an entry, never what it points at; no
+// file there (nothing, or a folder, which is none of the run's) counts as deleted.
+int TryDeleteIfThere(const std::string& path)
+{
+    if (File::IsLink(path))
+        return File::TryRemoveEntry(path);
+    return File::Exists(path) ? File::TryDelete(path) : File::Ok;
+}
+
 void DeleteIfThere(const std::string& path)
 {
-    if (!File::Exists(path))
-        return;
-    const int error = File::TryDelete(path);
+    const int error = TryDeleteIfThere(path);
     if (!EntryGone(error))
         throw File::InOutError(error, path);
 }
@@ -106,9 +111,14 @@ std::string ReadWhole(const std::string& path)
     return text;
 }
 
-// Moves one step's files into place, the target's entry to its backup first.
+// Moves one step's files into place, the target's file to its backup first. A link
+// at the target is replaced as an entry: moving it would move what it points at on
+// some platforms (Wine), and it is no file of an installation to keep.
 int MoveStep(PlacementStep& step, std::string& failed)
 {
+    failed = step.Temporary;
+    if (step.OverLink)
+        return File::TryReplace(step.Temporary, step.Target);
     if (step.Replaces && !File::Exists(step.Backup)) {
         failed = step.Target;
         if (const int error = File::TryMove(step.Target, step.Backup))
@@ -179,7 +189,8 @@ bool CommitPlacement(PlacementJournal& journal, const RetryQuestion& retry)
 {
     for (PlacementStep& step : journal.Steps) {
         DeleteIfThere(step.Backup);
-        step.Replaces = File::Exists(step.Target);
+        step.OverLink = File::IsLink(step.Target);
+        step.Replaces = !step.OverLink && File::Exists(step.Target);
     }
     journal.Stage = PlacementJournal::Phase::Committing;
     WriteJournal(journal);
@@ -204,7 +215,7 @@ bool CommitPlacement(PlacementJournal& journal, const RetryQuestion& retry)
 void FinishPlacement(const PlacementJournal& journal)
 {
     for (const PlacementStep& step : journal.Steps)
-        if (step.Replaces && !EntryGone(File::TryDelete(step.Backup)))
+        if (step.Replaces && !EntryGone(TryDeleteIfThere(step.Backup)))
             return;
     File::TryDelete(journal.Path);
 }

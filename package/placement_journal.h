@@ -5,7 +5,9 @@
 // folder and flushed. Only when all are whole does the commit move them into place,
 // one name at a time: the file at a target, if any, is moved to a backup name beside
 // it, then the temporary file to the target. Moves on one volume are atomic and
-// replace directory entries, so no write goes through a link planted at a target.
+// replace directory entries, so no write goes through a link planted at a target; a
+// link there is replaced as an entry, never moved or deleted (which on Wine would
+// move or delete what it points at), and an undo does not bring it back.
 // Once every move has succeeded the backups are deleted.
 //
 // The journal, a small file in the destination written before the first temporary
@@ -41,7 +43,8 @@ struct PlacementStep {
     std::string Target;     // where the file goes
     std::string Temporary;  // where it was written, in the target's folder
     std::string Backup;     // where the file at Target waits during the commit
-    bool Replaces = false;  // an entry was at Target when the commit began
+    bool Replaces = false;  // a file was at Target when the commit began: it is backed up
+    bool OverLink = false;  // a link was at Target: replaced as an entry, and not kept
 };
 
 struct PlacementJournal {

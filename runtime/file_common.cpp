@@ -41,11 +41,35 @@ Handle Open(const std::string& path, Disposition disposition, Access access, Sha
     return file;
 }
 
+int TryRemoveEntry(const std::string& path)
+{
+    Handle stand;
+    std::string standPath;
+    for (int k = 0;; ++k) {
+        standPath = path + "~" + std::to_string(k);
+        const int created = TryOpen(standPath, Disposition::CreateNew, Access::WriteOnly, Share::None, stand);
+        if (created == Ok)
+            break;
+        if (created == NotFound || created == InvalidFilename)
+            return Ok;  // no folder, so nothing at path either
+        if (k == 15)
+            return created;
+    }
+    TryClose(stand);
+    const int replaced = TryReplace(standPath, path);
+    if (replaced != Ok) {
+        TryDelete(standPath);
+        return replaced == NotFound ? Ok : replaced;
+    }
+    return TryDelete(path);
+}
+
 int TryCreateFresh(const std::string& path, Access access, Share share, Handle& file)
 {
-    const int deleted = TryDelete(path);
-    if (deleted != Ok && deleted != NotFound && deleted != InvalidFilename)  // nothing there, or no folder
-        return deleted;
+    if (TryOpen(path, Disposition::CreateNew, access, share, file) == Ok)
+        return Ok;
+    if (const int removed = TryRemoveEntry(path))
+        return removed;
     return TryOpen(path, Disposition::CreateNew, access, share, file);
 }
 

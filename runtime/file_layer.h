@@ -81,9 +81,15 @@ int TryMove(const std::string& from, const std::string& to);
 int TryReplace(const std::string& from, const std::string& to);
 int TryDelete(const std::string& path);
 
-// Creates the file at path afresh: whatever entry is at the name (a leftover, or a
-// link planted there: the link itself, never what it points at) is deleted first, and
-// the create fails if anything is at the name by then. Never writes through a link.
+// Removes whatever entry is at path, a link as an entry: never the file a link points
+// at, which some platforms (Wine) delete or move in the link's place. A link, or any
+// other entry, is first replaced by an empty file of this program's own (created
+// beside it under a name of its own), which is then deleted. Nothing at path is Ok.
+int TryRemoveEntry(const std::string& path);
+
+// Creates the file at path afresh, exclusively: an entry already at the name (a
+// leftover, or a link planted there) is removed as an entry first (TryRemoveEntry).
+// Never writes through a link.
 int TryCreateFresh(const std::string& path, Access access, Share share, Handle& file);
 
 Handle Open(const std::string& path, Disposition disposition, Access access, Share share);
@@ -103,6 +109,9 @@ void Close(Handle& file);
 
 // True only for an existing file, not for a directory.
 bool Exists(const std::string& path);
+// True for a link at path (a symbolic link, a junction or another reparse point; on
+// Wine, a Unix symbolic link), whatever it points at.
+bool IsLink(const std::string& path);
 bool Delete(const std::string& path);
 
 <<<<<<< HEAD

@@ -175,6 +175,33 @@ bool Exists(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A Unix symbolic link under Wine shows no reparse point: the path that the handle
+// opened at it resolves to is then another.
+bool IsLink(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return true;
+    HANDLE entry = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (entry == INVALID_HANDLE_VALUE)
+        return false;
+    char resolved[MAX_PATH] = {};
+    const DWORD length = GetFinalPathNameByHandleA(entry, resolved, sizeof resolved, FILE_NAME_NORMALIZED);
+    CloseHandle(entry);
+    char full[MAX_PATH] = {};
+    char longFull[MAX_PATH] = {};
+    if (length == 0 || length >= sizeof resolved || GetFullPathNameA(path.c_str(), sizeof full, full, nullptr) == 0 ||
+        GetLongPathNameA(full, longFull, sizeof longFull) == 0)
+        return false;
+    const char* final = resolved;
+    if (std::string(final).compare(0, 4, "\\\\?\\") == 0)
+        final += 4;
+    return lstrcmpiA(final, longFull) != 0;
+}
+
 bool Delete(const std::string& path)
 {
     return TryDelete(path) == Ok;

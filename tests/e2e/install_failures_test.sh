@@ -5,10 +5,9 @@
 #   - a damaged member table (a member name with a folder in it, a member past the
 #     expanded size): refused before anything is written;
 #   - a full disk (the destination on a small tmpfs mapped as drive Q:): "Disk full"
-#     before the gathering when the drive cannot hold the staging file and the
-#     expanded data, and in the placement when it holds those but not the members
-#     beside them; neither the staging file nor the main program file nor a partial
-#     member stays.
+#     before the gathering when the drive cannot hold the run's peak, the expanded
+#     data beside the staging file or beside the members copied out of it; neither
+#     the staging file nor the main program file nor a partial member stays.
 # The hostile media of install_hostile_test.sh end the same way.
 . "$(dirname "$0")/lib.sh"
 . "$QK_ROOT/tests/e2e/medium.sh"
@@ -76,8 +75,8 @@ qk_fresh_medium
 expect_disk_full $((staging_pages / 2)) " has "
 expect_disk_full $((staging_pages + expanded_pages / 2)) " has "
 # Room for the staging file and the expanded data together, not for the members
-# beside the whole expanded data.
+# beside the whole expanded data: the run's peak, refused before the gathering too.
 room=$((staging_pages + expanded_pages + 4))
 [ "$room" -lt $((expanded_pages + member_pages)) ] || qk_fail "the sample's members are too small for this case"
-expect_disk_full "$room" "\\" 1
+expect_disk_full "$room" " has "
 echo "install_failures: passed"

@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # An installation over an existing destination: the user's library (readme.lib,
-# while README.LIB is in the table) and a changed template (Letter.DTP) are kept, a
-# read-only member is skipped, and with the Windows help folder missing the help
-# file lands in the destination. Every other member is in place.
+# while README.LIB is in the table) and a changed template (Letter.DTP) are kept, an
+# older README.TXT is replaced, and with the Windows help folder missing the help
+# file lands in the destination. Every other member is in place. (A member that
+# cannot be replaced: install_reinstall_test.sh.)
 . "$(dirname "$0")/lib.sh"
 . "$QK_ROOT/tests/e2e/medium.sh"
 . "$QK_ROOT/tests/e2e/install_lib.sh"
-# An earlier run that was killed may have left the immutable file behind.
-chattr -i "$(qk_work_folder install_kept)/prefix/drive_c/Program Files/Quillmark/README.TXT" 2>/dev/null || true
 qk_e2e_begin install_kept
 qk_make_medium "$QK_WORK/medium"
 dest=$QK_DRIVE_C/Program\ Files/Quillmark
@@ -15,16 +14,12 @@ mkdir -p "$dest"
 echo "my own library" >"$dest/readme.lib"
 echo "my own letter" >"$dest/Letter.DTP"
 echo "an old readme" >"$dest/README.TXT"
-cp "$dest/readme.lib" "$dest/Letter.DTP" "$dest/README.TXT" "$QK_WORK/"
-# Read-only for Wine running as root too: an immutable file cannot be replaced.
-chmod a-w "$dest/README.TXT"
-chattr +i "$dest/README.TXT" || qk_fail "chattr +i is needed to make a file read-only for root"
+cp "$dest/readme.lib" "$dest/Letter.DTP" "$QK_WORK/"
 help=$(qk_c_dir 'C:\windows\help')
 mv "$help" "$help.away"
 
 status=0
 qk_drive install_defaults "$QK_WORK/medium/Setup.exe" || status=$?
-chattr -i "$dest/README.TXT"
 mv "$help.away" "$help"
 [ "$status" = 0 ] || qk_fail "the installation over an existing destination"
 qk_end
@@ -32,7 +27,7 @@ qk_end
 qk_expect_same "$QK_WORK/readme.lib" "$dest/readme.lib"
 qk_expect_no_file "$dest/README.LIB"
 qk_expect_same "$QK_WORK/Letter.DTP" "$dest/Letter.DTP"
-qk_expect_same "$QK_WORK/README.TXT" "$dest/README.TXT"
+qk_expect_same "$QK_PRODUCT/README.TXT" "$dest/README.TXT"
 qk_expect_same "$QK_PRODUCT/Quillmark.Hlp" "$dest/Quillmark.Hlp"
 qk_expect_no_file "$help/Quillmark.Hlp"
 qk_expect_same "$QK_PRODUCT/Quillmark.Exe" "$dest/Quillmark.Exe"

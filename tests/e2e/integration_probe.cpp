@@ -14,6 +14,8 @@
 //       1 when none has appeared in time.
 //   integration_probe close-window CAPTION SECONDS
 //       asks such a window to close and waits until it is gone (0), else 1.
+//   integration_probe short-name PATH
+//       prints the last part of the short (8.3) name that Windows gives the file.
 //   integration_probe                  (no arguments, as the launch starts it)
 //       the stand-in main program: writes launched.txt into its current directory,
 //       holding its own path and the current directory, one a line.
@@ -103,6 +105,14 @@ int Run(int argc, char** argv)
         SetupState.GroupName = argv[3];
         SetCurrentDirectoryA(argv[2]);
         CreateProgramShortcut();
+        return 0;
+    }
+    if (command == "short-name" && argc == 3) {
+        char alias[MAX_PATH] = {};
+        if (GetShortPathNameA(argv[2], alias, sizeof alias) == 0)
+            return 1;
+        const std::string path(alias);
+        std::printf("%s\n", path.substr(path.find_last_of('\\') + 1).c_str());
         return 0;
     }
     if (command == "wait-window" && argc == 4)

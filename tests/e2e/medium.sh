@@ -38,12 +38,13 @@ qk_make_medium() {
 qk_pack_medium() {
     local dir=$1
     shift
-    local defaults=() option has_setup=0 has_members=0 setup=$QK_SETUP_EXE previous=
+    local defaults=() option has_setup=0 has_main=0 has_members=0 setup=$QK_SETUP_EXE previous=
     for option in "$@"; do
         [ "$previous" = --setup ] && setup=$option
         previous=$option
         case $option in
         --setup) has_setup=1 ;;
+        --main) has_main=1 ;;
         --members | --order) has_members=1 ;;
         esac
     done
@@ -53,7 +54,8 @@ qk_pack_medium() {
     # uninstaller lacks.
     grep -qx UnInstal.Exe "$QK_MEMBER_ORDER" || defaults+=(--no-uninstaller)
     qk_expect_native_tool "$QK_QKPACK"
-    "$QK_QKPACK" -q --main "$QK_PRODUCT/Quillmark.Exe" -o "$dir" "${defaults[@]}" "$@" ||
+    [ "$has_main" = 1 ] || defaults+=(--main "$QK_PRODUCT/Quillmark.Exe")
+    "$QK_QKPACK" -q -o "$dir" "${defaults[@]}" "$@" ||
         qk_fail "qkpack could not pack the sample product into $dir"
     qk_expect_integrity_record "$dir/$(basename "$setup")"
 }

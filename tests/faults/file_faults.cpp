@@ -2,6 +2,7 @@
 
 #include "runtime/file_faults.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,7 +17,18 @@ struct FaultPlan {
     bool FromEnvironmentRead = false;
 } Plan;
 
-// "fail:N" or "kill:N" in QK_FILE_FAULT arms the plan once, at the first operation.
+std::string CountFile;  // where "count:PATH" has the count written at the exit
+
+void WriteCount()
+{
+    if (std::FILE* out = std::fopen(CountFile.c_str(), "w")) {
+        std::fprintf(out, "%ld\n", Plan.Counted);
+        std::fclose(out);
+    }
+}
+
+// "fail:N", "kill:N" or "count:PATH" in QK_FILE_FAULT arms the plan once, at the first
+// operation.
 void ArmFromEnvironment()
 {
     Plan.FromEnvironmentRead = true;
@@ -24,11 +36,15 @@ void ArmFromEnvironment()
     if (!text)
         return;
     const std::string plan(text);
-    const long at = std::atol(plan.c_str() + plan.find(':') + 1);
-    if (plan.compare(0, 5, "fail:") == 0)
-        FileFaults::Arm(FileFaults::Mode::FailOne, at);
-    else if (plan.compare(0, 5, "kill:") == 0)
-        FileFaults::Arm(FileFaults::Mode::Kill, at);
+    const std::string argument = plan.substr(plan.find(':') + 1);
+    if (plan.compare(0, 5, "fail:") == 0) {
+        FileFaults::Arm(FileFaults::Mode::FailOne, std::atol(argument.c_str()));
+    } else if (plan.compare(0, 5, "kill:") == 0) {
+        FileFaults::Arm(FileFaults::Mode::Kill, std::atol(argument.c_str()));
+    } else if (plan.compare(0, 6, "count:") == 0) {
+        CountFile = argument;
+        std::atexit(WriteCount);
+    }
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // is armed for, fails it or stops there.
 //
 // A program built with it (SetupFaults.exe) arms itself from the environment variable
-// QK_FILE_FAULT: "fail:N" or "kill:N", counted from the start of the process.
+// QK_FILE_FAULT: "fail:N" or "kill:N", counted from the start of the process; or
+// "count:PATH", which writes the number of operations to PATH when the process exits.
 
 #include "runtime/file_layer.h"
 

@@ -45,7 +45,7 @@ const Case NameCases[] = {
     {"a bar", [](Layout& l) { Rename(l, 0, "A|B"); }, "holds \"|\""},
     {"a control character", [](Layout& l) { Rename(l, 0, "A\x1b[2JB"); },
      "member 1 \"A\\x1B[2JB\" holds a control character"},
-    {"a delete character", [](Layout& l) { Rename(l, 0, "A\x7f"); }, "holds a control character"},
+    {"a delete character, which Windows allows", [](Layout& l) { Rename(l, 0, "A\x7f"); }, nullptr},
     {"a trailing dot", [](Layout& l) { Rename(l, 2, "README.LIB."); },
      "member 3 \"README.LIB.\" ends in a dot or a space, which Windows strips from a file name"},
     {"a trailing space", [](Layout& l) { Rename(l, 0, "README.TXT "); }, "ends in a dot or a space"},
@@ -85,6 +85,12 @@ const Case NameCases[] = {
      nullptr},
     {"the main program's name", [](Layout& l) { Rename(l, 1, "QUILLMARK.EXE"); },
      "member 2 \"QUILLMARK.EXE\" has the name of the main program \"Quillmark.Exe\""},
+    {"the staging file's name", [](Layout& l) { Rename(l, 1, "quillmar._qk"); },
+     "member 2 \"quillmar._qk\" has the name of a file the setup program works with"},
+    {"a temporary file's name", [](Layout& l) { Rename(l, 1, "Quillmar.T01"); },
+     "has the name of a file the setup program works with"},
+    {"the journal's name", [](Layout& l) { Rename(l, 1, "QUILLMAR._JN"); },
+     "has the name of a file the setup program works with"},
 };
 
 const Case LayoutCases[] = {
