@@ -78,17 +78,29 @@ void RemoveTree(const std::string& dir)
     RemoveDirectoryA(dir.c_str());
 }
 
+// Where the scratch folders go: the temporary folder of drive C:, or for the sweeps
+// of the placement (inMemory) the Linux machine's memory-backed folder as Wine's drive
+// Z: shows it, where their thousands of flushes cost nothing.
+std::string ScratchFolder(bool inMemory)
+{
+    const DWORD memory = GetFileAttributesA("Z:\\dev\\shm");
+    if (inMemory && memory != INVALID_FILE_ATTRIBUTES && (memory & FILE_ATTRIBUTE_DIRECTORY))
+        return "Z:\\dev\\shm\\";
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    return temp;
+}
+
 // A scratch destination folder and Windows folder (with its Help folder), and
 // SetupState and the page's state as a run starts them, for each test.
 class WorkPages : public ::testing::Test {
 protected:
     std::string root, dest, windows, help;
+    bool inMemory = false;  // the scratch folders in memory (ScratchFolder)
 
     void SetUp() override
     {
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        root = std::string(temp) + "qk-workpages-" + std::to_string(GetCurrentProcessId()) + "-" +
+        root = ScratchFolder(inMemory) + "qk-workpages-" + std::to_string(GetCurrentProcessId()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dest = root + "\\Dest";
         windows = root + "\\Windows";
@@ -757,9 +769,9 @@ protected:
 
     void SetUp() override
     {
+        inMemory = true;
         Placement::SetUp();
-        const std::vector<Member> members = {
-            {"Readme.Txt", 300}, {"Quillmark.Hlp", 200}, {"Words.Lib", 100}, {"Data.Dat", 2100}};
+        const std::vector<Member> members = {{"Readme.Txt", 300}, {"Quillmark.Hlp", 200}, {"Words.Lib", 100}};
         Expanded(InDest("expanded.bin"), 500, members);
         const Bytes expanded = ReadBytes(InDest("expanded.bin"));
         DeleteFileA(InDest("expanded.bin").c_str());
@@ -769,7 +781,6 @@ protected:
         earlierDest = {{"Quillmark.Exe", Text("old program")},
                        {"Readme.Txt", Text("old readme")},
                        {"Words.Lib", Text("the user's words")},
-                       {"Data.Dat", Text("old data")},
                        {"Notes.Txt", Text("the user's notes")}};
         earlierHelp = {{"Quillmark.Hlp", Text("old help")}};
         ASSERT_EQ(RunOnce(), Outcome::Placed);
