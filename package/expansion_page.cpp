@@ -369,7 +369,6 @@ void CheckExpandedData()
         throw PackageError(ChecksumMismatchFault());
 }
 
-
 // The work: on a failure, or when the user stops, the files are closed and what this
 // run wrote removed (the files it replaced restored); a failure then goes on to the
 // fatal report.

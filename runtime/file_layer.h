@@ -76,7 +76,8 @@ int TryFlush(Handle& file);     // writes the file's data through to the disk
 // holds either the old entry or the new one, never a part of either. TryMove fails
 // (AccessDenied) when anything is at to, a link included, so it never replaces an
 // entry; TryReplace replaces the entry at to, a file or a link as an entry (nothing
-// is written through it), and refuses a folder there.
+// is written through it), and refuses a folder there, and on Windows a file with the
+// read-only attribute (which Wine replaces).
 int TryMove(const std::string& from, const std::string& to);
 int TryReplace(const std::string& from, const std::string& to);
 int TryDelete(const std::string& path);
@@ -114,18 +115,7 @@ bool Exists(const std::string& path);
 bool IsLink(const std::string& path);
 bool Delete(const std::string& path);
 
-<<<<<<< HEAD
-// Renames the file at from to to, in the same folder or at least on the same volume,
-// replacing the entry at to if there is one: a file, or a link as an entry (nothing is
-// written through it). A folder at to is refused; so is a file with the read-only
-// attribute on Windows, which Wine replaces. One step of the file system (POSIX
-// rename, Win32 MoveFileEx): whoever looks at to sees the old file or the new, never
-// neither, never a mixture. TryReplace gives the error number; Replace raises
-// InOutError naming to.
-int TryReplace(const std::string& from, const std::string& to);
-=======
 // TryReplace that raises InOutError naming to.
->>>>>>> 907827e (Place an installation all or nothing, with a journal to recover)
 void Replace(const std::string& from, const std::string& to);
 
 }  // namespace File

@@ -207,5 +207,4 @@ bool Delete(const std::string& path)
     return TryDelete(path) == Ok;
 }
 
-
 }  // namespace File

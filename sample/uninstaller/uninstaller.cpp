@@ -6,9 +6,12 @@
 #include "installed_items.h"
 #include "self_removal.h"
 
+#include "package/placement_journal.h"
+#include "package/product_names.h"
 #include "runtime/dll_search.h"
 #include "runtime/fatal_report.h"
 #include "runtime/file_layer.h"
+#include "setup/join_path.h"
 
 #include <windows.h>
 
@@ -153,6 +156,16 @@ static int Uninstall()
 {
     const std::string self = OwnPath();
     const std::string destination = self.substr(0, self.find_last_of('\\'));
+    // A Setup run killed while it placed the files left its journal here: the
+    // installation is finished or undone from it first, so that one is found below.
+    try {
+        RecoverInterruptedPlacement(JoinPath(destination, JournalFileName));
+    } catch (const Exception& error) {
+        Tell("An interrupted installation in " + destination + " cannot be finished or undone:\r\n" + error.what() +
+                 "\r\n\r\nNothing was removed.",
+             MB_ICONSTOP);
+        return 1;
+    }
 
     if (!CarriesPackageTrailer(self)) {
         Tell("This uninstaller carries no list of the installed files: the installation medium was made by a "

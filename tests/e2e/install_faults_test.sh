@@ -58,22 +58,29 @@ qk_end
 [ "$(product_snapshot)" = "$earlier" ] || qk_fail "a failing move and Cancel changed the earlier installation"
 
 # Killed in the commit, in its moves and in the deletion of the backups: the next run
-# recovers before the License page, where it is cancelled.
+# of Setup recovers before the License page, where it is cancelled; or the uninstaller
+# recovers before it asks whether to remove the product (No).
 for back in 45 10; do
-    install_earlier
-    QK_FILE_FAULT="kill:$((operations - back))" qk_drive install_killed "$setup" ||
-        qk_fail "the run killed at operation $((operations - back))"
-    qk_end
-    qk_drive install_recover_cancel "$QK_WORK/sample/SetupFaults.exe" || qk_fail "the run after the killed one"
-    qk_end
-    now=$(product_snapshot)
-    if [ "$now" = "$earlier" ]; then
-        echo "killed at operation $((operations - back)) of $operations: the earlier installation"
-    elif [ "$now" = "$fresh" ]; then
-        echo "killed at operation $((operations - back)) of $operations: the new installation"
-    else
-        diff <(echo "$earlier") <(echo "$now") >&2 || true
-        qk_fail "killed at operation $((operations - back)): neither installation"
-    fi
+    for next in setup uninstaller; do
+        install_earlier
+        QK_FILE_FAULT="kill:$((operations - back))" qk_drive install_killed "$setup" ||
+            qk_fail "the run killed at operation $((operations - back))"
+        qk_end
+        if [ "$next" = setup ]; then
+            qk_drive install_recover_cancel "$setup" || qk_fail "the run of Setup after the killed one"
+        else
+            qk_drive integration_uninstall_no "$dest/UnInstal.Exe" || qk_fail "the uninstaller after the killed run"
+        fi
+        qk_end
+        now=$(product_snapshot)
+        if [ "$now" = "$earlier" ]; then
+            echo "killed at operation $((operations - back)) of $operations, then $next: the earlier installation"
+        elif [ "$now" = "$fresh" ]; then
+            echo "killed at operation $((operations - back)) of $operations, then $next: the new installation"
+        else
+            diff <(echo "$earlier") <(echo "$now") >&2 || true
+            qk_fail "killed at operation $((operations - back)), then $next: neither installation"
+        fi
+    done
 done
 echo "install_faults: passed"

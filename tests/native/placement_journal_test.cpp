@@ -240,12 +240,11 @@ TEST_F(Placement, LinksPlantedInTheFolderAreReplacedNeverWrittenThrough)
 
 TEST_F(Placement, AJournalThatIsNotOneThisProgramWroteIsRefusedAndLeftAlone)
 {
-    for (const std::string& text :
-         {std::string(""), std::string("Quillmark placement journal 1\nwriting\n"),
-          std::string("Quillmark placement journal 1\ncommitting\nstep 2|a|b|c\nend\n"),
-          std::string("Quillmark placement journal 1\ncommitting\nstep 1|a|b\nend\n"),
-          std::string("Quillmark placement journal 1\nwriting\nremove all\nend\n"),
-          std::string("Quillmark placement journal 1\nwriting\nend\nmore\n")}) {
+    for (const std::string& text : {std::string(""), std::string("Quillmark placement journal 1\nwriting\n"),
+                                    std::string("Quillmark placement journal 1\ncommitting\nstep 2|a|b|c\nend\n"),
+                                    std::string("Quillmark placement journal 1\ncommitting\nstep 1|a|b\nend\n"),
+                                    std::string("Quillmark placement journal 1\nwriting\nremove all\nend\n"),
+                                    std::string("Quillmark placement journal 1\nwriting\nend\nmore\n")}) {
         SCOPED_TRACE(text);
         Write(dir / JournalFileName, text);
         EXPECT_THROW(RecoverInterruptedPlacement(In(JournalFileName)), Exception);
@@ -266,8 +265,8 @@ TEST(PlacementNames, TemporaryAndBackupNamesAreTheProgramsOwnInAnyLetterCase)
 {
     EXPECT_EQ(TemporaryFileName(0), "Quillmar.T00");
     EXPECT_EQ(BackupFileName(255), "Quillmar.BFF");
-    for (const char* name : {"Quillmar.T00", "QUILLMAR.tff", "quillmar.b7a", "Quillmar._QK", "QUILLMAR._JN",
-                             "Quillmar._jt"})
+    for (const char* name :
+         {"Quillmar.T00", "QUILLMAR.tff", "quillmar.b7a", "Quillmar._QK", "QUILLMAR._JN", "Quillmar._jt"})
         EXPECT_TRUE(IsPlacementFileName(name)) << name;
     for (const char* name : {"Quillmar.T0", "Quillmar.T0G", "Quillmar.X00", "Quillmar.T000", "Quillmar.001",
                              "Quillmark.T00", "Readme.T00"})

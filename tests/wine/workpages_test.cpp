@@ -471,23 +471,12 @@ TEST_F(Placement, CopiesEveryMemberCutsTheMainProgramAndLeavesNothingOfItsOwn)
     PlaceMembers();
     ExpansionPage = {};
 
-<<<<<<< HEAD
-    EXPECT_EQ(ReadBytes(help + "\\Quillmark.Hlp"), contents[0]);
-    EXPECT_FALSE(Exists(InDest("Quillmark.Hlp")));
-    EXPECT_EQ(ReadBytes(help + "\\UPPER.hlp"), contents[5]) << "the extension is compared in upper case";
-    for (std::size_t i = 1; i <= 4; ++i) {
-        ASSERT_TRUE(Exists(InDest(members[i].Name))) << members[i].Name;
-        EXPECT_EQ(ReadBytes(InDest(members[i].Name)), contents[i]) << members[i].Name;
-    }
-    EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), Pattern(5000, 100));
-=======
     EXPECT_EQ(FolderContent(help), (Files{{"Quillmark.Hlp", contents[0]}, {"UPPER.hlp", contents[5]}}))
         << "the extension is compared in upper case";
     Files installed{{"Quillmark.Exe", Pattern(5000, 100)}};
     for (std::size_t i = 1; i <= 4; ++i)
-        installed[members[i].name] = contents[i];
+        installed[members[i].Name] = contents[i];
     EXPECT_EQ(FolderContent(dest), installed) << "no temporary file, backup or journal is left";
->>>>>>> 907827e (Place an installation all or nothing, with a journal to recover)
     EXPECT_TRUE(SetupState.FileTable.empty());
     EXPECT_TRUE(SetupState.Placement.Path.empty());
 }
@@ -505,27 +494,14 @@ TEST_F(Placement, KeepsExistingLibrariesAndTemplatesOnly)
     };
     std::vector<Member> members;
     for (const Case& c : cases) {
-<<<<<<< HEAD
         members.push_back({c.Member, 100});
         if (!c.Existing.empty())
-            WriteBytes(InDest(c.Existing), Bytes{'o', 'l', 'd'});
-=======
-        members.push_back({c.member, 100});
-        if (!c.existing.empty())
-            WriteBytes(InDest(c.existing), Text("old"));
->>>>>>> 907827e (Place an installation all or nothing, with a journal to recover)
+            WriteBytes(InDest(c.Existing), Text("old"));
     }
     const auto contents = ExpandedForPlacement(10, members);
     PlaceMembers();
-<<<<<<< HEAD
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Bytes placed = ReadBytes(InDest(cases[i].Member));
-        EXPECT_EQ(placed, (cases[i].Kept ? Bytes{'o', 'l', 'd'} : contents[i])) << cases[i].Member;
-    }
-=======
     for (std::size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(ReadBytes(InDest(cases[i].member)), (cases[i].kept ? Text("old") : contents[i])) << cases[i].member;
->>>>>>> 907827e (Place an installation all or nothing, with a journal to recover)
+        EXPECT_EQ(ReadBytes(InDest(cases[i].Member)), (cases[i].Kept ? Text("old") : contents[i])) << cases[i].Member;
 }
 
 TEST_F(Placement, PutsAHelpFileIntoDestDirWhenTheHelpFolderIsMissing)
@@ -580,9 +556,9 @@ TEST_F(Placement, AFileThatCannotBeReplacedIsNamedWithRetryAndCancel)
                                 "computer as they were.");
         if (c.answer == IDRETRY) {
             EXPECT_EQ(Proceed, 1);
-            EXPECT_EQ(FolderContent(dest), (Files{{"Quillmark.Exe", Pattern(10, 100)},
-                                                  {"Next.Txt", contents[0]},
-                                                  {"Locked.Txt", contents[1]}}));
+            EXPECT_EQ(
+                FolderContent(dest),
+                (Files{{"Quillmark.Exe", Pattern(10, 100)}, {"Next.Txt", contents[0]}, {"Locked.Txt", contents[1]}}));
         } else {
             EXPECT_EQ(Proceed, 0);
             CleanUp();
@@ -621,7 +597,8 @@ TEST_F(Placement, AMemberNamedLikeAnotherFilesShortNameIsRefusedAndNothingIsRepl
         std::vector<Member> members;
     };
     const std::vector<Case> cases = {
-        {"reinstall", {{"Quillmark.Exe", Text("old")}, {"LongMemberName.TXT", Text("old long")}},
+        {"reinstall",
+         {{"Quillmark.Exe", Text("old")}, {"LongMemberName.TXT", Text("old long")}},
          {{"LongMemberName.TXT", 20}, {longAlias, 6}}},
         {"first installation", {}, {{"LongMemberName.TXT", 20}, {longAlias, 6}}},
         {"the main program's alias", {{"Quillmark.Exe", Text("old")}}, {{"A.Txt", 5}, {mainAlias, 6}}},
@@ -633,13 +610,12 @@ TEST_F(Placement, AMemberNamedLikeAnotherFilesShortNameIsRefusedAndNothingIsRepl
         SetupState.FileTable.clear();
         for (const auto& [name, content] : c.earlier)
             WriteBytes(InDest(name), content);
-        ExpandedForPlacement(10, c.members);
+        ExpandedForPlacement(10, c.Members);
         try {
             PlaceMembers();
             ADD_FAILURE() << "placed";
         } catch (const Exception& error) {
-            EXPECT_NE(std::string(error.what()).find("Windows takes its name for"), std::string::npos)
-                << error.what();
+            EXPECT_NE(std::string(error.what()).find("Windows takes its name for"), std::string::npos) << error.what();
         }
         CleanUp();
         EXPECT_EQ(FolderContent(dest), c.earlier);
@@ -871,10 +847,10 @@ TEST_F(ReinstallFaults, EveryFailingOperationEndsInOneInstallationAndTheUserIsTo
             EXPECT_EQ(fresh, outcome == Outcome::Placed) << when;
             RecoverInterruptedPlacement(InDest(JournalFileName));
             EXPECT_EQ(HoldsTheNewOne(when + ", then recovered", false), fresh) << when;
-            ++ended[outcome == Outcome::Placed    ? (boxed ? "installed after a Retry" : "installed")
-                    : outcome == Outcome::Raised  ? "failed (the fatal report)"
-                    : boxed                       ? "stopped by Cancel in the box (the abort message)"
-                                                  : "stopped, a file not opened (the abort message)"];
+            ++ended[outcome == Outcome::Placed   ? (boxed ? "installed after a Retry" : "installed")
+                    : outcome == Outcome::Raised ? "failed (the fatal report)"
+                    : boxed                      ? "stopped by Cancel in the box (the abort message)"
+                                                 : "stopped, a file not opened (the abort message)"];
         }
         std::printf("each of %ld file operations failing once, boxes answered with %s:", operations,
                     answer == IDRETRY ? "Retry" : "Cancel");
