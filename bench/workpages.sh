@@ -10,8 +10,11 @@
 # few bytes gives the fixed cost, and a third installation of it under Wine's dialog
 # trace each page's own.
 # Last, the CRC-32 of the integrity record over the expanded bytes in the writer's
-# 2048-byte blocks, and its share of the pages' time (the goal: under 5 %), and the
-# decode through Setup.exe's own reader and writer with no page around them.
+# 2048-byte blocks, and its share of the pages' time (the goal: under 5 %), the
+# decode through Setup.exe's own reader and writer with no page around them, and what
+# the all-or-nothing placement costs beyond the plainest direct placement of the same
+# members (the goal: under 10 % of the pages' time), into an empty folder and over
+# the files it placed.
 #
 # qkdrive looks for the Program Group page every millisecond here (QK_DRIVE_POLL=1;
 # the tests keep its 25 ms), so the end of the timing lies within about a millisecond
@@ -106,21 +109,24 @@ page_costs_ms() {
 }
 
 dest=$QK_DRIVE_C/bench
-pages=() fixed=() plain=() decode=() crc=() gathering=() expansion=() through=()
+pages=() fixed=() plain=() decode=() crc=() gathering=() expansion=() through=() direct=() fresh=() over=()
 for run in $(seq 1 "$runs"); do
     pages+=("$(install_ms "$QK_WORK/medium")")
     fixed+=("$(install_ms "$QK_WORK/tiny-medium")")
     read -r g e < <(page_costs_ms)
     gathering+=("$g") expansion+=("$e")
     rm -rf "$(qk_winpath "$dest")"
-    mkdir -p "$dest"
-    read -r copy bare sum paged < <(wine "$QK_BUILD_WIN32/bench/workpages_copy.exe" \
+    mkdir -p "$dest/direct" "$dest/placed"
+    read -r copy bare sum paged plainly whole again < <(wine "$QK_BUILD_WIN32/bench/workpages_copy.exe" \
         "$(qk_winpath "$QK_WORK/medium/Quillmar.001")" 'C:\bench\Quillmar._QK' \
-        "$(qk_winpath "$QK_WORK/expanded.bin")" 'C:\bench\Quillmark.Exe' | tr -d '\r')
+        "$(qk_winpath "$QK_WORK/expanded.bin")" 'C:\bench\Quillmark.Exe' \
+        "$(qk_winpath "$QK_WORK/medium/Setup.exe")" | tr -d '\r')
     plain+=("$copy") decode+=("$bare") crc+=("$sum") through+=("$paged")
+    direct+=("$plainly") fresh+=("$whole") over+=("$again")
     echo "run $run: work pages ${pages[-1]} ms (a few bytes: ${fixed[-1]} ms; gathering page $g ms," \
         "expansion page $e ms), plain copy $copy ms, bare decode $bare ms, CRC-32 $sum ms," \
-        "decode through the reader and writer $paged ms"
+        "decode through the reader and writer $paged ms, direct placement $plainly ms," \
+        "all-or-nothing placement $whole ms (over the placed files $again ms)"
 done
 qk_end
 
@@ -128,6 +134,7 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int(
 spread() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%s-%s", v[1], v[NR] }'; }
 p=$(median "${pages[@]}") f=$(median "${fixed[@]}") c=$(median "${plain[@]}") d=$(median "${decode[@]}")
 k=$(median "${crc[@]}") t=$(median "${through[@]}")
+pd=$(median "${direct[@]}") pf=$(median "${fresh[@]}") po=$(median "${over[@]}")
 g=$(median "${gathering[@]}") e=$(median "${expansion[@]}")
 echo "medians of $runs runs (low-high):"
 echo "  work pages        $p ms ($(spread "${pages[@]}"))"
@@ -139,8 +146,16 @@ echo "  bare i686 decode  $d ms ($(spread "${decode[@]}"))"
 echo "  CRC-32            $k ms ($(spread "${crc[@]}")): the integrity record's, over the expanded bytes"
 echo "  reader and writer $t ms ($(spread "${through[@]}")): the decode through Setup.exe's own byte source"
 echo "                    and sink, the volume into a main program file, with no page around them"
+echo "  direct placement  $pd ms ($(spread "${direct[@]}")): the yardstick, each member written at its target"
+echo "  all or nothing    $pf ms ($(spread "${fresh[@]}")) into an empty folder, $po ms ($(spread "${over[@]}"))" \
+    "over the files it placed: temporary files flushed, the journal, the moves, the backups deleted"
 awk -v p="$p" -v k="$k" 'BEGIN { printf "the CRC-32 is %.1f %% of the work pages (goal: under 5 %%): %s\n",
     100 * k / p, 100 * k / p < 5 ? "met" : "MISSED" }'
+awk -v p="$p" -v d="$pd" -v f="$pf" -v o="$po" 'BEGIN {
+    printf "the all-or-nothing placement costs %.0f ms beyond the direct one, %.1f %% of the work pages", f - d,
+        100 * (f - d) / p
+    printf " (over the placed files %.0f ms, %.1f %%; goal: under 10 %%): %s\n", o - d, 100 * (o - d) / p,
+        100 * (o - d) / p < 10 ? "met" : "MISSED" }'
 awk -v p="$p" -v f="$f" -v c="$c" -v d="$d" -v t="$t" 'BEGIN {
     goal = 1.5 * (c + d)
     printf "ratio: work pages / (bare decode + plain copy) = %.2fx (goal: at most 1.5x, %.0f ms): %s\n",

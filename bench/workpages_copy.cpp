@@ -9,13 +9,19 @@
 // byte source and sink (StagingFileReader and MainFileWriter, package/expansion_page)
 // from the volume into the main program file, with no page around them: what the
 // expansion page's decode costs beyond the bare one before any window work (the
-// reads, the writes, the CRC-32, and the per-byte calls themselves).
+// reads, the writes, the CRC-32, and the per-byte calls themselves). Then the
+// placement of the medium's members (the table of SETUP) out of the expanded bytes into
+// the folder of MAIN: the milliseconds of the plainest direct placement (each member
+// created at its target and written, the main program cut), and of the expansion
+// page's all-or-nothing PlaceMembers into an empty folder and over the files it placed
+// (temporary files flushed, the journal, the moves, the backups deleted).
 //
-//   workpages_copy VOLUME STAGING EXPANDED MAIN
+//   workpages_copy VOLUME STAGING EXPANDED MAIN SETUP
 #include "bench/memory_decode.h"
 #include "package/crc32.h"
 #include "package/expansion_page.h"
 #include "package/lzhuf/lzhuf.h"
+#include "package/package_format.h"
 #include "runtime/file_layer.h"
 #include "runtime/proceed.h"
 #include "setup/progress_meter.h"
@@ -23,7 +29,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 static HANDLE Open(const char* path, DWORD access, DWORD disposition)
@@ -115,10 +123,65 @@ static double ReaderWriterDecode(const char* volume, const char* mainPath, const
     return milliseconds;
 }
 
+static std::string FolderOf(const std::string& path)
+{
+    return path.substr(0, path.find_last_of('\\'));
+}
+
+// The yardstick: each member written straight to its target in the folder, 2048 bytes a
+// call, then the main program cut from the expanded bytes.
+static double DirectPlacement(const std::vector<std::uint8_t>& expanded, const FileTable& table,
+                              const std::string& folder)
+{
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    DWORD written = 0;
+    for (const FileEntry& entry : table) {
+        HANDLE member = Open((folder + "\\" + entry.Name).c_str(), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+        for (std::int32_t done = 0; done < entry.Size; done += 2048)
+            WriteFile(member, expanded.data() + entry.Offset + done,
+                      static_cast<DWORD>(std::min<std::int32_t>(2048, entry.Size - done)), &written, nullptr);
+        CloseHandle(member);
+    }
+    HANDLE main = Open((folder + "\\Quillmark.Exe").c_str(), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+    WriteFile(main, expanded.data(), static_cast<DWORD>(table.front().Offset), &written, nullptr);
+    CloseHandle(main);
+    return MillisecondsSince(start);
+}
+
+// The expansion page's placement into the folder, from the expanded bytes in the run's
+// temporary file, as the expansion leaves it.
+static double AllOrNothingPlacement(const std::vector<std::uint8_t>& expanded, const FileTable& table,
+                                    const std::string& folder)
+{
+    SetupState.DestDir = folder;
+    SetupState.FileTable = table;
+    ClearExpansionPageState();
+    BeginPlacement();
+    const std::string temporary = folder + "\\Quillmar.T00";
+    HANDLE file = Open(temporary.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+    DWORD written = 0;
+    WriteFile(file, expanded.data(), static_cast<DWORD>(expanded.size()), &written, nullptr);
+    CloseHandle(file);
+    ExpansionPage.MainHandle =
+        File::Open(temporary, File::Disposition::OpenExisting, File::Access::ReadWrite, File::Share::None);
+    Proceed = 1;
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    PlaceMembers();
+    const double milliseconds = MillisecondsSince(start);
+    ClearExpansionPageState();
+    if (Proceed == 0) {
+        std::fprintf(stderr, "workpages_copy: the placement into %s stopped\n", folder.c_str());
+        ExitProcess(1);
+    }
+    return milliseconds;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: workpages_copy VOLUME STAGING EXPANDED MAIN\n");
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: workpages_copy VOLUME STAGING EXPANDED MAIN SETUP\n");
         return 2;
     }
     LARGE_INTEGER start;
@@ -149,6 +212,14 @@ int main(int argc, char** argv)
     const double decode = BareDecode(stream, expandedBytes.size());
     const double crc = BareCrc(expandedBytes);
     const double throughPage = ReaderWriterDecode(argv[1], argv[4], expandedBytes);
-    std::printf("%.1f %.1f %.1f %.1f\n", copy, decode, crc, throughPage);
+
+    std::int32_t expandedSize = 0;
+    FileTable table;
+    ReadPackageTrailer(argv[5], expandedSize, table);
+    const std::string folder = FolderOf(argv[4]);
+    const double direct = DirectPlacement(expandedBytes, table, folder + "\\direct");
+    const double fresh = AllOrNothingPlacement(expandedBytes, table, folder + "\\placed");
+    const double over = AllOrNothingPlacement(expandedBytes, table, folder + "\\placed");
+    std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", copy, decode, crc, throughPage, direct, fresh, over);
     return 0;
 }

@@ -518,13 +518,13 @@ TEST_F(Placement, PutsAHelpFileIntoDestDirWhenTheHelpFolderIsMissing)
 TEST_F(Placement, AFileThatCannotBeReplacedIsNamedWithRetryAndCancel)
 {
     struct Case {
-        const char* what;
-        bool folder;  // a folder at the member's name instead of a held file
-        int answer;
+        const char* What;
+        bool Folder;  // a folder at the member's name instead of a held file
+        int Answer;
     };
     for (const Case& c : {Case{"held, Cancel", false, IDCANCEL}, Case{"held, Retry", false, IDRETRY},
                           Case{"a folder, Cancel", true, IDCANCEL}}) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.What);
         RemoveTree(dest);
         CreateDirectoryA(dest.c_str(), nullptr);
         SetupState.FileTable.clear();
@@ -533,7 +533,7 @@ TEST_F(Placement, AFileThatCannotBeReplacedIsNamedWithRetryAndCancel)
         for (const auto& [name, content] : earlier)
             WriteBytes(InDest(name), content);
         HANDLE held = INVALID_HANDLE_VALUE;
-        if (c.folder) {
+        if (c.Folder) {
             CreateDirectoryA(InDest("Locked.Txt").c_str(), nullptr);
         } else {
             WriteBytes(InDest("Locked.Txt"), Text("old locked"));
@@ -543,9 +543,9 @@ TEST_F(Placement, AFileThatCannotBeReplacedIsNamedWithRetryAndCancel)
         }
         const auto contents = ExpandedForPlacement(10, {{"Next.Txt", 60}, {"Locked.Txt", 50}});
         AnswerBoxesWith(ProductSettings.AppName, [&](const std::string&) {
-            if (c.answer == IDRETRY)
+            if (c.Answer == IDRETRY)
                 CloseHandle(held), held = INVALID_HANDLE_VALUE;
-            return c.answer;
+            return c.Answer;
         });
         PlaceMembers();
         const std::vector<std::string> boxes = StopAnsweringBoxes();
@@ -554,7 +554,7 @@ TEST_F(Placement, AFileThatCannotBeReplacedIsNamedWithRetryAndCancel)
                                 " cannot be installed: File access denied.\r\n\r\nClose any program that is using "
                                 "it, then choose Retry. Cancel stops the installation and leaves the files on this "
                                 "computer as they were.");
-        if (c.answer == IDRETRY) {
+        if (c.Answer == IDRETRY) {
             EXPECT_EQ(Proceed, 1);
             EXPECT_EQ(
                 FolderContent(dest),
@@ -565,7 +565,7 @@ TEST_F(Placement, AFileThatCannotBeReplacedIsNamedWithRetryAndCancel)
             if (held != INVALID_HANDLE_VALUE)
                 CloseHandle(held), held = INVALID_HANDLE_VALUE;
             Files expected = earlier;
-            expected["Locked.Txt"] = c.folder ? Bytes() : Text("old locked");  // a folder reads as nothing
+            expected["Locked.Txt"] = c.Folder ? Bytes() : Text("old locked");  // a folder reads as nothing
             EXPECT_EQ(FolderContent(dest), expected);
         }
         RemoveDirectoryA(InDest("Locked.Txt").c_str());
@@ -592,9 +592,9 @@ TEST_F(Placement, AMemberNamedLikeAnotherFilesShortNameIsRefusedAndNothingIsRepl
     const std::string mainAlias = aliasOf("Quillmark.Exe");
     ASSERT_NE(longAlias, "LongMemberName.TXT");
     struct Case {
-        const char* what;
-        Files earlier;
-        std::vector<Member> members;
+        const char* What;
+        Files Earlier;
+        std::vector<Member> Members;
     };
     const std::vector<Case> cases = {
         {"reinstall",
@@ -604,11 +604,11 @@ TEST_F(Placement, AMemberNamedLikeAnotherFilesShortNameIsRefusedAndNothingIsRepl
         {"the main program's alias", {{"Quillmark.Exe", Text("old")}}, {{"A.Txt", 5}, {mainAlias, 6}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.What);
         RemoveTree(dest);
         CreateDirectoryA(dest.c_str(), nullptr);
         SetupState.FileTable.clear();
-        for (const auto& [name, content] : c.earlier)
+        for (const auto& [name, content] : c.Earlier)
             WriteBytes(InDest(name), content);
         ExpandedForPlacement(10, c.Members);
         try {
@@ -618,7 +618,7 @@ TEST_F(Placement, AMemberNamedLikeAnotherFilesShortNameIsRefusedAndNothingIsRepl
             EXPECT_NE(std::string(error.what()).find("Windows takes its name for"), std::string::npos) << error.what();
         }
         CleanUp();
-        EXPECT_EQ(FolderContent(dest), c.earlier);
+        EXPECT_EQ(FolderContent(dest), c.Earlier);
     }
 }
 
