@@ -38,6 +38,17 @@ using DecoderTables = LzhDecoder::Tables;
 // LzhExpand's record: one LzhExpand at a time.
 LzhDecoder SetupDecoder;
 
+// Where a decode finds its record: LzhExpand's own, whose address is fixed when the
+// program is linked (on i686 that spares the decoding loop a register, which it
+// would otherwise take from the walk), or the caller's.
+struct SetupRecord {
+    LzhDecoder& operator*() const { return SetupDecoder; }
+};
+struct CallersRecord {
+    LzhDecoder* Decoder;
+    LzhDecoder& operator*() const { return *Decoder; }
+};
+
 /* The fixed code of match offsets, by the first byte of a code: the offset's upper six
    bits and the code's length in bits. */
 struct OffsetTables {
@@ -424,8 +435,10 @@ unsigned FindExchangePartner(const std::uint16_t* frequency, unsigned n, unsigne
     return m - 1;
 }
 
-/* Swaps the subtrees at nodes n and l. */
-void ExchangeSubtrees(TreeTop& top, const DecoderTables& t, unsigned n, unsigned l)
+/* Swaps the subtrees at nodes n and l. Always inlined into CountSymbol: GCC's i686
+   build would otherwise call it, 3 % more instructions per byte. */
+__attribute__((always_inline)) inline void ExchangeSubtrees(TreeTop& top, const DecoderTables& t, unsigned n,
+                                                            unsigned l)
 {
     std::uint16_t* parent = t.Parent;
     std::uint16_t* child = t.Child;
@@ -451,8 +464,9 @@ void ExchangeSubtrees(TreeTop& top, const DecoderTables& t, unsigned n, unsigned
    need not be found one parent after the other. Kept out of the decoding loop: on i686
    the loop's own state would leave too few registers for the walk up, which then runs
    through memory. */
-__attribute__((noinline)) void CountSymbol(LzhDecoder& d, unsigned symbol, unsigned depth)
+template <typename Record> __attribute__((noinline)) void CountSymbol(Record record, unsigned symbol, unsigned depth)
 {
+    LzhDecoder& d = *record;
     const DecoderTables& t = d.Held;
     std::uint16_t* frequency = t.Frequency;
     const std::uint16_t* parent = t.Parent;
@@ -497,8 +511,10 @@ __attribute__((noinline)) void CountSymbol(LzhDecoder& d, unsigned symbol, unsig
 /* Walks from the root to a leaf, at least 8 bits held on entry: the top of the tree by
    its entries, then level by level, asking for a byte only when the bits held are used
    up. */
-template <typename Bytes> unsigned DecodeSymbol(LzhDecoder& d, const DecoderTables& t, BitInput<Bytes>& in)
+template <typename Record, typename Bytes>
+unsigned DecodeSymbol(Record record, const DecoderTables& t, BitInput<Bytes>& in)
 {
+    LzhDecoder& d = *record;
     const std::uint16_t* child = t.Child;
     const unsigned index = static_cast<unsigned>(in.Bits >> (WordBits - TopBits));
     const unsigned entry = d.Top.Entry[index];
@@ -514,7 +530,7 @@ template <typename Bytes> unsigned DecodeSymbol(LzhDecoder& d, const DecoderTabl
         n = child[node];
     }
     unsigned symbol = n - NodeCount;
-    CountSymbol(d, symbol, depth);
+    CountSymbol(record, symbol, depth);
     return symbol;
 }
 
@@ -552,8 +568,8 @@ template <typename Bytes> void CopyMatch(std::uint8_t* ring, unsigned& r, unsign
 }
 
 /* Decodes symbols until expandedSize bytes are out or the decode is to stop. */
-template <typename Bytes>
-void ExpandSymbols(LzhDecoder& d, const DecoderTables& t, std::int32_t expandedSize, Bytes& bytes)
+template <typename Record, typename Bytes>
+void ExpandSymbols(Record record, const DecoderTables& t, std::int32_t expandedSize, Bytes& bytes)
 {
     BitInput<Bytes> in{bytes, 0, 0};
     std::uint8_t* ring = t.Ring;
@@ -563,7 +579,7 @@ void ExpandSymbols(LzhDecoder& d, const DecoderTables& t, std::int32_t expandedS
     if (proceeding())
         HoldByteAhead(in);  // the first symbol's bits; every symbol ends with a byte's worth held
     while (proceeding()) {
-        unsigned symbol = DecodeSymbol(d, t, in);
+        unsigned symbol = DecodeSymbol(record, t, in);
         if (symbol < 256) {
             HoldByteAhead(in);
             PutByte(ring, r, static_cast<std::uint8_t>(symbol), bytes);
@@ -580,8 +596,9 @@ void ExpandSymbols(LzhDecoder& d, const DecoderTables& t, std::int32_t expandedS
 
 /* One whole decode: the tables obtained, the tree and the ring set up, the symbols
    decoded, the tables released. */
-template <typename Bytes> void Expand(LzhDecoder& d, std::int32_t expandedSize, Bytes& bytes)
+template <typename Record, typename Bytes> void Expand(Record record, std::int32_t expandedSize, Bytes& bytes)
 {
+    LzhDecoder& d = *record;
     AllocateTables(d.Held);
     TablesHeld held{d.Held};
     const DecoderTables tables = d.Held;
@@ -590,7 +607,7 @@ template <typename Bytes> void Expand(LzhDecoder& d, std::int32_t expandedSize, 
     std::memset(tables.Ring, 0x20, RingPreFill);
     // The rest is zeroed so that a match reaching it before it is written gives the same bytes every time.
     std::memset(tables.Ring + RingPreFill, 0, RingBytes - RingPreFill);
-    ExpandSymbols(d, tables, expandedSize, bytes);
+    ExpandSymbols(record, tables, expandedSize, bytes);
 }
 
 }  // namespace
@@ -598,11 +615,11 @@ template <typename Bytes> void Expand(LzhDecoder& d, std::int32_t expandedSize, 
 void LzhExpand(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc sink)
 {
     ByteCallbacks callbacks{source, sink};
-    Expand(SetupDecoder, expandedSize, callbacks);
+    Expand(SetupRecord(), expandedSize, callbacks);
 }
 
 void LzhExpandBlocks(LzhDecoder& decoder, std::int32_t expandedSize, LzhBlocks& blocks, const bool& proceed)
 {
     MemoryBlocks memory(blocks, proceed);
-    Expand(decoder, expandedSize, memory);
+    Expand(CallersRecord{&decoder}, expandedSize, memory);
 }
