@@ -171,27 +171,73 @@ std::string ChecksumMismatchFault()
     return "its data does not match its checksum";
 }
 
+static bool CarriesOwnCrc(const IntegrityRecord& record, std::size_t member)
+{
+    return record.MemberCrcsPresent && member < record.MemberCrcKnown.size() && record.MemberCrcKnown[member];
+}
+
+static std::string MemberText(const FileTable& table, std::size_t i)
+{
+    return "member " + std::to_string(i + 1) + " " + QuotedName(table[i].Name);
+}
+
+// "a", "a and b", "a, b and c"; with "or" for "and" as asked.
+static std::string ListText(const std::vector<std::string>& items, const char* last = " and ")
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
+    return text;
+}
+
+std::vector<std::size_t> MembersWithoutOwnCrc(const FileTable& table, const IntegrityRecord& record)
+{
+    std::vector<std::size_t> members;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (!CarriesOwnCrc(record, i))
+            members.push_back(i);
+    return members;
+}
+
+std::string OwnCrcCoverage(const FileTable& table, const IntegrityRecord& record)
+{
+    const std::vector<std::size_t> without = MembersWithoutOwnCrc(table, record);
+    if (!record.MemberCrcsPresent)
+        return "no member carries a CRC-32 of its own (a name of more than 15 characters leaves no room for "
+               "them), nor does the main program";
+    if (without.empty())
+        return "each member carries a CRC-32 of its own too; the main program does not";
+    std::vector<std::string> names;
+    for (std::size_t i : without)
+        names.push_back(MemberText(table, i));
+    if (without.size() == table.size())
+        return ListText(names) + " and the main program carry no CRC-32 of their own (no name leaves room)";
+    return "each member carries a CRC-32 of its own too but " + ListText(names) + ", whose name" +
+           (without.size() == 1 ? " leaves" : "s leave") + " no room, and the main program";
+}
+
 std::vector<std::string> DamagedParts(const FileTable& table, const IntegrityRecord& record,
                                       const std::vector<std::uint32_t>& partCrcs)
 {
     std::vector<std::string> damaged;
-    if (!record.MemberCrcsPresent || partCrcs.size() != table.size() + 1)
+    if (partCrcs.size() != table.size() + 1)
         return damaged;
-    const auto describe = [&](std::size_t i) {
-        return "member " + std::to_string(i + 1) + " " + QuotedName(table[i].Name);
-    };
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (record.MemberCrcKnown[i] && partCrcs[i + 1] != record.MemberCrcs[i])
-            damaged.push_back(describe(i) + " is damaged: its bytes do not match its CRC-32");
-    if (!damaged.empty())
-        return damaged;
-    const std::string mainProgram = "the main program " + QuotedName(MainProgramName);
-    const auto unknown = std::find(record.MemberCrcKnown.begin(), record.MemberCrcKnown.end(), false);
-    if (unknown == record.MemberCrcKnown.end())
-        damaged.push_back(mainProgram + " is damaged: every member matches its CRC-32");
+        if (CarriesOwnCrc(record, i) && partCrcs[i + 1] != record.MemberCrcs[i])
+            damaged.push_back(MemberText(table, i) + " is damaged: its bytes do not match its CRC-32");
+    std::vector<std::string> uncleared{"the main program " + QuotedName(MainProgramName)};
+    for (std::size_t i : MembersWithoutOwnCrc(table, record))
+        uncleared.push_back(MemberText(table, i));
+    if (uncleared.size() == table.size() + 1)
+        damaged.push_back("the check cannot tell which file is damaged, since no file carries a CRC-32 of its own");
+    else if (!damaged.empty())
+        damaged.push_back("the check cannot clear " + ListText(uncleared) + ", which carr" +
+                          (uncleared.size() == 1 ? "ies no CRC-32 of its own" : "y no CRC-32 of their own") +
+                          " (damage in the compressed data changes every file decoded after it, too)");
+    else if (uncleared.size() == 1)
+        damaged.push_back(uncleared.front() + " is damaged: every member matches its CRC-32");
     else
-        damaged.push_back(
-            mainProgram + " or " + describe(static_cast<std::size_t>(unknown - record.MemberCrcKnown.begin())) +
-            ", whose CRC-32 the record has no room for, is damaged: every other member matches its CRC-32");
+        damaged.push_back(ListText(uncleared, " or ") +
+                          ", which carry no CRC-32 of their own, is damaged: every other member matches its CRC-32");
     return damaged;
 }

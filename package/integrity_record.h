@@ -89,7 +89,17 @@ private:
 // is damaged: its data does not match its checksum".
 std::string ChecksumMismatchFault();
 
-// For qkunpack: which parts differ from the record's member CRCs (after a mismatch of
-// the stream's): sentences naming the main program or the member.
+// The members the record carries no CRC-32 of their own for, by index: all of them
+// without the members' CRCs, else those whose names leave no room. The main program
+// never has one of its own.
+std::vector<std::size_t> MembersWithoutOwnCrc(const FileTable& table, const IntegrityRecord& record);
+
+// Which files carry a CRC-32 of their own, for people: "each member carries a CRC-32
+// of its own too but member 1 \"README.TXT\", whose name leaves no room, and the main
+// program".
+std::string OwnCrcCoverage(const FileTable& table, const IntegrityRecord& record);
+
+// For qkunpack: after a mismatch of the stream's CRC, sentences naming each member
+// whose own CRC fails, and the files the check cannot clear for want of their own.
 std::vector<std::string> DamagedParts(const FileTable& table, const IntegrityRecord& record,
                                       const std::vector<std::uint32_t>& partCrcs);

@@ -158,17 +158,61 @@ TEST(QkunpackIntegrity, SoundMediumReportsItsRecord)
     const std::string medium = WriteMedium(folder, layout);
     const Outcome text = Unpack({"test", medium});
     EXPECT_EQ(text.Code, 0) << text.Out;
-    EXPECT_NE(
-        text.Out.find("Checksum    CRC-32 " + Hex(Crc(layout.Expanded)) + " of the expanded data, and of each member"),
-        std::string::npos)
+    EXPECT_NE(text.Out.find("Checksum    CRC-32 " + Hex(Crc(layout.Expanded)) +
+                            " of the expanded data (integrity record in member 1's spare name bytes); each member "
+                            "carries a CRC-32 of its own too; the main program does not\n"),
+              std::string::npos)
         << text.Out;
     EXPECT_NE(text.Out.find("matches the integrity record"), std::string::npos) << text.Out;
     const auto list = nlohmann::json::parse(Unpack({"list", "--json", medium}).Out);
-    EXPECT_EQ(list["integrity"],
-              (nlohmann::json{{"record", true}, {"streamCrc", Hex(Crc(layout.Expanded))}, {"memberCrcs", true}}));
+    EXPECT_EQ(list["integrity"], (nlohmann::json{{"record", true},
+                                                 {"streamCrc", Hex(Crc(layout.Expanded))},
+                                                 {"memberCrcs", true},
+                                                 {"withoutOwnCrc", {"Quillmark.Exe"}}}));
+    EXPECT_EQ(list["mainProgram"]["crc"], nullptr);
+    const auto crcOf = [&](std::size_t i) {
+        const FileEntry& entry = layout.Table[i];
+        return Hex(Crc32Update(0, layout.Expanded.data() + entry.Offset, static_cast<std::size_t>(entry.Size)));
+    };
+    for (std::size_t i = 0; i < layout.Table.size(); ++i)
+        EXPECT_EQ(list["members"][i]["crc"], crcOf(i)) << i;
     const auto test = nlohmann::json::parse(Unpack({"test", "--json", medium}).Out);
     EXPECT_EQ(test["stream"]["crcMatches"], true);
     EXPECT_EQ(Unpack({"extract", medium, "-q", "-d", folder.File("out")}).Code, 0);
+}
+
+// list -v shows each file's own CRC-32, "-" for the main program and for an anchor
+// whose name leaves no room; the summary names the files without one, and so does
+// the JSON.
+TEST(QkunpackIntegrity, TechnicalListingShowsEachFilesOwnCrc)
+{
+    TempFolder folder;
+    Layout layout = SmallProduct();
+    AddIntegrityRecord(layout);
+    const std::string medium = WriteMedium(folder, layout);
+    const Outcome run = Unpack({"list", "-v", medium});
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    const auto crcOf = [&](std::size_t i) {
+        const FileEntry& entry = layout.Table[i];
+        return Hex(Crc32Update(0, layout.Expanded.data() + entry.Offset, static_cast<std::size_t>(entry.Size)));
+    };
+    EXPECT_NE(run.Out.find("(integrity record in member 1's spare name bytes); each member carries a CRC-32 of its "
+                           "own too but member 1 \"README.TXT\", whose name leaves no room, and the main program\n"),
+              std::string::npos)
+        << run.Out;
+    const std::string table = "      Offset        Size  CRC-32      Name                 Goes to\n"
+                              "           0          55  -           Quillmark.Exe        destination folder\n"
+                              "          55          38  -           README.TXT           destination folder\n"
+                              "          93          29  " +
+                              crcOf(1) +
+                              "  Quill.Hlp            Windows help folder\n"
+                              "         122           7  " +
+                              crcOf(2) + "  USER.LIB             destination, kept if present\n";
+    EXPECT_NE(run.Out.find(table), std::string::npos) << run.Out;
+    const auto json = nlohmann::json::parse(Unpack({"list", "--json", medium}).Out);
+    EXPECT_EQ(json["integrity"]["withoutOwnCrc"], (nlohmann::json{"Quillmark.Exe", "README.TXT"}));
+    EXPECT_EQ(json["members"][0]["crc"], nullptr);
+    EXPECT_EQ(json["members"][1]["crc"], crcOf(1));
 }
 
 // A changed byte is a fault that names the damaged file when each member's CRC is
@@ -212,14 +256,21 @@ TEST(QkunpackIntegrity, AnAnchorWithoutItsOwnCrc)
         TempFolder folder;
         const Outcome test = Unpack({"test", MediumWithChangedBytes(folder, layout, {at})});
         EXPECT_EQ(test.Code, 1);
-        EXPECT_NE(test.Out.find("the main program \"Quillmark.Exe\" or member 1 \"README.TXT\", whose CRC-32 "
-                                "the record has no room for, is damaged"),
+        EXPECT_NE(test.Out.find("fault: the main program \"Quillmark.Exe\" or member 1 \"README.TXT\", which carry "
+                                "no CRC-32 of their own, is damaged: every other member matches its CRC-32\n"),
                   std::string::npos)
             << test.Out;
     }
+    // Damage in a member with its own CRC: the files without one are named as not
+    // cleared, since damage in the compressed data would reach past them too.
     TempFolder folder;
     const Outcome test = Unpack({"test", MediumWithChangedBytes(folder, layout, {first + 40})});
-    EXPECT_NE(test.Out.find("member 2 \"Quill.Hlp\" is damaged"), std::string::npos) << test.Out;
+    EXPECT_NE(test.Out.find("fault: member 2 \"Quill.Hlp\" is damaged: its bytes do not match its CRC-32\n"
+                            "fault: the check cannot clear the main program \"Quillmark.Exe\" and member 1 "
+                            "\"README.TXT\", which carry no CRC-32 of their own (damage in the compressed data "
+                            "changes every file decoded after it, too)\n"),
+              std::string::npos)
+        << test.Out;
 }
 
 // Without each member's CRC the fault stands alone; a record whose CRC is wrong is a
@@ -233,6 +284,10 @@ TEST(QkunpackIntegrity, StreamCrcAloneAndAWrongRecord)
     EXPECT_EQ(changed.Code, 1);
     EXPECT_NE(changed.Out.find("does not match its checksum"), std::string::npos) << changed.Out;
     EXPECT_EQ(changed.Out.find("is damaged:"), std::string::npos) << changed.Out;
+    EXPECT_NE(changed.Out.find("fault: the check cannot tell which file is damaged, since no file carries a CRC-32 of "
+                               "its own\n"),
+              std::string::npos)
+        << changed.Out;
 
     Layout wrong = SmallProduct();
     AddIntegrityRecord(wrong);

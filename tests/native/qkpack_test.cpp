@@ -101,11 +101,15 @@ protected:
     // environment: assignments put before the command, such as TMPDIR='...'.
     RunResult Qkpack(const std::string& arguments, const std::string& environment = std::string()) const
     {
+        return Run(environment + " " + Quote(QKPACK_PATH) + " " + arguments);
+    }
+    RunResult Qkunpack(const std::string& arguments) const { return Run(Quote(QKUNPACK_PATH) + " " + arguments); }
+
+    RunResult Run(const std::string& command) const
+    {
         const std::string out = (root_ / "stdout").string();
         const std::string err = (root_ / "stderr").string();
-        const int status = std::system(
-            (environment + " " + Quote(QKPACK_PATH) + " " + arguments + " >" + Quote(out) + " 2>" + Quote(err))
-                .c_str());
+        const int status = std::system((command + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(out), Text(err)};
     }
 
@@ -714,9 +718,12 @@ TEST_F(QkpackTest, WritesTheIntegrityRecordTheNamesLeaveRoomFor)
         const char* UninstallerSaid;  // on standard output; on standard error when a CRC is missing
     } cases[] = {
         {"order.txt", "", IntegrityRoom::StreamAndMembers,
-         "qkpack: checksum: the CRC-32 of the expanded data and of each member",
+         "qkpack: checksum: the CRC-32 of the expanded data, in the spare name bytes; each member carries a CRC-32 "
+         "of its own too but member 1 \"Quill.hlp\", whose name leaves no room, and the main program\n",
          "qkpack: uninstaller: its copy of the member table carries the CRC-32 of every file it may remove\n"},
-        {"long.txt", "", IntegrityRoom::StreamOnly, "(a name of more than 15 characters leaves no room",
+        {"long.txt", "", IntegrityRoom::StreamOnly,
+         "qkpack: checksum: the CRC-32 of the expanded data, in the spare name bytes; no member carries a CRC-32 of "
+         "its own (a name of more than 15 characters leaves no room for them), nor does the main program\n",
          "qkpack: uninstaller: no room for the CRC-32 of SIXTEEN_CHARS.XY (a name of more than 15 characters), so "
          "the uninstaller keeps these files, unable to tell them from files changed since the installation\n"},
         {"longer.txt", " --no-uninstaller", IntegrityRoom::None, "qkpack: no checksum: every member name", ""},
@@ -735,6 +742,39 @@ TEST_F(QkpackTest, WritesTheIntegrityRecordTheNamesLeaveRoomFor)
         EXPECT_EQ(ReadIntegrityRecord(table).Present, c.Room != IntegrityRoom::None) << c.Order;
         EXPECT_EQ(ReadIntegrityRecord(table).MemberCrcsPresent, c.Room == IntegrityRoom::StreamAndMembers);
     }
+}
+
+// A byte flipped in the compressed data of a member whose name leaves no room for its
+// own CRC (the anchor, README.TXT): the check names it with the main program as the
+// files it cannot clear, and no member that is sound as damaged.
+TEST_F(QkpackTest, AFlippedByteInAMemberWithoutItsOwnCrcIsNamed)
+{
+    FixedBytes bytes(7);
+    Put(root_ / "in/README.TXT", bytes.Noise(200000));
+    Put(root_ / "in/A.TXT", bytes.Text(3000));
+    Put(root_ / "in/B.TXT", bytes.Text(3000));
+    Put(root_ / "in/flip.txt", "README.TXT\nA.TXT\nB.TXT\nUnInstal.Exe\n");
+    const RunResult pack = Qkpack(Inputs("flip.txt"));
+    ASSERT_EQ(pack.ExitCode, 0) << pack.Err;
+    EXPECT_NE(pack.Out.find("qkpack: checksum: the CRC-32 of the expanded data, in the spare name bytes; each member "
+                            "carries a CRC-32 of its own too but member 1 \"README.TXT\", whose name leaves no room, "
+                            "and the main program\n"),
+              std::string::npos)
+        << pack.Out;
+    {
+        std::fstream volume(Out() / "Quillmar.001", std::ios::in | std::ios::out | std::ios::binary);
+        volume.seekg(100000);
+        const char byte = static_cast<char>(volume.get() ^ 0x10);
+        volume.seekp(100000);
+        volume.put(byte);
+    }
+    const RunResult test = Qkunpack("test " + Quote((Out() / "Setup.exe").string()));
+    EXPECT_EQ(test.ExitCode, 1) << test.Out;
+    EXPECT_NE(test.Out.find("fault: the main program \"Quillmark.Exe\" or member 1 \"README.TXT\", which carry no "
+                            "CRC-32 of their own, is damaged: every other member matches its CRC-32\n"),
+              std::string::npos)
+        << test.Out;
+    EXPECT_EQ(test.Out.find("is damaged: its bytes"), std::string::npos) << test.Out;
 }
 
 TEST_F(QkpackTest, QuietRunPrintsNothing)

@@ -11,6 +11,7 @@
 #include "package/crc32.h"
 #include "package/disk_count_mark.h"
 #include "package/file_names.h"
+#include "package/integrity_record.h"
 #include "package/package_writer.h"
 #include "package/pe_signature.h"
 #include "package/product_names.h"
@@ -591,19 +592,14 @@ std::unique_ptr<OutputFolder> OpenOutputFolder(const PackOptions& options)
     }
 }
 
-// What the medium's integrity record covers, or why it has none.
-std::string IntegrityText(IntegrityRoom room)
+// What the medium's integrity record covers, file by file, or why it has none.
+std::string IntegrityText(const SealedTrailer& sealed)
 {
-    switch (room) {
-    case IntegrityRoom::StreamAndMembers:
-        return "checksum: the CRC-32 of the expanded data and of each member, in the spare name bytes";
-    case IntegrityRoom::StreamOnly:
-        return "checksum: the CRC-32 of the expanded data, in the spare name bytes (a name of more than 15 "
-               "characters leaves no room for each member's)";
-    case IntegrityRoom::None: break;
-    }
-    return "no checksum: every member name has more than 11 characters, so no name leaves room for one; "
-           "Setup cannot tell a damaged copy of this medium";
+    if (sealed.Integrity == IntegrityRoom::None)
+        return "no checksum: every member name has more than 11 characters, so no name leaves room for one; "
+               "Setup cannot tell a damaged copy of this medium";
+    return "checksum: the CRC-32 of the expanded data, in the spare name bytes; " +
+           Windows1252ToUtf8(OwnCrcCoverage(sealed.Table, ReadIntegrityRecord(sealed.Table)));
 }
 
 // What the uninstaller's copy of the table lets it check, or which files it cannot.
@@ -712,8 +708,7 @@ void Pack(const PackOptions& options)
                   << setupName << " (with its member table)\n";
     std::cout << "qkpack: " << sizes.size() << " volume(s), as the setup executable reads (its DiskCount)\n"
               << "qkpack: checked: the volumes expand to the main program and the members\n";
-    (sealed.Integrity == IntegrityRoom::None ? std::cerr : std::cout)
-        << "qkpack: " << IntegrityText(sealed.Integrity) << "\n";
+    (sealed.Integrity == IntegrityRoom::None ? std::cerr : std::cout) << "qkpack: " << IntegrityText(sealed) << "\n";
     if (!inputs.Outline.UninstallerName.empty())
         (installed.WithoutRoom.empty() ? std::cout : std::cerr)
             << "qkpack: " << UninstallRecordText(installed, inputs) << "\n";

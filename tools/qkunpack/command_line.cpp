@@ -28,7 +28,8 @@ static const char* const Description =
 static const char* const ListText = "The main program and every member: offset and size in the expanded data, and\n"
                                     "where the setup program puts it (destination folder, Windows help folder for\n"
                                     ".HLP, destination but kept if present for .LIB and .DTP); the expanded size, the\n"
-                                    "volumes and the compressed size.\n";
+                                    "volumes and the compressed size. With -v, the CRC-32 each file carries of its\n"
+                                    "own in the integrity record (\"-\" for none: the main program never has one).\n";
 
 static const char* const TestText =
     "Decodes everything and checks the medium as the setup program does: the trailer\n"
@@ -38,9 +39,10 @@ static const char* const TestText =
     "enough for the expanded size and ends with it. Compressed bytes the decoder never\n"
     "uses are a note. When the trailer carries the integrity record (qkpack writes\n"
     "the CRC-32 of the expanded data, and of each member where the names leave room,\n"
-    "into the spare name bytes), the decoded data must match it; a mismatch names the\n"
-    "damaged member when each member's CRC is there. Without it the content itself\n"
-    "cannot be verified.\n"
+    "into the spare name bytes), the decoded data must match it; a mismatch names each\n"
+    "member whose own CRC-32 fails, and the files the check cannot clear, which carry\n"
+    "no CRC-32 of their own (the main program, and a member whose name leaves no\n"
+    "room). Without the record the content itself cannot be verified.\n"
     "Exit code 0 only for a sound medium.\n";
 
 static const char* const ExtractText =
@@ -66,6 +68,7 @@ struct Arguments {
     std::string Medium;
     bool Json = false;
     bool Quiet = false;
+    bool Technical = false;  // list -v
     VolumeOptions Volumes;
     ExtractOptions Extract;
     std::vector<std::string> Names;  // extract: the files selected by name
@@ -98,6 +101,7 @@ void DescribeCommandLine(CLI::App& app, Arguments& arguments)
 
     CLI::App* list = AddCommand(app, "list", "Lists the files of the medium and where they go.", ListText, arguments);
     list->add_flag("--json", arguments.Json, "One JSON object on standard output (see report.h)");
+    list->add_flag("-v,--verbose", arguments.Technical, "A technical listing: each file's own CRC-32 too");
 
     CLI::App* test = AddCommand(app, "test", "Decodes the medium and reports every fault.", TestText, arguments);
     test->add_flag("--json", arguments.Json, "One JSON object on standard output");
@@ -138,7 +142,7 @@ int List(const Arguments& arguments, Console& console)
     if (arguments.Json)
         WriteJson(console.Out, "list", medium, nullptr);
     else
-        WriteListText(console.Out, medium);
+        WriteListText(console.Out, medium, arguments.Technical);
     return medium.Findings.Faults.empty() ? ExitOk : ExitBadInput;
 }
 

@@ -17,13 +17,14 @@ std::string Plural(std::int64_t count, const char* one, const char* many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string IntegrityText(const IntegrityRecord& record)
+std::string IntegrityText(const Medium& medium)
 {
+    const IntegrityRecord& record = medium.Integrity;
     if (!record.Present)
         return "none: the medium carries no integrity record, so its content cannot be verified";
-    return "CRC-32 " + Hex(record.StreamCrc) + " of the expanded data" +
-           (record.MemberCrcsPresent ? ", and of each member" : "") + " (integrity record in member " +
-           std::to_string(record.Anchor + 1) + "'s spare name bytes)";
+    return "CRC-32 " + Hex(record.StreamCrc) + " of the expanded data (integrity record in member " +
+           std::to_string(record.Anchor + 1) + "'s spare name bytes); " +
+           LocalText(OwnCrcCoverage(medium.Table, record));
 }
 
 std::string SignatureText(const SignatureReport& signature)
@@ -54,7 +55,7 @@ void WriteSummary(std::ostream& out, const Medium& medium)
     for (const Volume& volume : medium.Volumes)
         out << " " << volume.Name << (volume.Present ? "" : " (missing)");
     out << "\n";
-    out << "Checksum    " << IntegrityText(medium.Integrity) << "\n";
+    out << "Checksum    " << IntegrityText(medium) << "\n";
 }
 
 constexpr std::size_t NameColumn = 21;  // the width of the list's Name column
@@ -67,6 +68,23 @@ void WriteRow(std::ostream& out, std::int64_t offset, std::int64_t size, const s
         << std::string(name.size() < NameColumn ? NameColumn - name.size() : 0, ' ') << placement << "\n";
 }
 
+// The technical listing's row: the CRC-32 column too, "-" where the file carries none.
+void WriteVerboseRow(std::ostream& out, std::int64_t offset, std::int64_t size, const std::string& crc,
+                     const std::string& name, const char* placement)
+{
+    out << std::setw(12) << offset << std::setw(12) << size << "  " << std::left << std::setw(10) << crc << std::right
+        << "  " << LocalText(name) << std::string(name.size() < NameColumn ? NameColumn - name.size() : 0, ' ')
+        << placement << "\n";
+}
+
+// The member's own CRC-32 as the record carries it, or "-".
+std::string OwnCrcText(const IntegrityRecord& record, std::size_t member)
+{
+    const bool known =
+        record.MemberCrcsPresent && member < record.MemberCrcKnown.size() && record.MemberCrcKnown[member];
+    return known ? Hex(record.MemberCrcs[member]) : "-";
+}
+
 using Json = nlohmann::ordered_json;
 
 // Paths are the machine's own; a byte that is not UTF-8 is replaced in the output.
@@ -75,17 +93,29 @@ std::string DumpJson(const Json& json)
     return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-Json FileJson(const std::string& name, std::int64_t offset, std::int64_t size, Placement placement)
+Json FileJson(const std::string& name, std::int64_t offset, std::int64_t size, Placement placement,
+              const std::string& crc)
 {
-    return Json{
-        {"name", Windows1252ToUtf8(name)}, {"offset", offset}, {"size", size}, {"placement", PlacementKey(placement)}};
+    return Json{{"name", Windows1252ToUtf8(name)},
+                {"offset", offset},
+                {"size", size},
+                {"placement", PlacementKey(placement)},
+                {"crc", crc == "-" ? Json(nullptr) : Json(crc)}};
 }
 
-Json IntegrityJson(const IntegrityRecord& record)
+Json IntegrityJson(const Medium& medium)
 {
+    const IntegrityRecord& record = medium.Integrity;
+    Json without = Json::array();
     if (!record.Present)
-        return Json{{"record", false}, {"streamCrc", nullptr}, {"memberCrcs", false}};
-    return Json{{"record", true}, {"streamCrc", Hex(record.StreamCrc)}, {"memberCrcs", record.MemberCrcsPresent}};
+        return Json{{"record", false}, {"streamCrc", nullptr}, {"memberCrcs", false}, {"withoutOwnCrc", without}};
+    without.push_back(MainProgramName);
+    for (std::size_t i : MembersWithoutOwnCrc(medium.Table, record))
+        without.push_back(Windows1252ToUtf8(medium.Table[i].Name));
+    return Json{{"record", true},
+                {"streamCrc", Hex(record.StreamCrc)},
+                {"memberCrcs", record.MemberCrcsPresent},
+                {"withoutOwnCrc", without}};
 }
 
 Json SignatureJson(const SignatureReport& signature)
@@ -135,10 +165,20 @@ void WriteFindingsText(std::ostream& out, const Findings& findings)
         out << "note: " << LocalText(note) << "\n";
 }
 
-void WriteListText(std::ostream& out, const Medium& medium)
+void WriteListText(std::ostream& out, const Medium& medium, bool technical)
 {
     WriteSummary(out, medium);
-    if (medium.HasTrailer) {
+    if (medium.HasTrailer && technical) {
+        out << std::setw(12) << "Offset" << std::setw(12) << "Size"
+            << "  " << std::left << std::setw(10) << "CRC-32"
+            << "  " << std::setw(NameColumn) << "Name" << std::right << "Goes to\n";
+        WriteVerboseRow(out, 0, medium.MainProgramSize(), "-", MainProgramName, PlacementText(Placement::Destination));
+        for (std::size_t i = 0; i < medium.Table.size(); ++i) {
+            const FileEntry& entry = medium.Table[i];
+            WriteVerboseRow(out, entry.Offset, entry.Size, OwnCrcText(medium.Integrity, i), PrintableName(entry.Name),
+                            PlacementText(PlacementOf(entry.Name)));
+        }
+    } else if (medium.HasTrailer) {
         out << std::setw(12) << "Offset" << std::setw(12) << "Size"
             << "  " << std::left << std::setw(NameColumn) << "Name" << std::right << "Goes to\n";
         WriteRow(out, 0, medium.MainProgramSize(), MainProgramName, PlacementText(Placement::Destination));
@@ -177,16 +217,19 @@ void WriteJson(std::ostream& out, const char* command, const Medium& medium, con
     json["expandedSize"] = medium.ExpandedSize;
     json["compressedSize"] = medium.CompressedSize();
     json["mainProgram"] = medium.HasTrailer
-                              ? FileJson(MainProgramName, 0, medium.MainProgramSize(), Placement::Destination)
+                              ? FileJson(MainProgramName, 0, medium.MainProgramSize(), Placement::Destination, "-")
                               : Json(nullptr);
     json["members"] = Json::array();
-    for (const FileEntry& entry : medium.Table)
-        json["members"].push_back(FileJson(entry.Name, entry.Offset, entry.Size, PlacementOf(entry.Name)));
+    for (std::size_t i = 0; i < medium.Table.size(); ++i) {
+        const FileEntry& entry = medium.Table[i];
+        json["members"].push_back(
+            FileJson(entry.Name, entry.Offset, entry.Size, PlacementOf(entry.Name), OwnCrcText(medium.Integrity, i)));
+    }
     json["volumes"] = Json::array();
     for (const Volume& volume : medium.Volumes)
         json["volumes"].push_back(
             {{"name", volume.Name}, {"path", volume.Path}, {"present", volume.Present}, {"size", volume.Size}});
-    json["integrity"] = IntegrityJson(medium.Integrity);
+    json["integrity"] = IntegrityJson(medium);
     json["signature"] = SignatureJson(medium.Signature);
     json["stream"] = StreamJson(stream, medium.Integrity);
     json["faults"] = SentencesJson(medium.Findings.Faults);

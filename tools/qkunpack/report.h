@@ -5,12 +5,16 @@
 //   "command": "list" or "test",  "medium": path,  "executableSize": bytes,
 //   "trailer": whether the file carries a readable trailer,
 //   "expandedSize", "compressedSize": bytes,
-//   "mainProgram": {"name", "offset", "size", "placement"} or null without a trailer,
-//   "members": [{"name", "offset", "size", "placement"}...] in table order,
+//   "mainProgram": {"name", "offset", "size", "placement", "crc"} or null without a
+//                  trailer ("crc" null: the main program has no CRC-32 of its own),
+//   "members": [{"name", "offset", "size", "placement", "crc"}...] in table order,
+//              "crc" the member's own CRC-32 as recorded ("0x1234ABCD"), or null,
 //   "volumes": [{"name", "path", "present", "size"}...],
 //   "integrity": {"record": whether the trailer carries the integrity record,
 //                 "streamCrc": "0x1234ABCD" as recorded, or null, "memberCrcs": whether
-//                 each member's CRC is recorded too},
+//                 members' CRCs are recorded too, "withoutOwnCrc": the names of the
+//                 files without a CRC-32 of their own (the main program first; empty
+//                 without a record)},
 //   "signature": {"present": whether the PE security directory names a certificate
 //                 table, "certificateTableSize": bytes, "signer": the signer
 //                 certificate's subject, or null when unreadable, "trailerSigned":
@@ -32,7 +36,8 @@
 
 #include <ostream>
 
-void WriteListText(std::ostream& out, const Medium& medium);
+// technical: a CRC-32 column with each file's own CRC ("-" where it has none).
+void WriteListText(std::ostream& out, const Medium& medium, bool technical);
 void WriteTestText(std::ostream& out, const Medium& medium, const StreamReport* stream);
 void WriteFindingsText(std::ostream& out, const Findings& findings);
 
