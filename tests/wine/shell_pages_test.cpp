@@ -22,22 +22,22 @@ protected:
         char temp[MAX_PATH] = {};
         GetTempPathA(sizeof temp, temp);
         // Upper case, as the destination field turns what it is given.
-        Scratch = std::string(temp) + "QK_SHELL_" + std::to_string(GetCurrentProcessId()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CharUpperA(Scratch.data());
-        CreateDirectoryA(Scratch.c_str(), nullptr);
-        GetCurrentDirectoryA(sizeof OldDirectory, OldDirectory);
+        scratch_ = std::string(temp) + "QK_SHELL_" + std::to_string(GetCurrentProcessId()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        CharUpperA(scratch_.data());
+        CreateDirectoryA(scratch_.c_str(), nullptr);
+        GetCurrentDirectoryA(sizeof oldDirectory_, oldDirectory_);
     }
     void TearDown() override
     {
-        SetCurrentDirectoryA(OldDirectory);
-        RemoveDirectoryA((Scratch + "\\NEW").c_str());
-        RemoveDirectoryA((Scratch + "\\REL").c_str());
-        RemoveDirectoryA(Scratch.c_str());
+        SetCurrentDirectoryA(oldDirectory_);
+        RemoveDirectoryA((scratch_ + "\\NEW").c_str());
+        RemoveDirectoryA((scratch_ + "\\REL").c_str());
+        RemoveDirectoryA(scratch_.c_str());
     }
 
-    std::string Scratch;
-    char OldDirectory[MAX_PATH] = {};
+    std::string scratch_;
+    char oldDirectory_[MAX_PATH] = {};
 };
 
 bool IsDirectory(const std::string& path)
@@ -95,8 +95,8 @@ TEST_F(Pages, MainRejectsTextsAndKeepsTheLastOneInDestDir)
         {"1:\\QK", "1:\\QK", false},
         {"CX\\QK", "CX\\QK", false},
         {"c:\\qk", "c:\\qk", true},
-        {Scratch + "\\MISSING\\NEW", Scratch + "\\MISSING\\NEW", false},  // parent does not exist
-        {longText, longText.substr(0, 254), false},                       // read through 255 chars
+        {scratch_ + "\\MISSING\\NEW", scratch_ + "\\MISSING\\NEW", false},  // parent does not exist
+        {longText, longText.substr(0, 254), false},                         // read through 255 chars
     };
     for (const Case& c : cases) {
         const std::string before = CurrentDirectory();
@@ -113,7 +113,7 @@ TEST_F(Pages, MainRejectsTextsAndKeepsTheLastOneInDestDir)
         EXPECT_EQ(CurrentDirectory(), before) << c.Text;
         EXPECT_EQ(run.Questions, 0);
     }
-    EXPECT_FALSE(IsDirectory(Scratch + "\\MISSING"));
+    EXPECT_FALSE(IsDirectory(scratch_ + "\\MISSING"));
 }
 
 // DestDir becomes the full path of the directory entered, so that "C:" and a path
@@ -125,13 +125,13 @@ TEST_F(Pages, MainEntersNewExistingAndDriveRelativeDestinations)
         bool Created;      // the directory is new
         std::string Full;  // DestDir afterwards
     } cases[] = {
-        {Scratch + "\\NEW", true, Scratch + "\\NEW"},
-        {Scratch, false, Scratch},
-        {"C:", false, Scratch},  // the current directory of drive C is Scratch, below
-        {"C:REL", true, Scratch + "\\REL"},
+        {scratch_ + "\\NEW", true, scratch_ + "\\NEW"},
+        {scratch_, false, scratch_},
+        {"C:", false, scratch_},  // the current directory of drive C is Scratch, below
+        {"C:REL", true, scratch_ + "\\REL"},
     };
     for (const Case& c : cases) {
-        SetCurrentDirectoryA(Scratch.c_str());
+        SetCurrentDirectoryA(scratch_.c_str());
         const bool existed = IsDirectory(c.Text);
         const PageRun run = RunPageWith("Main", MainPageProc, [&](HWND page) {
             SetField(page, 104, c.Text);
@@ -143,8 +143,8 @@ TEST_F(Pages, MainEntersNewExistingAndDriveRelativeDestinations)
         EXPECT_EQ(SetupState.DestDir, CurrentDirectory()) << c.Text;
         EXPECT_EQ(_stricmp(SetupState.DestDir.c_str(), c.Full.c_str()), 0) << c.Text << ": " << SetupState.DestDir;
     }
-    EXPECT_TRUE(IsDirectory(Scratch + "\\NEW"));
-    EXPECT_TRUE(IsDirectory(Scratch + "\\REL"));
+    EXPECT_TRUE(IsDirectory(scratch_ + "\\NEW"));
+    EXPECT_TRUE(IsDirectory(scratch_ + "\\REL"));
 }
 
 TEST_F(Pages, MainAndLicenseAskBeforeTheyStop)

@@ -34,12 +34,12 @@ struct Template {
 // a name-or-ordinal as 0xFFFF and a word, items aligned on 32 bits.
 class TemplateReader {
 public:
-    explicit TemplateReader(const std::uint8_t* bytes) : start(bytes), at(bytes) {}
+    explicit TemplateReader(const std::uint8_t* bytes) : start_(bytes), at_(bytes) {}
 
     std::uint16_t Word()
     {
-        const std::uint16_t value = static_cast<std::uint16_t>(at[0] | at[1] << 8);
-        at += 2;
+        const std::uint16_t value = static_cast<std::uint16_t>(at_[0] | at_[1] << 8);
+        at_ += 2;
         return value;
     }
     DWORD DoubleWord()
@@ -58,7 +58,7 @@ public:
     // A string, or "#n" for an ordinal.
     std::string NameOrOrdinal()
     {
-        if (at[0] == 0xFF && at[1] == 0xFF) {
+        if (at_[0] == 0xFF && at_[1] == 0xFF) {
             Word();
             return "#" + std::to_string(Word());
         }
@@ -66,14 +66,14 @@ public:
     }
     void AlignTo32()
     {
-        while ((at - start) % 4 != 0)
-            ++at;
+        while ((at_ - start_) % 4 != 0)
+            ++at_;
     }
-    void Skip(std::size_t count) { at += count; }
+    void Skip(std::size_t count) { at_ += count; }
 
 private:
-    const std::uint8_t* start;
-    const std::uint8_t* at;
+    const std::uint8_t* start_;
+    const std::uint8_t* at_;
 };
 
 Template LoadTemplate(const char* name)

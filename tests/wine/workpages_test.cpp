@@ -95,25 +95,25 @@ std::string ScratchFolder(bool inMemory)
 // SetupState and the page's state as a run starts them, for each test.
 class WorkPages : public ::testing::Test {
 protected:
-    std::string root, dest, windows, help;
+    std::string root_, dest_, windows_, help_;
     bool inMemory = false;  // the scratch folders in memory (ScratchFolder)
 
     void SetUp() override
     {
-        root = ScratchFolder(inMemory) + "qk-workpages-" + std::to_string(GetCurrentProcessId()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dest = root + "\\Dest";
-        windows = root + "\\Windows";
-        help = windows + "\\Help";
-        RemoveTree(root);
-        CreateDirectoryA(root.c_str(), nullptr);
-        CreateDirectoryA(dest.c_str(), nullptr);
-        CreateDirectoryA(windows.c_str(), nullptr);
-        CreateDirectoryA(help.c_str(), nullptr);
+        root_ = ScratchFolder(inMemory) + "qk-workpages-" + std::to_string(GetCurrentProcessId()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dest_ = root_ + "\\Dest";
+        windows_ = root_ + "\\Windows";
+        help_ = windows_ + "\\Help";
+        RemoveTree(root_);
+        CreateDirectoryA(root_.c_str(), nullptr);
+        CreateDirectoryA(dest_.c_str(), nullptr);
+        CreateDirectoryA(windows_.c_str(), nullptr);
+        CreateDirectoryA(help_.c_str(), nullptr);
 
         FillSetupState(GetModuleHandleA(nullptr));
-        SetupState.DestDir = dest;
-        lstrcpynA(SetupState.WindowsDir, windows.c_str(), sizeof SetupState.WindowsDir);
+        SetupState.DestDir = dest_;
+        lstrcpynA(SetupState.WindowsDir, windows_.c_str(), sizeof SetupState.WindowsDir);
         Proceed = 1;
         ClearExpansionPageState();
     }
@@ -121,10 +121,10 @@ protected:
     void TearDown() override
     {
         ClearExpansionPageState();  // closes the files, so that the folder can go
-        RemoveTree(root);
+        RemoveTree(root_);
     }
 
-    std::string InDest(const std::string& name) const { return dest + "\\" + name; }
+    std::string InDest(const std::string& name) const { return dest_ + "\\" + name; }
 
     void OpenStaging(const Bytes& content, File::Access access = File::Access::ReadOnly)
     {
@@ -471,12 +471,12 @@ TEST_F(Placement, CopiesEveryMemberCutsTheMainProgramAndLeavesNothingOfItsOwn)
     PlaceMembers();
     ExpansionPage = {};
 
-    EXPECT_EQ(FolderContent(help), (Files{{"Quillmark.Hlp", contents[0]}, {"UPPER.hlp", contents[5]}}))
+    EXPECT_EQ(FolderContent(help_), (Files{{"Quillmark.Hlp", contents[0]}, {"UPPER.hlp", contents[5]}}))
         << "the extension is compared in upper case";
     Files installed{{"Quillmark.Exe", Pattern(5000, 100)}};
     for (std::size_t i = 1; i <= 4; ++i)
         installed[members[i].Name] = contents[i];
-    EXPECT_EQ(FolderContent(dest), installed) << "no temporary file, backup or journal is left";
+    EXPECT_EQ(FolderContent(dest_), installed) << "no temporary file, backup or journal is left";
     EXPECT_TRUE(SetupState.FileTable.empty());
     EXPECT_TRUE(SetupState.Placement.Path.empty());
 }
@@ -506,7 +506,7 @@ TEST_F(Placement, KeepsExistingLibrariesAndTemplatesOnly)
 
 TEST_F(Placement, PutsAHelpFileIntoDestDirWhenTheHelpFolderIsMissing)
 {
-    RemoveDirectoryA(help.c_str());
+    RemoveDirectoryA(help_.c_str());
     const auto contents = ExpandedForPlacement(10, {{"Quillmark.Hlp", 500}});
     PlaceMembers();
     EXPECT_EQ(ReadBytes(InDest("Quillmark.Hlp")), contents[0]);
@@ -525,8 +525,8 @@ TEST_F(Placement, AFileThatCannotBeReplacedIsNamedWithRetryAndCancel)
     for (const Case& c : {Case{"held, Cancel", false, IDCANCEL}, Case{"held, Retry", false, IDRETRY},
                           Case{"a folder, Cancel", true, IDCANCEL}}) {
         SCOPED_TRACE(c.What);
-        RemoveTree(dest);
-        CreateDirectoryA(dest.c_str(), nullptr);
+        RemoveTree(dest_);
+        CreateDirectoryA(dest_.c_str(), nullptr);
         SetupState.FileTable.clear();
         Proceed = 1;
         const Files earlier{{"Quillmark.Exe", Text("old program")}, {"Next.Txt", Text("old next")}};
@@ -557,7 +557,7 @@ TEST_F(Placement, AFileThatCannotBeReplacedIsNamedWithRetryAndCancel)
         if (c.Answer == IDRETRY) {
             EXPECT_EQ(Proceed, 1);
             EXPECT_EQ(
-                FolderContent(dest),
+                FolderContent(dest_),
                 (Files{{"Quillmark.Exe", Pattern(10, 100)}, {"Next.Txt", contents[0]}, {"Locked.Txt", contents[1]}}));
         } else {
             EXPECT_EQ(Proceed, 0);
@@ -566,7 +566,7 @@ TEST_F(Placement, AFileThatCannotBeReplacedIsNamedWithRetryAndCancel)
                 CloseHandle(held), held = INVALID_HANDLE_VALUE;
             Files expected = earlier;
             expected["Locked.Txt"] = c.Folder ? Bytes() : Text("old locked");  // a folder reads as nothing
-            EXPECT_EQ(FolderContent(dest), expected);
+            EXPECT_EQ(FolderContent(dest_), expected);
         }
         RemoveDirectoryA(InDest("Locked.Txt").c_str());
     }
@@ -580,7 +580,7 @@ TEST_F(Placement, AMemberNamedLikeAnotherFilesShortNameIsRefusedAndNothingIsRepl
 {
     // The alias Windows (here Wine) gives these long names.
     const auto aliasOf = [&](const std::string& longName) {
-        const std::string scratch = root + "\\" + longName;
+        const std::string scratch = root_ + "\\" + longName;
         WriteBytes(scratch, {});
         char alias[MAX_PATH] = {};
         GetShortPathNameA(scratch.c_str(), alias, sizeof alias);
@@ -605,8 +605,8 @@ TEST_F(Placement, AMemberNamedLikeAnotherFilesShortNameIsRefusedAndNothingIsRepl
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        RemoveTree(dest);
-        CreateDirectoryA(dest.c_str(), nullptr);
+        RemoveTree(dest_);
+        CreateDirectoryA(dest_.c_str(), nullptr);
         SetupState.FileTable.clear();
         for (const auto& [name, content] : c.Earlier)
             WriteBytes(InDest(name), content);
@@ -618,7 +618,7 @@ TEST_F(Placement, AMemberNamedLikeAnotherFilesShortNameIsRefusedAndNothingIsRepl
             EXPECT_NE(std::string(error.what()).find("Windows takes its name for"), std::string::npos) << error.what();
         }
         CleanUp();
-        EXPECT_EQ(FolderContent(dest), c.Earlier);
+        EXPECT_EQ(FolderContent(dest_), c.Earlier);
     }
 }
 
@@ -630,7 +630,7 @@ TEST_F(Placement, AMemberPastTheExpandedDataFailsAndLeavesNothingBehind)
     ExpandedForPlacement(10, {{"Whole.Dat", 100}, {"Short.Dat", 5000}}, 1000);
     EXPECT_THROW(PlaceMembers(), PackageError);
     CleanUp();
-    EXPECT_EQ(FolderContent(dest), earlier);
+    EXPECT_EQ(FolderContent(dest_), earlier);
 }
 
 TEST_F(Placement, WithoutTheExpandedDataRaises)
@@ -662,10 +662,10 @@ TEST_F(WorkPages, ProgressPageExpandsPlacesAndRemovesTheStagingFile)
     SetupState.CreatedStaging = true;
 
     EXPECT_EQ(RunProgressPage(), 1);
-    EXPECT_EQ(FolderContent(dest), (Files{{"Quillmark.Exe", Bytes(expanded.begin(), expanded.begin() + 6000)},
-                                          {"Data.Dat", contents[1]},
-                                          {"Empty.Txt", {}}}));
-    EXPECT_EQ(ReadBytes(help + "\\Quillmark.Hlp"), contents[0]);
+    EXPECT_EQ(FolderContent(dest_), (Files{{"Quillmark.Exe", Bytes(expanded.begin(), expanded.begin() + 6000)},
+                                           {"Data.Dat", contents[1]},
+                                           {"Empty.Txt", {}}}));
+    EXPECT_EQ(ReadBytes(help_ + "\\Quillmark.Hlp"), contents[0]);
     EXPECT_TRUE(SetupState.FileTable.empty());
 }
 
@@ -760,20 +760,20 @@ protected:
                        {"Notes.Txt", Text("the user's notes")}};
         earlierHelp = {{"Quillmark.Hlp", Text("old help")}};
         ASSERT_EQ(RunOnce(), Outcome::Placed);
-        newDest = FolderContent(dest);
-        newHelp = FolderContent(help);
+        newDest = FolderContent(dest_);
+        newHelp = FolderContent(help_);
     }
 
     void InstallEarlier()
     {
-        for (const std::string& folder : {dest, help}) {
+        for (const std::string& folder : {dest_, help_}) {
             RemoveTree(folder);
             CreateDirectoryA(folder.c_str(), nullptr);
         }
         for (const auto& [name, content] : earlierDest)
             WriteBytes(InDest(name), content);
         for (const auto& [name, content] : earlierHelp)
-            WriteBytes(help + "\\" + name, content);
+            WriteBytes(help_ + "\\" + name, content);
         WriteBytes(InDest("Quillmar._QK"), staging);
     }
 
@@ -817,8 +817,8 @@ protected:
     // folder cannot take it (the earlier help file then stays).
     bool HoldsTheNewOne(const std::string& when, bool installedOnly)
     {
-        const Files inDest = installedOnly ? Installed(FolderContent(dest)) : FolderContent(dest);
-        const Files inHelp = installedOnly ? Installed(FolderContent(help)) : FolderContent(help);
+        const Files inDest = installedOnly ? Installed(FolderContent(dest_)) : FolderContent(dest_);
+        const Files inHelp = installedOnly ? Installed(FolderContent(help_)) : FolderContent(help_);
         Files helpInDest = newDest;
         helpInDest.insert(newHelp.begin(), newHelp.end());
         if ((inDest == newDest && inHelp == newHelp) || (inDest == helpInDest && inHelp == earlierHelp))
