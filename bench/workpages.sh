@@ -152,10 +152,11 @@ echo "  all or nothing    $pf ms ($(spread "${fresh[@]}")) into an empty folder,
 awk -v p="$p" -v k="$k" 'BEGIN { printf "the CRC-32 is %.1f %% of the work pages (goal: under 5 %%): %s\n",
     100 * k / p, 100 * k / p < 5 ? "met" : "MISSED" }'
 awk -v p="$p" -v d="$pd" -v f="$pf" -v o="$po" 'BEGIN {
-    printf "the all-or-nothing placement costs %.0f ms beyond the direct one, %.1f %% of the work pages", f - d,
-        100 * (f - d) / p
-    printf " (over the placed files %.0f ms, %.1f %%; goal: under 10 %%): %s\n", o - d, 100 * (o - d) / p,
-        100 * (o - d) / p < 10 ? "met" : "MISSED" }'
+    printf "the all-or-nothing placement costs %.0f ms beyond the direct one into an empty folder, as the", f - d
+    printf " timed installations place, %.1f %% of the work pages (goal: under 10 %%): %s\n", 100 * (f - d) / p,
+        100 * (f - d) / p < 10 ? "met" : "MISSED"
+    printf "over the files it placed (a reinstall: the backups moved and deleted besides) %.0f ms, %.1f %%\n",
+        o - d, 100 * (o - d) / p }'
 awk -v p="$p" -v f="$f" -v c="$c" -v d="$d" -v t="$t" 'BEGIN {
     goal = 1.5 * (c + d)
     printf "ratio: work pages / (bare decode + plain copy) = %.2fx (goal: at most 1.5x, %.0f ms): %s\n",

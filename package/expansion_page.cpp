@@ -232,8 +232,8 @@ int CreateMemberTemporary(const FileEntry& entry, std::size_t k, PlacementStep& 
     return File::TryCreateFresh(step.Temporary, File::Access::ReadWrite, File::Share::Read, member);
 }
 
-// Writes member k whole to its temporary file and flushes it; the error number of a
-// failed create or write of that file (the partial file removed). A damaged package,
+// Writes member k whole to its temporary file, left open to be flushed with the others;
+// the error number of a failed create or write of that file (the partial file removed). A damaged package,
 // or a failure to read the expanded data, raises.
 int TryWriteMember(const FileEntry& entry, std::size_t k, PlacementStep& step)
 {
@@ -241,8 +241,7 @@ int TryWriteMember(const FileEntry& entry, std::size_t k, PlacementStep& step)
         return error;
     try {
         CopyMemberBytes(entry);
-        File::Flush(ExpansionPage.MemberHandle);
-        File::Close(ExpansionPage.MemberHandle);
+        ExpansionPage.Written.push_back(std::move(ExpansionPage.MemberHandle));
         return File::Ok;
     } catch (const File::InOutError& failure) {
         ExpansionPage.MemberHandle = File::Handle();
@@ -288,8 +287,19 @@ void CutToMainProgram()
 {
     File::Seek(ExpansionPage.MainHandle, SetupState.FileTable.front().Offset);
     File::Truncate(ExpansionPage.MainHandle);
-    File::Flush(ExpansionPage.MainHandle);
-    File::Close(ExpansionPage.MainHandle);
+    ExpansionPage.Written.push_back(std::move(ExpansionPage.MainHandle));
+}
+
+// Every file the commit moves is on the disk before the journal says it may: flushed
+// one after the other once all are written, so that the file system writes out the
+// lot at the first flush instead of once a file.
+void FlushWrittenFiles()
+{
+    for (File::Handle& file : ExpansionPage.Written) {
+        File::Flush(file);
+        File::Close(file);
+    }
+    ExpansionPage.Written.clear();
 }
 
 std::string FinalComponent(const std::string& path)
@@ -349,6 +359,7 @@ bool PlaceFiles()
     if (!WriteMembers(steps))
         return false;
     CutToMainProgram();
+    FlushWrittenFiles();
     CheckTargetNames(steps);
     PlacementJournal& journal = SetupState.Placement;
     journal.Steps = steps;

@@ -1,7 +1,6 @@
 #include "gathering_page.h"
 
 #include "file_names.h"
-#include "read_file_table.h"
 #include "runtime/file_layer.h"
 #include "setup/join_path.h"
 #include "setup/product_settings.h"
@@ -171,6 +170,18 @@ void GatheringWork(HWND page)
 }
 
 }  // namespace
+
+static std::string RunningExecutable()
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    return path;
+}
+
+void ReadFileTable()
+{
+    ReadPackageTrailer(RunningExecutable(), SetupState.ExpandedSize, SetupState.FileTable);
+}
 
 INT_PTR CALLBACK IProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM)
 {

@@ -214,8 +214,8 @@ bool CommitPlacement(PlacementJournal& journal, const RetryQuestion& retry)
 
 void FinishPlacement(const PlacementJournal& journal)
 {
-    for (const PlacementStep& step : journal.Steps)
-        if (step.Replaces && !EntryGone(TryDeleteIfThere(step.Backup)))
+    for (const PlacementStep& step : journal.Steps)  // backups are files the commit moved, never links
+        if (step.Replaces && !EntryGone(File::TryDelete(step.Backup)))
             return;
     File::TryDelete(journal.Path);
 }

@@ -163,7 +163,7 @@ PLANTED_IN_TABLE = [
     ("| package core | `package/` but the work pages | `qk_package` | runtime, decoder |",
      "| package core | `package/` but the work pages | `qk_package` | runtime |",
      "of the decoder layer, which the package core layer may not use"),
-    ("`package/expansion_page.*`, ", "", "package/expansion_page."),
+    ("`package/*_page.*`", "`package/*g_page.*`, `package/work_page.*`", "package/expansion_page."),
     ("| qkdrive | `tools/qkdrive/` |", "| qkdrive | `tools/qkdrv/` |", "tools/qkdrive/"),
     ("| runtime, decoder, package core, tools common | |\n| qkpack |",
      "| runtime, decoder, package core, tool common | |\n| qkpack |",
