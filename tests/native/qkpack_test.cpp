@@ -777,6 +777,26 @@ TEST_F(QkpackTest, AFlippedByteInAMemberWithoutItsOwnCrcIsNamed)
     EXPECT_EQ(test.Out.find("is damaged: its bytes"), std::string::npos) << test.Out;
 }
 
+// Output that cannot be written is an error of its own, in both tools.
+TEST_F(QkpackTest, AFullStandardOutputIsReported)
+{
+    const struct {
+        const char* What;
+        std::string Command;
+        std::string Message;
+    } cases[] = {
+        {"qkpack", Quote(QKPACK_PATH) + " " + Inputs(),
+         "qkpack: cannot write to standard output: No space left on device\n"},
+        {"qkunpack", Quote(QKUNPACK_PATH) + " list " + Quote((Out() / "Setup.exe").string()),
+         "qkunpack: cannot write to standard output: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = Run("{ " + c.Command + " >/dev/full; }");
+        EXPECT_EQ(run.ExitCode, 3) << c.What;
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << c.What << ": " << run.Err;
+    }
+}
+
 TEST_F(QkpackTest, QuietRunPrintsNothing)
 {
     const RunResult run =

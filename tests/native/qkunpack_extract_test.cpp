@@ -129,8 +129,9 @@ TEST(QkunpackExtract, NeverReplacesWithoutForce)
     ExpectFilesOf(layout, out, out + "/help");
 }
 
-// As the setup program does, an existing .LIB or .DTP file stays, --force or not.
-TEST(QkunpackExtract, KeepsAnExistingLibrary)
+// As the setup program does, an existing .LIB or .DTP file stays, and is named; --force
+// replaces it, as it replaces every other file (as unzip -o does).
+TEST(QkunpackExtract, KeepsAnExistingLibraryUnlessForced)
 {
     TempFolder folder;
     const std::string medium = WriteMedium(folder, SmallProduct());
@@ -140,8 +141,12 @@ TEST(QkunpackExtract, KeepsAnExistingLibrary)
     for (const char* option : {"--flat", "--force"}) {
         const Outcome run = Unpack({"extract", medium, "-d", out, option});
         EXPECT_EQ(run.Code, 0) << run.Err;
-        EXPECT_NE(run.Out.find(out + "/USER.LIB kept: it exists"), std::string::npos) << run.Out;
-        EXPECT_EQ(ReadBytes(out + "/USER.LIB"), BytesOf("my own library"));
+        const bool forced = std::string(option) == "--force";
+        EXPECT_EQ(run.Out.find(out + "/USER.LIB kept: it exists, and the setup program keeps .LIB and .DTP files\n") !=
+                      std::string::npos,
+                  !forced)
+            << run.Out;
+        EXPECT_EQ(ReadBytes(out + "/USER.LIB"), BytesOf(forced ? "library" : "my own library")) << option;
         fs::remove(out + "/Quillmark.Exe");  // leave only the library for the second run
         fs::remove(out + "/README.TXT");
         fs::remove(out + "/Quill.Hlp");

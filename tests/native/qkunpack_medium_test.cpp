@@ -1,5 +1,6 @@
 // qkunpack list and test: the report of a sound medium, its JSON, and one case per
 // kind of damage with the line that names it.
+#include "package/disk_count_mark.h"
 #include "qkunpack_fixture.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,67 @@ TEST(QkunpackList, ShowsEveryFileWithItsPlace)
         EXPECT_NE(run.Out.find(row.Line), std::string::npos) << row.Line << "\n" << run.Out;
     EXPECT_NE(run.Out.find("Expanded    129 bytes in 4 files"), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("in 1 volume: Quillmar.001"), std::string::npos) << run.Out;
+}
+
+// What is given as the medium: a folder stands for the setup executable in it; a
+// volume, a folder without a setup executable and a setup executable as built get
+// one message each, with what to give instead.
+TEST(QkunpackList, WhatIsGivenAsTheMedium)
+{
+    TempFolder folder;
+    WriteMedium(folder, SmallProduct());
+    std::rename(folder.File("Setup.exe").c_str(), folder.File("SETUP.EXE").c_str());
+    const Outcome byFolder = Unpack({"list", folder.Path()});
+    EXPECT_EQ(byFolder.Code, 0) << byFolder.Err << byFolder.Out;
+    EXPECT_NE(byFolder.Out.find("Medium      " + folder.File("SETUP.EXE") + " ("), std::string::npos) << byFolder.Out;
+
+    TempFolder empty;
+    TempFolder unpacked;
+    const std::string built = std::string("MZ setup image") + QK_DISK_COUNT_MARK(1) + std::string(40, '\0');
+    WriteBytes(unpacked.File("Setup.exe"), Bytes(built.begin(), built.end()));
+    const struct {
+        const char* What;
+        std::string Medium;
+        int Code;
+        std::string Out;
+        std::string Err;
+    } cases[] = {
+        {"a volume", folder.File("Quillmar.001"), 2, "",
+         "qkunpack: \"" + folder.File("Quillmar.001") +
+             "\" is volume 1 of a medium, not its setup executable; give \"" + folder.File("SETUP.EXE") +
+             "\"\nTry \"qkunpack list --help\".\n"},
+        {"a folder without a setup executable", empty.Path(), 2, "",
+         "qkunpack: \"" + empty.Path() +
+             "\" is a folder without a setup executable (Setup.exe, or SetupDisk2.exe to SetupDisk4.exe); give the "
+             "medium's setup executable or its folder\nTry \"qkunpack list --help\".\n"},
+        {"a setup executable as built", unpacked.File("Setup.exe"), 1,
+         "fault: \"" + unpacked.File("Setup.exe") +
+             "\" is a setup executable as built, without a member table: no medium yet. qkpack packs one (qkpack "
+             "--setup " +
+             unpacked.File("Setup.exe") + " --main MAIN.EXE -o OUTDIR ...)\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Unpack({"list", c.Medium});
+        EXPECT_EQ(run.Code, c.Code) << c.What;
+        EXPECT_EQ(run.Err, c.Err) << c.What;
+        if (!c.Out.empty())
+            EXPECT_NE(run.Out.find(c.Out), std::string::npos) << c.What << ": " << run.Out;
+        EXPECT_EQ(run.Out.find("Quillmar.001 (missing)"), std::string::npos) << c.What << ": " << run.Out;
+    }
+}
+
+// test -q prints only the faults, on standard error as extract does.
+TEST(QkunpackTest, QuietFaultsGoToStandardError)
+{
+    TempFolder folder;
+    const std::string medium = WriteMedium(folder, SmallProduct());
+    std::remove(folder.File("Quillmar.001").c_str());
+    const Outcome run = Unpack({"test", "-q", medium});
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "qkunpack: " + medium + ": fault: volume Quillmar.001 is missing from \"" + folder.Path() +
+                           "\" (--volume-dir DIR reads the volumes from another folder)\n");
 }
 
 TEST(QkunpackList, AnAccentedNameKeepsTheColumns)
@@ -267,13 +329,15 @@ const Damage Damages[] = {
      },
      "fault: member 3 \"QUILLMARK.EXE\" has the name of the main program", 1},
     {"no volume", [](TempFolder& f, Layout&) { std::remove(f.File("Quillmar.001").c_str()); },
-     "fault: volume Quillmar.001 is missing from \"DIR\"", 1},
+     "fault: volume Quillmar.001 is missing from \"DIR\" (--volume-dir DIR reads the volumes from another folder)", 1},
     {"a gap in the volumes",
      [](TempFolder& f, Layout& l) {
          WriteMedium(f, l, {10, 20});
          std::remove(f.File("Quillmar.002").c_str());
      },
-     "fault: volume Quillmar.002 is missing from \"DIR\", though Quillmar.003 is there", 1},
+     "fault: volume Quillmar.002 is missing from \"DIR\", though Quillmar.003 is there (--volume-dir DIR reads the "
+     "volumes from another folder)",
+     1},
     {"a truncated volume",
      [](TempFolder& f, Layout& l) {
          WriteBytes(f.File("Quillmar.001"), Bytes(l.Stream.begin(), l.Stream.begin() + 20));
@@ -368,7 +432,6 @@ TEST(QkunpackTest, UnreadableFilesAreFileErrors)
         const char* Message;
     } cases[] = {
         {folder.File("absent.exe"), "qkunpack: File not found: "},
-        {folder.Path(), "qkunpack: File access denied: "},
     };
     for (const auto& c : cases) {
         for (const char* command : {"list", "test"}) {

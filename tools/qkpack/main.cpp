@@ -22,6 +22,7 @@
 #include "tools/common/progress.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -746,5 +747,10 @@ int Run(const std::vector<std::string>& arguments)
 int main(int argc, char** argv)
 {
     CatchInterrupts();
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
+    const int code = Run(std::vector<std::string>(argv + 1, argv + argc));
+    std::cout.flush();
+    if (std::cout)
+        return code;
+    std::cerr << "qkpack: cannot write to standard output: " << std::strerror(errno) << "\n";
+    return code == ExitOk ? ExitFileError : code;
 }

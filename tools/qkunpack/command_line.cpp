@@ -9,15 +9,16 @@
 #include "tools/common/tool_paths.h"
 
 static const char* const Description =
-    "qkunpack list    MEDIUM [--json] [VOLUME OPTIONS]\n"
+    "qkunpack list    MEDIUM [--json | -v] [VOLUME OPTIONS]\n"
     "qkunpack test    MEDIUM [--json] [-q] [VOLUME OPTIONS]\n"
     "qkunpack extract MEDIUM [NAME...] [-d DIR] [--flat] [--force | --skip-existing]\n"
     "                 [--only PATTERN]... [--exclude PATTERN]... [-q] [VOLUME OPTIONS]\n"
     "\n"
     "Lists, tests and extracts a Quillmark installation medium without running it.\n"
-    "MEDIUM is its setup executable (Setup.exe): the trailer there lists the member\n"
-    "files; the compressed data is in the volumes Quillmar.001 to Quillmar.004 (any\n"
-    "letter case) beside it. \"qkunpack COMMAND --help\" describes each command.\n"
+    "MEDIUM is its setup executable (Setup.exe), or the folder that holds it (Setup.exe\n"
+    "or SetupDisk2.exe to SetupDisk4.exe, any letter case): the trailer there lists the\n"
+    "member files; the compressed data is in the volumes Quillmar.001 to Quillmar.004\n"
+    "(any letter case) beside it. \"qkunpack COMMAND --help\" describes each command.\n"
     "\n"
     "A signed setup executable ends in the certificate table of its Authenticode\n"
     "signature, and the trailer lies just before it. list and test report the\n"
@@ -51,7 +52,8 @@ static const char* const ExtractText =
     "renamed into place only when the whole decode is good. A medium with any fault\n"
     "that test finds is refused and nothing is written; names are never taken as paths,\n"
     "and no file is written through a link qkunpack did not make. An existing .LIB\n"
-    "or .DTP file is kept, as the setup program keeps it. NAME... and --only select\n"
+    "or .DTP file is kept, as the setup program keeps it, and named; --force replaces\n"
+    "it too, as every other existing file (as unzip -o does). NAME... and --only select\n"
     "files by name (\"*\" is any run of characters, \"?\" any one, letter case is\n"
     "ignored); --exclude leaves files out.\n";
 
@@ -77,7 +79,7 @@ struct Arguments {
 CLI::App* AddCommand(CLI::App& app, const char* name, const char* what, const char* text, Arguments& arguments)
 {
     CLI::App* command = app.add_subcommand(name, what);
-    command->add_option("MEDIUM", arguments.Medium, "The setup executable of the medium")
+    command->add_option("MEDIUM", arguments.Medium, "The setup executable of the medium, or its folder")
         ->type_name("FILE")
         ->required();
     command
@@ -116,7 +118,8 @@ void DescribeCommandLine(CLI::App& app, Arguments& arguments)
                      "The folder to write into (created when missing; default: the current folder)")
         ->type_name("DIR");
     extract->add_flag("--flat", arguments.Extract.Flat, "Help files into DIR too");
-    auto* force = extract->add_flag("--force", arguments.Extract.Force, "Replace existing files");
+    auto* force =
+        extract->add_flag("--force", arguments.Extract.Force, "Replace existing files, .LIB and .DTP files too");
     extract
         ->add_flag("--skip-existing", arguments.Extract.SkipExisting,
                    "Leave existing files as they are and write the others")
@@ -162,7 +165,7 @@ int Test(const Arguments& arguments, Console& console)
     if (arguments.Json)
         WriteJson(console.Out, "test", medium, decodable ? &stream : nullptr);
     else if (arguments.Quiet)
-        WriteFaultLines(console.Out, medium);
+        WriteFaultLines(console.Err, medium);
     else
         WriteTestText(console.Out, medium, decodable ? &stream : nullptr);
     return medium.Findings.Faults.empty() ? ExitOk : ExitBadInput;

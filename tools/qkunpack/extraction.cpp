@@ -42,7 +42,10 @@ std::vector<ExtractTarget> PlanExtraction(const Medium& medium, const ExtractOpt
         if (placement == Placement::HelpFolder)
             target.Path = JoinToolPath(helpFolder, file);
         target.Existing = options.SkipExisting && File::Exists(target.Path);
-        target.Kept = target.Existing || (placement == Placement::KeptIfPresent && File::Exists(target.Path));
+        // --force replaces every file, as unzip -o does; without it an existing .LIB or
+        // .DTP file is kept, as the setup program keeps it.
+        target.Kept =
+            target.Existing || (!options.Force && placement == Placement::KeptIfPresent && File::Exists(target.Path));
         plan.push_back(target);
     }
     return plan;

@@ -3,6 +3,8 @@
 #include "tools/common/interrupts.h"
 #include "tools/common/progress.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <iostream>
 
@@ -13,7 +15,10 @@ int main(int argc, char** argv)
         Console console{std::cout, std::cerr, StandardErrorIsTerminal()};
         const int code = RunUnpack(std::vector<std::string>(argv + 1, argv + argc), console);
         std::cout.flush();
-        return std::cout ? code : ExitFileError;
+        if (std::cout)
+            return code;
+        std::cerr << "qkunpack: cannot write to standard output: " << std::strerror(errno) << "\n";
+        return ExitFileError;
     } catch (const std::exception& error) {
         std::cerr << "qkunpack: " << error.what() << "\n";
         return ExitFileError;

@@ -1,6 +1,8 @@
 #include "medium.h"
 
+#include "package/disk_count_mark.h"
 #include "package/file_names.h"
+#include "tools/common/exit_codes.h"
 #include "tools/common/tool_paths.h"
 #include <cstdint>
 #include <filesystem>
@@ -122,9 +124,12 @@ Volume LookForVolume(const std::string& folder, int k)
     return volume;
 }
 
-std::string MissingVolumeFault(const Volume& volume, const std::string& folder)
+std::string MissingVolumeFault(const Volume& volume, const std::string& folder,
+                               const std::string& present = std::string())
 {
-    return "volume " + volume.Name + " is missing from \"" + DisplayFolder(folder) + "\"";
+    return "volume " + volume.Name + " is missing from \"" + DisplayFolder(folder) + "\"" +
+           (present.empty() ? std::string() : ", though " + present + " is there") +
+           " (--volume-dir DIR reads the volumes from another folder)";
 }
 
 // The volumes present in sequence from the first; a later one beyond a gap means
@@ -149,8 +154,7 @@ void FindVolumesInSequence(Medium& medium, const std::string& folder)
     for (std::size_t i = run; i < last; ++i) {
         medium.Volumes.push_back(found[i]);
         if (!found[i].Present)
-            medium.Findings.Faults.push_back(MissingVolumeFault(found[i], folder) + ", though " + found[last - 1].Name +
-                                             " is there");
+            medium.Findings.Faults.push_back(MissingVolumeFault(found[i], folder, found[last - 1].Name));
     }
 }
 
@@ -177,14 +181,84 @@ void RefuseIrregularVolumes(Medium& medium)
             medium.Findings.Faults.push_back("volume " + volume.Name + ": " + NotRegularFault(volume.Path));
 }
 
+const char* const SetupExecutableNames[] = {"Setup.exe", "SetupDisk2.exe", "SetupDisk3.exe", "SetupDisk4.exe"};
+
+// The setup executables in the folder, in any letter case.
+std::vector<std::string> SetupExecutablesIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const char* name : SetupExecutableNames) {
+        const std::string path = FindFileInFolder(folder, name);
+        if (std::filesystem::is_regular_file(path, error))
+            found.push_back(path);
+    }
+    return found;
+}
+
+std::string NamesText(const std::vector<std::string>& paths)
+{
+    std::string text;
+    for (const std::string& path : paths)
+        text += (text.empty() ? "\"" : ", \"") + path + "\"";
+    return text;
+}
+
+// The medium as given: a folder stands for the one setup executable in it; a volume
+// is refused, naming the setup executable beside it.
+std::string SetupExecutableOf(const std::string& path)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        const std::vector<std::string> found = SetupExecutablesIn(path);
+        if (found.size() == 1)
+            return found.front();
+        throw UsageError(found.empty() ? "\"" + path +
+                                             "\" is a folder without a setup executable (Setup.exe, or SetupDisk2.exe "
+                                             "to SetupDisk4.exe); give the medium's setup executable or its folder"
+                                       : "\"" + path + "\" holds " + std::to_string(found.size()) +
+                                             " setup executables (" + NamesText(found) + "); give the one to read");
+    }
+    const std::string name = std::filesystem::path(path).filename().string();
+    for (int k = 1; k <= MaxVolumes; ++k)
+        if (UpperAscii(name) == UpperAscii(VolumeName(FirstVolumeName, k))) {
+            const std::vector<std::string> beside = SetupExecutablesIn(FolderOf(path));
+            throw UsageError(
+                "\"" + path + "\" is volume " + std::to_string(k) + " of a medium, not its setup executable; give " +
+                (beside.empty() ? std::string("the medium's Setup.exe (or SetupDisk2.exe to SetupDisk4.exe)")
+                                : NamesText(beside)) +
+                (beside.empty() ? ", with --volume-dir for the folder of the volumes" : ""));
+        }
+    return path;
+}
+
+// A setup executable as built carries its DiskCount mark and no member table.
+bool IsUnpackedSetupExecutable(const Medium& medium)
+{
+    if (!medium.Table.empty() || IsDeviceOrFifo(medium.Path))
+        return false;
+    File::Handle file = OpenForReading(medium.Path);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(File::Size(file)));
+    File::ReadExactly(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    return ReadDiskCountMark(bytes.data(), bytes.size()).DiskCount > 0;
+}
+
 }  // namespace
 
 Medium OpenMedium(const std::string& path, const VolumeOptions& options)
 {
     Medium medium;
-    medium.Path = path;
+    medium.Path = SetupExecutableOf(path);
     ReadMediumTrailer(medium);
-    const std::string folder = options.Folder.empty() ? FolderOf(path) : options.Folder;
+    if (IsUnpackedSetupExecutable(medium)) {
+        medium.HasTrailer = false;
+        medium.Findings.Faults = {"\"" + medium.Path +
+                                  "\" is a setup executable as built, without a member table: no medium yet. "
+                                  "qkpack packs one (qkpack --setup " +
+                                  medium.Path + " --main MAIN.EXE -o OUTDIR ...)"};
+        return medium;
+    }
+    const std::string folder = options.Folder.empty() ? FolderOf(medium.Path) : options.Folder;
     if (options.Count == 0)
         FindVolumesInSequence(medium, folder);
     else
