@@ -187,9 +187,9 @@ void ExpectAllPrograms(const Case& c, bool byName)
         }
 
         const Outcome test = Unpack({"test", "-q", setup});
-        EXPECT_EQ(test.Code, c.Fault ? 1 : 0) << test.Out;
+        EXPECT_EQ(test.Code, c.Fault ? 1 : 0) << test.Err;
         if (c.Fault)
-            EXPECT_NE(test.Out.find(": fault: " + LocalText(faults.front()) + "\n"), std::string::npos) << test.Out;
+            EXPECT_NE(test.Err.find(": fault: " + LocalText(faults.front()) + "\n"), std::string::npos) << test.Err;
         const Outcome extract = Unpack({"extract", "-q", setup, "-d", folder.File("out")});
         EXPECT_EQ(extract.Code, c.Fault ? 1 : 0) << extract.Err;
         EXPECT_EQ(fs::exists(folder.File("out")), c.Fault == nullptr);
