@@ -113,20 +113,72 @@ bool MatchesPattern(const std::string& name, const std::string& pattern)
     return g == glob.size();
 }
 
-std::string PrintableName(const std::string& name)
+static void AppendHex(std::string& out, const char* prefix, unsigned value, int digits)
 {
     static const char hex[] = "0123456789ABCDEF";
+    out += prefix;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        out += hex[(value >> shift) & 15];
+}
+
+std::string PrintableName(const std::string& name)
+{
     std::string out;
     for (unsigned char c : name) {
-        if (IsControl(c)) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
+        if (IsControl(c) || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D)
+            AppendHex(out, "\\x", c, 2);
+        else
             out += static_cast<char>(c);
-        }
     }
     return out;
+}
+
+// The length of the UTF-8 sequence at text[at], 0 when none starts there.
+static std::size_t Utf8SequenceAt(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    const std::size_t length = lead < 0x80                    ? 1
+                               : lead >= 0xC2 && lead <= 0xDF ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+    // Overlong forms, surrogates and code points past U+10FFFF.
+    if ((lead == 0xE0 && byte(at + 1) < 0xA0) || (lead == 0xED && byte(at + 1) >= 0xA0) ||
+        (lead == 0xF0 && byte(at + 1) < 0x90) || (lead == 0xF4 && byte(at + 1) >= 0x90))
+        return 0;
+    return length;
+}
+
+std::string PrintableText(const std::string& utf8)
+{
+    std::string out;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[at]);
+        const std::size_t length = Utf8SequenceAt(utf8, at);
+        if (length == 0 || (length == 1 && IsControl(c))) {
+            AppendHex(out, "\\x", c, 2);
+            ++at;
+            continue;
+        }
+        const auto second = static_cast<unsigned char>(length == 2 ? utf8[at + 1] : 0);
+        if (c == 0xC2 && second >= 0x80 && second <= 0x9F)
+            AppendHex(out, "\\u", second, 4);
+        else
+            out.append(utf8, at, length);
+        at += length;
+    }
+    return out;
+}
+
+std::string QuotedText(const std::string& utf8)
+{
+    return "\"" + PrintableText(utf8) + "\"";
 }
 
 std::string QuotedName(const std::string& name)

@@ -36,8 +36,15 @@ std::string FoldCase(std::string name);
 // characters and "?" for any one, letter case folded as FoldCase folds it.
 bool MatchesPattern(const std::string& name, const std::string& pattern);
 
-// The name with every control character written as \xNN, for messages and listings
-// that must not carry a member's bytes to a terminal unchanged; QuotedName puts it in
-// double quotes.
+// The Windows-1252 name with every control character written as \xNN: C0, DEL, and
+// the five bytes Windows-1252 leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D), which
+// Windows turns into C1 controls; for messages and listings that must not carry a
+// member's bytes to a terminal unchanged. QuotedName puts it in double quotes.
 std::string PrintableName(const std::string& name);
 std::string QuotedName(const std::string& name);
+
+// The same for UTF-8 text (a name as given, a path): C0 and DEL as \xNN, C1 controls
+// (U+0080 to U+009F, which terminals take as escape introducers) as \u0080 to \u009F,
+// and every byte that is not part of UTF-8 text as \xNN.
+std::string PrintableText(const std::string& utf8);
+std::string QuotedText(const std::string& utf8);

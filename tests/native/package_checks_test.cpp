@@ -220,8 +220,24 @@ TEST(PackageChecks, MemberNamesAreShownWithoutTheirControlCharacters)
     EXPECT_EQ(QuotedName("A\x1b]0;owned\x07"
                          "B"),
               "\"A\\x1B]0;owned\\x07B\"");
-    EXPECT_EQ(PrintableName("Tab\tNew\nline\x7f"), "Tab\\x09New\\x0Aline\\x7F");
-    EXPECT_EQ(PrintableName("R\xc9SUM\xc9.TXT"), "R\xc9SUM\xc9.TXT");  // ANSI letters stay
+    const struct {
+        const char* Text;
+        const char* Name;  // PrintableName, of Windows-1252 text
+        const char* Utf8;  // PrintableText, of UTF-8 text
+    } cases[] = {
+        {"Tab\tNew\nline\x7f", "Tab\\x09New\\x0Aline\\x7F", "Tab\\x09New\\x0Aline\\x7F"},
+        {"R\xc9SUM\xc9.TXT", "R\xc9SUM\xc9.TXT", "R\\xC9SUM\\xC9.TXT"},  // ANSI letters; not UTF-8
+        {"Caf\xc3\xa9", "Caf\xc3\xa9", "Caf\xc3\xa9"},
+        // The bytes Windows turns into C1 controls, and C1 controls in UTF-8.
+        {"a\x81\x8d\x8f\x90\x9d\x80\x9a", "a\\x81\\x8D\\x8F\\x90\\x9D\x80\x9a", "a\\x81\\x8D\\x8F\\x90\\x9D\\x80\\x9A"},
+        {"x\xc2\x9b[2J\xc2\x85\xc2\xa0", "x\xc2\x9b[2J\xc2\x85\xc2\xa0", "x\\u009B[2J\\u0085\xc2\xa0"},
+        {"\xe2\x82\xac \xf0\x9f\x98\x80 \xed\xa0\x80", "\xe2\x82\xac \xf0\x9f\x98\x80 \xed\xa0\x80",
+         "\xe2\x82\xac \xf0\x9f\x98\x80 \\xED\\xA0\\x80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrintableName(c.Text), c.Name) << c.Text;
+        EXPECT_EQ(PrintableText(c.Text), c.Utf8) << c.Text;
+    }
 
     Layout layout = SmallProduct();
     Rename(layout, 0, "A\x1b[2J");

@@ -205,7 +205,7 @@ TEST_F(QkpackTest, BadInputsAreRefusedAndLeaveNothingBehind)
          "member 1 \"quillmark.exe\" has the name of the main program \"Quillmark.Exe\""},
         {"no Windows-1252 form", Inputs("omega.txt"), 1,
          "member 1 \"\xCE\xA9mega.txt\" holds \"\xCE\xA9\", a character Windows-1252 does not have"},
-        {"not UTF-8", Inputs("latin1.txt"), 1, "member 1 \"Caf\xE9.txt\" is not UTF-8 text"},
+        {"not UTF-8", Inputs("latin1.txt"), 1, "member 1 \"Caf\\xE9.txt\" is not UTF-8 text"},
         {"no member", Inputs("none.txt"), 1, "the package has no member"},
         {"256 members",
          setup + main + out + " --no-uninstaller --members " + Quote(In("many")) + " --order " + Quote(In("many.txt")),

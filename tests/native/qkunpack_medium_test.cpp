@@ -81,6 +81,24 @@ TEST(QkunpackList, WhatIsGivenAsTheMedium)
     }
 }
 
+// A medium path with control characters is shown with them written out.
+TEST(QkunpackList, AMediumPathIsShownWithoutItsControlCharacters)
+{
+    TempFolder folder;
+    const std::string odd = folder.File("a\x1b]0;x\x07");
+    mkdir(odd.c_str(), 0755);
+    TempFolder medium;
+    WriteMedium(medium, SmallProduct());
+    for (const char* name : {"Setup.exe", "Quillmar.001"})
+        std::rename(medium.File(name).c_str(), (odd + "/" + name).c_str());
+    const Outcome run = Unpack({"test", odd + "/Setup.exe"});
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    const std::string shown = folder.File("a\\x1B]0;x\\x07/Setup.exe");
+    EXPECT_NE(run.Out.find("Medium      " + shown + " ("), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("\n" + shown + ": sound\n"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find('\x1b'), std::string::npos) << run.Out;
+}
+
 // test -q prints only the faults, on standard error as extract does.
 TEST(QkunpackTest, QuietFaultsGoToStandardError)
 {

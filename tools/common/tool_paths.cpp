@@ -28,6 +28,10 @@ std::string LocalText(const std::string& windows1252)
 {
     return windows1252;
 }
+std::string ShownPath(const std::string& path)
+{
+    return PrintableName(path);
+}
 std::string MemberNameTyped(const std::string& typed)
 {
     return typed;
@@ -36,6 +40,10 @@ std::string MemberNameTyped(const std::string& typed)
 std::string LocalText(const std::string& windows1252)
 {
     return Windows1252ToUtf8(windows1252);
+}
+std::string ShownPath(const std::string& path)
+{
+    return PrintableText(path);
 }
 
 std::string MemberNameTyped(const std::string& typed)

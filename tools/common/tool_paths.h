@@ -12,6 +12,10 @@ std::string LocalText(const std::string& windows1252);
 // on POSIX, UTF-8 text with a Windows-1252 form is converted; anything else stays.
 std::string MemberNameTyped(const std::string& typed);
 
+// A path of this machine as a message shows it: its control characters written out
+// (PrintableText, UTF-8 paths on POSIX; Windows-1252 ones on Windows, PrintableName).
+std::string ShownPath(const std::string& path);
+
 // The folder part of a path, or "" for a bare file name (the current folder).
 std::string FolderOf(const std::string& path);
 

@@ -90,7 +90,7 @@ void RefuseOutputFolderOfInputs(const PackOptions& options)
     std::vector<std::pair<std::string, std::string>> inputs{{"the setup executable", options.SetupFile},
                                                             {"the main program", options.MainFile}};
     for (const std::string& member : options.MemberFiles)
-        inputs.emplace_back("member " + QuotedName(fs::path(member).filename().string()), member);
+        inputs.emplace_back("member " + QuotedText(fs::path(member).filename().string()), member);
     std::vector<std::string> held;
     for (const auto& [what, path] : inputs)
         if (fs::equivalent(FolderOf(path), options.OutputFolder, error))
@@ -118,7 +118,7 @@ std::string TableName(const InputFile& member, std::size_t index, std::vector<In
     if (!IsUtf8(member.Name))
         return member.Name;
 #endif
-    faults.push_back({ExitBadInput, "member " + std::to_string(index + 1) + " " + QuotedName(member.Name) + " " +
+    faults.push_back({ExitBadInput, "member " + std::to_string(index + 1) + " " + QuotedText(member.Name) + " " +
                                         conversion.Problem + "; Setup writes names in Windows-1252"});
     return member.Name;
 }
@@ -278,7 +278,7 @@ std::vector<InputFile> ListedInputs(const PackOptions& options, std::vector<Inpu
     faults.insert(faults.end(), listing.Faults.begin(), listing.Faults.end());
     std::vector<InputFile> members;
     for (const ListedMember& member : listing.Members)
-        members.push_back({"member " + QuotedName(member.Name), member.Path, member.Name});
+        members.push_back({"member " + QuotedText(member.Name), member.Path, member.Name});
     return members;
 }
 

@@ -168,13 +168,13 @@ MemberListing ListMembers(const PackOptions& options)
         std::sort(leftOut.begin(), leftOut.end(),
                   [](const LeftOutFile& a, const LeftOutFile& b) { return NameOrder(a.first, b.first); });
         for (const auto& [name, reason] : leftOut)
-            listing.LeftOut.push_back(QuotedName(name) + ": " + reason);
+            listing.LeftOut.push_back(QuotedText(name) + ": " + reason);
     }
     for (std::size_t i = 0; i < listing.Members.size(); ++i) {
         const ListedMember& member = listing.Members[i];
         std::error_code error;
         if (fs::is_regular_file(member.Path, error) && IsMediumFile(member.Path))
-            listing.Faults.push_back({ExitBadInput, "member " + std::to_string(i + 1) + " " + QuotedName(member.Name) +
+            listing.Faults.push_back({ExitBadInput, "member " + std::to_string(i + 1) + " " + QuotedText(member.Name) +
                                                         " (" + member.Path +
                                                         ") is a file of a medium, no part of the product"});
     }

@@ -136,7 +136,7 @@ void DescribeCommandLine(CLI::App& app, Arguments& arguments)
 void WriteFaultLines(std::ostream& err, const Medium& medium)
 {
     for (const std::string& fault : medium.Findings.Faults)
-        err << "qkunpack: " << medium.Path << ": fault: " << LocalText(fault) << "\n";
+        err << "qkunpack: " << ShownPath(medium.Path) << ": fault: " << LocalText(fault) << "\n";
 }
 
 int List(const Arguments& arguments, Console& console)
@@ -196,7 +196,7 @@ int ExtractFiles(const Arguments& arguments, Console& console)
     const Medium medium = OpenMedium(arguments.Medium, arguments.Volumes);
     if (!medium.Findings.Faults.empty()) {
         WriteFaultLines(console.Err, medium);
-        console.Err << "qkunpack: " << medium.Path << ": damaged; nothing extracted\n";
+        console.Err << "qkunpack: " << ShownPath(medium.Path) << ": damaged; nothing extracted\n";
         return ExitBadInput;
     }
     ExtractOptions options = arguments.Extract;
@@ -220,7 +220,7 @@ int ExtractFiles(const Arguments& arguments, Console& console)
         Medium damaged = medium;
         damaged.Findings = result.Findings;
         WriteFaultLines(console.Err, damaged);
-        console.Err << "qkunpack: " << medium.Path << ": damaged; nothing extracted\n";
+        console.Err << "qkunpack: " << ShownPath(medium.Path) << ": damaged; nothing extracted\n";
         return ExitBadInput;
     }
     if (!arguments.Quiet) {

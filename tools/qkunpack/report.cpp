@@ -44,7 +44,7 @@ std::string SignatureText(const SignatureReport& signature)
 
 void WriteSummary(std::ostream& out, const Medium& medium)
 {
-    out << "Medium      " << medium.Path << " (" << Plural(medium.ExecutableSize, "byte", "bytes") << ")\n";
+    out << "Medium      " << ShownPath(medium.Path) << " (" << Plural(medium.ExecutableSize, "byte", "bytes") << ")\n";
     out << "Signature   " << SignatureText(medium.Signature) << "\n";
     if (!medium.HasTrailer)
         return;
@@ -203,7 +203,7 @@ void WriteTestText(std::ostream& out, const Medium& medium, const StreamReport* 
             << "\n";
     WriteFindingsText(out, medium.Findings);
     const std::size_t faults = medium.Findings.Faults.size();
-    out << medium.Path << ": "
+    out << ShownPath(medium.Path) << ": "
         << (faults == 0 ? "sound" : "damaged, " + Plural(std::int64_t(faults), "fault", "faults")) << "\n";
 }
 
