@@ -64,30 +64,30 @@ const std::vector<std::string> Members = {"Quillmark.Exe", "A.Txt", "C.Txt"};
 
 class Placement : public ::testing::Test {
 protected:
-    fs::path dir;
+    fs::path dir_;
 
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("qk-placement-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir_ = fs::temp_directory_path() /
+               ("qk-placement-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
     }
 
     void TearDown() override
     {
         FileFaults::Disarm();
-        fs::remove_all(dir);
+        fs::remove_all(dir_);
     }
 
-    std::string In(const std::string& name) const { return (dir / name).string(); }
+    std::string In(const std::string& name) const { return (dir_ / name).string(); }
 
     void Install(const Folder& files)
     {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
         for (const auto& [name, content] : files)
-            Write(dir / name, content);
+            Write(dir_ / name, content);
     }
 
     PlacementJournal JournalOfTheRun() const
@@ -127,13 +127,13 @@ protected:
         PlacementJournal journal = JournalOfTheRun();
         EXPECT_TRUE(Run(journal, [](const PlacementStep&, const std::string&, int) { return false; }));
         const long count = FileFaults::Counted();
-        EXPECT_EQ(Snapshot(dir), New);
+        EXPECT_EQ(Snapshot(dir_), New);
         return count;
     }
 
     void ExpectEarlierOrNew(const std::string& what, int& earlier, int& fresh)
     {
-        const Folder now = Snapshot(dir);
+        const Folder now = Snapshot(dir_);
         if (now == Earlier)
             ++earlier;
         else if (now == New)
@@ -168,10 +168,10 @@ TEST_F(Placement, EveryFailingOperationEndsInOneInstallationOrTheOther)
             if (!placed)
                 SettlePlacement(journal);
             FileFaults::Disarm();
-            ASSERT_EQ(Installed(dir), placed ? New : Earlier) << "operation " << at << " failed";
+            ASSERT_EQ(Installed(dir_), placed ? New : Earlier) << "operation " << at << " failed";
             RecoverInterruptedPlacement(In(JournalFileName));
             ExpectEarlierOrNew("operation " + std::to_string(at), earlier, fresh);
-            EXPECT_EQ(Snapshot(dir), placed ? New : Earlier) << "a later recovery changed nothing";
+            EXPECT_EQ(Snapshot(dir_), placed ? New : Earlier) << "a later recovery changed nothing";
         }
         std::printf("one failing operation of %ld, answered with %s: %d runs ended earlier, %d new\n", operations,
                     retryAnswer ? "Retry" : "Cancel", earlier, fresh);
@@ -222,17 +222,17 @@ TEST_F(Placement, EveryStopOfTheRunAndOfItsRecoveryIsRecovered)
 // file it points at is never written.
 TEST_F(Placement, LinksPlantedInTheFolderAreReplacedNeverWrittenThrough)
 {
-    const fs::path outside = dir.parent_path() / "qk-placement-outside";
+    const fs::path outside = dir_.parent_path() / "qk-placement-outside";
     Write(outside, "outside");
     for (const std::string& planted : {std::string("A.Txt"), std::string("C.Txt"), TemporaryFileName(1),
                                        BackupFileName(1), std::string(JournalDraftName)}) {
         SCOPED_TRACE(planted);
         Install(Earlier);
-        fs::remove(dir / planted);
-        fs::create_symlink(outside, dir / planted);
+        fs::remove(dir_ / planted);
+        fs::create_symlink(outside, dir_ / planted);
         PlacementJournal journal = JournalOfTheRun();
         EXPECT_TRUE(Run(journal, [](const PlacementStep&, const std::string&, int) { return false; }));
-        EXPECT_EQ(Snapshot(dir), New);
+        EXPECT_EQ(Snapshot(dir_), New);
         EXPECT_EQ(Read(outside), "outside");
     }
     fs::remove(outside);
@@ -246,19 +246,19 @@ TEST_F(Placement, AJournalThatIsNotOneThisProgramWroteIsRefusedAndLeftAlone)
                                     std::string("Quillmark placement journal 1\nwriting\nremove all\nend\n"),
                                     std::string("Quillmark placement journal 1\nwriting\nend\nmore\n")}) {
         SCOPED_TRACE(text);
-        Write(dir / JournalFileName, text);
+        Write(dir_ / JournalFileName, text);
         EXPECT_THROW(RecoverInterruptedPlacement(In(JournalFileName)), Exception);
-        EXPECT_EQ(Read(dir / JournalFileName), text);
+        EXPECT_EQ(Read(dir_ / JournalFileName), text);
     }
 }
 
 TEST_F(Placement, RecoveryRemovesALeftStagingFileAndJournalDraftAndNothingElse)
 {
     Install(Earlier);
-    Write(dir / StagingFileName, "staging");
-    Write(dir / JournalDraftName, "draft");
+    Write(dir_ / StagingFileName, "staging");
+    Write(dir_ / JournalDraftName, "draft");
     RecoverInterruptedPlacement(In(JournalFileName));
-    EXPECT_EQ(Snapshot(dir), Earlier);
+    EXPECT_EQ(Snapshot(dir_), Earlier);
 }
 
 TEST(PlacementNames, TemporaryAndBackupNamesAreTheProgramsOwnInAnyLetterCase)

@@ -96,11 +96,11 @@ std::string ScratchFolder(bool inMemory)
 class WorkPages : public ::testing::Test {
 protected:
     std::string root_, dest_, windows_, help_;
-    bool inMemory = false;  // the scratch folders in memory (ScratchFolder)
+    bool inMemory_ = false;  // the scratch folders in memory (ScratchFolder)
 
     void SetUp() override
     {
-        root_ = ScratchFolder(inMemory) + "qk-workpages-" + std::to_string(GetCurrentProcessId()) + "-" +
+        root_ = ScratchFolder(inMemory_) + "qk-workpages-" + std::to_string(GetCurrentProcessId()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dest_ = root_ + "\\Dest";
         windows_ = root_ + "\\Windows";
@@ -738,30 +738,30 @@ std::string Names(const Files& files)
 
 class ReinstallFaults : public Placement {
 protected:
-    Files earlierDest, earlierHelp, newDest, newHelp;
-    Bytes staging;
-    FileTable table;
-    std::int32_t expandedSize = 0;
+    Files earlierDest_, earlierHelp_, newDest_, newHelp_;
+    Bytes staging_;
+    FileTable table_;
+    std::int32_t expandedSize_ = 0;
 
     void SetUp() override
     {
-        inMemory = true;
+        inMemory_ = true;
         Placement::SetUp();
         const std::vector<Member> members = {{"Readme.Txt", 300}, {"Quillmark.Hlp", 200}, {"Words.Lib", 100}};
         Expanded(InDest("expanded.bin"), 500, members);
         const Bytes expanded = ReadBytes(InDest("expanded.bin"));
         DeleteFileA(InDest("expanded.bin").c_str());
-        staging = LzhCompress(expanded.data(), expanded.size());
-        table = SetupState.FileTable;
-        expandedSize = static_cast<std::int32_t>(expanded.size());
-        earlierDest = {{"Quillmark.Exe", Text("old program")},
-                       {"Readme.Txt", Text("old readme")},
-                       {"Words.Lib", Text("the user's words")},
-                       {"Notes.Txt", Text("the user's notes")}};
-        earlierHelp = {{"Quillmark.Hlp", Text("old help")}};
+        staging_ = LzhCompress(expanded.data(), expanded.size());
+        table_ = SetupState.FileTable;
+        expandedSize_ = static_cast<std::int32_t>(expanded.size());
+        earlierDest_ = {{"Quillmark.Exe", Text("old program")},
+                        {"Readme.Txt", Text("old readme")},
+                        {"Words.Lib", Text("the user's words")},
+                        {"Notes.Txt", Text("the user's notes")}};
+        earlierHelp_ = {{"Quillmark.Hlp", Text("old help")}};
         ASSERT_EQ(RunOnce(), Outcome::Placed);
-        newDest = FolderContent(dest_);
-        newHelp = FolderContent(help_);
+        newDest_ = FolderContent(dest_);
+        newHelp_ = FolderContent(help_);
     }
 
     void InstallEarlier()
@@ -770,11 +770,11 @@ protected:
             RemoveTree(folder);
             CreateDirectoryA(folder.c_str(), nullptr);
         }
-        for (const auto& [name, content] : earlierDest)
+        for (const auto& [name, content] : earlierDest_)
             WriteBytes(InDest(name), content);
-        for (const auto& [name, content] : earlierHelp)
+        for (const auto& [name, content] : earlierHelp_)
             WriteBytes(help_ + "\\" + name, content);
-        WriteBytes(InDest("Quillmar._QK"), staging);
+        WriteBytes(InDest("Quillmar._QK"), staging_);
     }
 
     enum class Outcome { Placed, Stopped, Raised };
@@ -784,8 +784,8 @@ protected:
     Outcome RunOnce()
     {
         InstallEarlier();
-        SetupState.FileTable = table;
-        SetupState.ExpandedSize = expandedSize;
+        SetupState.FileTable = table_;
+        SetupState.ExpandedSize = expandedSize_;
         SetupState.CreatedStaging = true;
         SetupState.Placement = {};
         Proceed = 1;
@@ -819,12 +819,12 @@ protected:
     {
         const Files inDest = installedOnly ? Installed(FolderContent(dest_)) : FolderContent(dest_);
         const Files inHelp = installedOnly ? Installed(FolderContent(help_)) : FolderContent(help_);
-        Files helpInDest = newDest;
-        helpInDest.insert(newHelp.begin(), newHelp.end());
-        if ((inDest == newDest && inHelp == newHelp) || (inDest == helpInDest && inHelp == earlierHelp))
+        Files helpInDest = newDest_;
+        helpInDest.insert(newHelp_.begin(), newHelp_.end());
+        if ((inDest == newDest_ && inHelp == newHelp_) || (inDest == helpInDest && inHelp == earlierHelp_))
             return true;
-        EXPECT_TRUE(inDest == earlierDest) << when << ": the destination holds neither installation:" << Names(inDest);
-        EXPECT_TRUE(inHelp == earlierHelp) << when << ": the help folder holds neither installation:" << Names(inHelp);
+        EXPECT_TRUE(inDest == earlierDest_) << when << ": the destination holds neither installation:" << Names(inDest);
+        EXPECT_TRUE(inHelp == earlierHelp_) << when << ": the help folder holds neither installation:" << Names(inHelp);
         return false;
     }
 };
