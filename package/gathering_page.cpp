@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::uint32_t GatherBlockSize = 2048;
+constexpr std::uint32_t GatherBlockSize = StreamBlockSize;  // the package stages' one block size
 
 // What the page keeps for one run of its work, cleared at its start.
 struct GatheringPageState {
