@@ -777,6 +777,33 @@ TEST_F(QkpackTest, AFlippedByteInAMemberWithoutItsOwnCrcIsNamed)
     EXPECT_EQ(test.Out.find("is damaged: its bytes"), std::string::npos) << test.Out;
 }
 
+// On a 50-column terminal (a pty that script(1) makes) the progress bar stays on one
+// line of at most 49 columns, redrawn in place, and is blanked at the end.
+TEST_F(QkpackTest, ProgressFitsANarrowTerminal)
+{
+    FixedBytes bytes(11);
+    Put(root_ / "in/Big.Exe", WindowsProgram(bytes.Noise(1500000)));
+    const std::string typescript = (root_ / "typescript").string();
+    const std::string pack = "stty cols 50; " + Quote(QKPACK_PATH) + " --setup " + Quote(In("Setup.exe")) + " --main " +
+                             Quote(In("Big.Exe")) + " --no-uninstaller " + Quote(In("Quill.hlp")) + " -o " +
+                             Quote(Out().string()) + " >/dev/null";
+    ASSERT_EQ(Run("script -qec " + Quote(pack) + " " + Quote(typescript)).ExitCode, 0);
+    std::string shown = Text(typescript);
+    shown = shown.substr(0, shown.rfind("\r\nScript done"));  // what script adds at the end
+    if (shown.rfind("Script started", 0) == 0)
+        shown.erase(0, shown.find('\n') + 1);
+    EXPECT_NE(shown.find("qkpack: compressing ["), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << "the bar never takes a second line: " << shown;
+    std::size_t longest = 0;
+    for (std::size_t start = 0, end; start <= shown.size(); start = end + 1) {
+        end = std::min(shown.find('\r', start), shown.size());
+        longest = std::max(longest, end - start);
+    }
+    EXPECT_LE(longest, 49u) << shown;
+    // The last "\r" goes with the line end script adds.
+    EXPECT_EQ(shown.substr(shown.rfind('\r')), "\r" + std::string(49, ' ')) << shown;
+}
+
 // Output that cannot be written is an error of its own, in both tools.
 TEST_F(QkpackTest, AFullStandardOutputIsReported)
 {
@@ -815,6 +842,19 @@ TEST_F(QkpackTest, HelpVersionAndABareCall)
          {"--max-volume-size", "--uninstaller", "--no-uninstaller", "--force",
           "Exit codes (the same list for qkpack and qkunpack)", "  5    qkpack: the medium does not fit"})
         EXPECT_NE(help.Out.find(text), std::string::npos) << text;
+    for (const char* pattern : {"*~", ".*.swp", ".*.swo", ".#*", "#*#", ".DS_Store", "._*", "Thumbs.db", "ehthumbs.db",
+                                "desktop.ini", ".directory"})
+        EXPECT_NE(help.Out.find(pattern), std::string::npos) << pattern;
+    // Every line fits an 80-column terminal, in both tools and every command.
+    for (const std::string& command :
+         {Quote(QKPACK_PATH) + " --help", Quote(QKUNPACK_PATH) + " --help", Quote(QKUNPACK_PATH) + " list --help",
+          Quote(QKUNPACK_PATH) + " test --help", Quote(QKUNPACK_PATH) + " extract --help"}) {
+        const RunResult run = Run(command);
+        std::size_t start = 0, longest = 0;
+        for (std::size_t end; (end = run.Out.find('\n', start)) != std::string::npos; start = end + 1)
+            longest = std::max(longest, end - start);
+        EXPECT_LE(longest, 80u) << command << "\n" << run.Out;
+    }
     const RunResult version = Qkpack("--version");
     EXPECT_EQ(version.ExitCode, 0);
     EXPECT_EQ(version.Out, std::string("qkpack ") + QK_VERSION + "\n");

@@ -2,21 +2,54 @@
 
 #include <cstdio>
 
+#include <algorithm>
+#include <cstdlib>
+
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 bool StandardErrorIsTerminal()
 {
     return _isatty(_fileno(stderr)) != 0;
 }
+// The width of the console window standard error writes to, 0 when unknown.
+static int TerminalColumns()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
+        return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 bool StandardErrorIsTerminal()
 {
     return isatty(STDERR_FILENO) != 0;
 }
+// The width of the terminal standard error writes to, asked anew at each redraw so
+// that a resized window is followed; 0 when unknown.
+static int TerminalColumns()
+{
+    winsize size{};
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
 #endif
 
-constexpr int BarWidth = 40;
+constexpr int MostBarWidth = 40;
+
+// The columns a line may take without the terminal wrapping it: one less than the
+// width, since a character in the last column wraps on some terminals. COLUMNS
+// stands in when the terminal does not say; 80 when nothing does.
+static int LineRoom()
+{
+    int columns = TerminalColumns();
+    if (columns <= 0) {
+        const char* variable = std::getenv("COLUMNS");
+        columns = variable != nullptr ? std::atoi(variable) : 0;
+    }
+    return (columns > 0 ? columns : 80) - 1;
+}
 
 ProgressBar::ProgressBar(std::ostream& out, bool shown, std::string label)
     : out_(out), shown_(shown), label_(std::move(label))
@@ -25,8 +58,11 @@ ProgressBar::ProgressBar(std::ostream& out, bool shown, std::string label)
 
 ProgressBar::~ProgressBar()
 {
-    if (shown_ && percent_ >= 0)
-        out_ << '\r' << std::string(label_.size() + BarWidth + 8, ' ') << '\r' << std::flush;
+    // Runs on an interrupt too, as Interrupted unwinds: the line is blanked, and the
+    // "^C" the terminal echoed after it with it.
+    if (shown_ && drawn_ > 0)
+        out_ << '\r' << std::string(static_cast<std::size_t>(std::min(drawn_ + 2, LineRoom())), ' ') << '\r'
+             << std::flush;
 }
 
 void ProgressBar::Show(std::int64_t done, std::int64_t total)
@@ -37,7 +73,19 @@ void ProgressBar::Show(std::int64_t done, std::int64_t total)
     if (percent == percent_)
         return;
     percent_ = percent;
-    const int filled = percent * BarWidth / 100;
-    out_ << '\r' << label_ << " [" << std::string(filled, '#') << std::string(BarWidth - filled, ' ') << "] " << percent
-         << "%" << std::flush;
+    // "label [####    ] 100%": the bar narrows to what the line leaves, and goes when
+    // even the label and the percentage hardly fit.
+    const std::string figure = " " + std::to_string(percent) + "%";
+    const int room = LineRoom();
+    const int barWidth = std::min(MostBarWidth, room - static_cast<int>(label_.size() + 3 + 5));
+    std::string line = label_;
+    if (barWidth >= 5) {
+        const int filled = percent * barWidth / 100;
+        line += " [" + std::string(filled, '#') + std::string(barWidth - filled, ' ') + "]";
+    }
+    line = (line + figure).substr(0, static_cast<std::size_t>(std::max(room, 0)));
+    // The spaces blank what a longer line drawn before (at a wider width) left.
+    const int blank = std::max(0, std::min(drawn_, room) - static_cast<int>(line.size()));
+    out_ << '\r' << line << std::string(blank, ' ') << std::flush;
+    drawn_ = static_cast<int>(line.size()) + blank;
 }

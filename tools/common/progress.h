@@ -1,6 +1,7 @@
 #pragma once
 // A one-line progress bar on a terminal: redrawn in place when the percentage
-// changes, erased when done. Draws nothing when not shown.
+// changes, as wide as the terminal leaves room for (never wrapping onto a second
+// line), erased when done or interrupted. Draws nothing when not shown.
 
 #include <cstdint>
 #include <ostream>
@@ -20,4 +21,5 @@ private:
     bool shown_;
     std::string label_;
     int percent_ = -1;
+    int drawn_ = 0;  // the columns of the line last drawn
 };

@@ -4,7 +4,8 @@
 
 static const char* const Description =
     "qkpack --setup SETUP.EXE --main MAIN.EXE -o OUTDIR [OPTIONS] MEMBER...\n"
-    "qkpack --setup SETUP.EXE --main MAIN.EXE -o OUTDIR [OPTIONS] --members DIR [--order LIST]\n"
+    "qkpack --setup SETUP.EXE --main MAIN.EXE -o OUTDIR [OPTIONS]\n"
+    "       --members DIR [--order LIST | --exclude PATTERN...]\n"
     "\n"
     "Builds the installation medium of Quillmark Setup in OUTDIR: a copy of the setup\n"
     "executable with the member table appended (under the setup executable's own file\n"
@@ -53,7 +54,7 @@ static const char* const Footer =
     "with the path passed apart from the command's text, so that no file name can\n"
     "change what it does. What comes back must be the same file with a signature at\n"
     "its end. For example, with a script sign.sh that runs\n"
-    "  osslsigncode sign -certs cert.pem -key key.pem -n Quillmark -in \"$1\" -out \"$1.s\"\n"
+    "  osslsigncode sign -certs cert.pem -key key.pem -in \"$1\" -out \"$1.s\"\n"
     "  mv \"$1.s\" \"$1\"\n"
     "give --sign-command 'sh sign.sh'. An uninstaller that is signed already is\n"
     "refused, since the table breaks its signature; a signed setup executable loses its\n"
