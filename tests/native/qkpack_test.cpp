@@ -804,6 +804,22 @@ TEST_F(QkpackTest, ProgressFitsANarrowTerminal)
     EXPECT_EQ(shown.substr(shown.rfind('\r')), "\r" + std::string(49, ' ')) << shown;
 }
 
+// A write that fails (here at a file-size limit, as at a full disk) names the file by
+// the name it was to have, not the temporary one already removed.
+TEST_F(QkpackTest, AFailedWriteNamesNoRemovedTemporaryFile)
+{
+    FixedBytes bytes(13);
+    Put(root_ / "in/Big.Exe", WindowsProgram(bytes.Noise(400000)));
+    const RunResult run =
+        Run("trap '' XFSZ; ulimit -f 100; " + Quote(QKPACK_PATH) + " --setup " + Quote(In("Setup.exe")) + " --main " +
+            Quote(In("Big.Exe")) + " " + Quote(In("UnInstal.Exe")) + " -o " + Quote(Out().string()));
+    EXPECT_EQ(run.ExitCode, 3) << run.Err;
+    EXPECT_NE(run.Err.find((Out() / "Quillmar.001").string() + "; nothing written is left\n"), std::string::npos)
+        << run.Err;
+    EXPECT_EQ(run.Err.find("partial"), std::string::npos) << run.Err;
+    EXPECT_TRUE(OutputFiles().empty());
+}
+
 // Output that cannot be written is an error of its own, in both tools.
 TEST_F(QkpackTest, AFullStandardOutputIsReported)
 {

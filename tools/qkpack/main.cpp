@@ -688,7 +688,7 @@ void Pack(const PackOptions& options)
     } catch (const SignError& error) {
         Fail(ExitSignFailed, error.what());
     } catch (const Exception& error) {
-        Fail(ExitFileError, error.what());
+        Fail(ExitFileError, WithFinalNames(error.what()) + "; nothing written is left");
     }
     if (options.Quiet)
         return;

@@ -6,6 +6,7 @@
 #include "runtime/file_layer.h"
 #include "tools/common/tool_paths.h"
 
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -25,6 +26,15 @@ static bool IsPartialName(const std::string& name)
     const std::string suffix = PartialSuffix;
     const auto at = name.rfind(suffix);
     return at != std::string::npos && name.find_first_not_of("0123456789", at + suffix.size()) == std::string::npos;
+}
+
+std::string WithFinalNames(std::string message)
+{
+    for (std::size_t at; (at = message.find(PartialSuffix)) != std::string::npos;) {
+        const std::size_t end = message.find_first_not_of("0123456789", at + std::strlen(PartialSuffix));
+        message.erase(at, (end == std::string::npos ? message.size() : end) - at);
+    }
+    return message;
 }
 
 bool IsEarlierMediumFile(const std::string& path)

@@ -15,6 +15,10 @@
 // carries a member table.
 bool IsEarlierMediumFile(const std::string& path);
 
+// The message with every temporary name of the folder's files given as the file's
+// final name: by the time it is shown, the temporary file is gone.
+std::string WithFinalNames(std::string message);
+
 class OutputFolder {
 public:
     // Makes the folder (and its parents) when missing, and tries a file in it, so that
