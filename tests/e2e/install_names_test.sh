@@ -12,8 +12,10 @@ echo "un café, s'il vous plaît" >"$product/$name"
 printf '%s\n' "$name" >>"$product/members.txt"
 qk_make_medium "$QK_WORK/medium" --members "$product" --order "$product/members.txt"
 qk_expect_native_tool "$QK_QKUNPACK"
-"$QK_QKUNPACK" list --json "$QK_WORK/medium/Setup.exe" | grep -q "\"$name\"" ||
-    qk_fail "qkunpack list --json does not show $name in UTF-8"
+# The listing is read whole first: grep -q stops reading at the first match, and the
+# rest of qkunpack's output would then meet a closed pipe.
+listing=$("$QK_QKUNPACK" list --json "$QK_WORK/medium/Setup.exe") || qk_fail "qkunpack list --json failed"
+grep -q "\"$name\"" <<<"$listing" || qk_fail "qkunpack list --json does not show $name in UTF-8"
 qk_drive install_defaults "$QK_WORK/medium/Setup.exe" || qk_fail "the installation with a UTF-8 name"
 qk_end
 dest=$(qk_c_dir 'C:\Program Files\Quillmark')
