@@ -16,6 +16,7 @@
 #include "bench/mix_corpus.h"
 #include "package/lzh_encoder.h"
 #include "package/package_writer.h"
+#include "runtime/processors.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +26,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -217,7 +217,7 @@ void PrintRepetitive(const Input& input, const Figures& f, const Figures& mix)
 int main(int argc, char** argv)
 {
     int runs = 3;
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = UsableProcessors();
     bool with100 = true;
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--runs") == 0 && k + 1 < argc)

@@ -23,7 +23,7 @@ struct CompressOptions {
     CompressOptions(ParseMode mode = ParseMode::Optimal, unsigned threads = 0) : Mode(mode), Threads(threads) {}
 
     ParseMode Mode;
-    unsigned Threads;  // worker threads; 0 for one per core, 1 for none beside the caller
+    unsigned Threads;  // worker threads; 0 for one per usable processor, 1 for none beside the caller
 };
 
 // Told now and then how many input bytes have been coded so far.

@@ -1,5 +1,7 @@
 #include "lzh_pipeline.h"
 
+#include "runtime/processors.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -23,7 +25,7 @@ void InputReader::Load(Window& window, std::size_t from, std::size_t to)
 ChunkPipeline::ChunkPipeline(const InputSource& source, std::size_t size, const CompressOptions& options)
     : input_(source), size_(size), mode_(options.Mode)
 {
-    unsigned threads = options.Threads != 0 ? options.Threads : std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = options.Threads != 0 ? options.Threads : UsableProcessors();
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, ChunkCount(size)));
     if (threads <= 1) {
         inline_ = std::make_unique<ChunkParser>(mode_);
