@@ -23,18 +23,7 @@ qk_drive install_cancel_gathering "$QK_WORK/medium/Setup.exe" || qk_fail "Cancel
 qk_end
 qk_expect_nothing_installed "$(dest)"
 
-qk_copy_product "$QK_WORK/large"
-python3 - "$QK_WORK/large/Large.Dat" <<'PYTHON'
-import random, sys
-random.seed(1)
-letters = "abcdefghijklmnopqrstuvwxyz"
-words = ["".join(random.choice(letters) for _ in range(random.randint(2, 9))) for _ in range(5000)]
-with open(sys.argv[1], "w") as out:
-    for _ in range(8 * 1024 * 1024 // 72):
-        out.write(" ".join(random.choice(words) for _ in range(12)) + "\n")
-PYTHON
-echo Large.Dat >>"$QK_WORK/large/members.txt"
-qk_make_medium "$QK_WORK/large_medium" --members "$QK_WORK/large" --order "$QK_WORK/large/members.txt"
+qk_make_large_medium
 qk_drive install_cancel_expansion "$QK_WORK/large_medium/Setup.exe" || qk_fail "Cancel during the expansion"
 qk_end
 qk_expect_nothing_installed "$(dest)"

@@ -24,14 +24,7 @@ product_snapshot() {
 # The earlier version (changed members), then the number of file operations of a
 # sound reinstall over it; the commit's moves, then the deletion of the backups and
 # of the journal, are its last operations.
-qk_copy_product "$QK_WORK/earlier"
-for name in Quillmark.Exe README.TXT Thesaurus.Dat; do
-    echo "earlier version" >>"$QK_WORK/earlier/$name"
-done
-qk_make_medium "$QK_WORK/earlier_medium" --members "$QK_WORK/earlier" --order "$QK_WORK/earlier/members.txt" \
-    --main "$QK_WORK/earlier/Quillmark.Exe"
-qk_drive install_defaults "$QK_WORK/earlier_medium/Setup.exe" || qk_fail "the earlier installation"
-qk_end
+qk_install_earlier_version Quillmark.Exe README.TXT Thesaurus.Dat
 dest=$(qk_c_dir "$dest_path")
 help=$(qk_c_dir 'C:\windows\help')
 earlier=$(product_snapshot)

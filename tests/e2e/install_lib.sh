@@ -86,3 +86,36 @@ qk_expect_refused() {
     diff <(echo "$before") <(qk_c_listing) || qk_fail "drive C changed by $what"
     echo "refused: $what"
 }
+
+# qk_install_earlier_version NAME...: packs the sample product with the files NAME...
+# (Quillmark.Exe among them, the main program) changed into $QK_WORK/earlier_medium, an
+# earlier version of it, and installs that with every default.
+qk_install_earlier_version() {
+    local name
+    qk_copy_product "$QK_WORK/earlier"
+    for name in "$@"; do
+        echo "earlier version" >>"$QK_WORK/earlier/$name"
+    done
+    qk_make_medium "$QK_WORK/earlier_medium" --members "$QK_WORK/earlier" --order "$QK_WORK/earlier/members.txt" \
+        --main "$QK_WORK/earlier/Quillmark.Exe"
+    qk_drive install_defaults "$QK_WORK/earlier_medium/Setup.exe" || qk_fail "the earlier installation"
+    qk_end
+}
+
+# qk_make_large_medium: $QK_WORK/large_medium, the sample product with one more member of
+# 8 MB of words from a fixed list, which compress as text does: long enough to expand
+# that a Cancel can be caught at it.
+qk_make_large_medium() {
+    qk_copy_product "$QK_WORK/large"
+    python3 - "$QK_WORK/large/Large.Dat" <<'PYTHON'
+import random, sys
+random.seed(1)
+letters = "abcdefghijklmnopqrstuvwxyz"
+words = ["".join(random.choice(letters) for _ in range(random.randint(2, 9))) for _ in range(5000)]
+with open(sys.argv[1], "w") as out:
+    for _ in range(8 * 1024 * 1024 // 72):
+        out.write(" ".join(random.choice(words) for _ in range(12)) + "\n")
+PYTHON
+    echo Large.Dat >>"$QK_WORK/large/members.txt"
+    qk_make_medium "$QK_WORK/large_medium" --members "$QK_WORK/large" --order "$QK_WORK/large/members.txt"
+}

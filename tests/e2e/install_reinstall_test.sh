@@ -41,14 +41,7 @@ expect_earlier() {
 }
 
 # The earlier version: the same product with changed members and main program.
-qk_copy_product "$QK_WORK/earlier"
-for name in Quillmark.Exe Quillmark.Hlp README.TXT Thesaurus.Dat Words.Dic; do
-    echo "earlier version" >>"$QK_WORK/earlier/$name"
-done
-qk_make_medium "$QK_WORK/earlier_medium" --members "$QK_WORK/earlier" --order "$QK_WORK/earlier/members.txt" \
-    --main "$QK_WORK/earlier/Quillmark.Exe"
-qk_drive install_defaults "$QK_WORK/earlier_medium/Setup.exe" || qk_fail "the earlier installation"
-qk_end
+qk_install_earlier_version Quillmark.Exe Quillmark.Hlp README.TXT Thesaurus.Dat Words.Dic
 [ -d "$dest" ] || qk_fail "the earlier installation is not in $dest"
 earlier=$(installation_snapshot)
 
@@ -62,18 +55,7 @@ qk_expect_fatal "$QK_WORK/medium/Setup.exe" "$dest_path" 'The installation packa
 expect_earlier "a reinstall from a damaged medium"
 
 # --- Cancel during the expansion ---------------------------------------------------
-qk_copy_product "$QK_WORK/large"
-python3 - "$QK_WORK/large/Large.Dat" <<'PYTHON'
-import random, sys
-random.seed(1)
-letters = "abcdefghijklmnopqrstuvwxyz"
-words = ["".join(random.choice(letters) for _ in range(random.randint(2, 9))) for _ in range(5000)]
-with open(sys.argv[1], "w") as out:
-    for _ in range(8 * 1024 * 1024 // 72):
-        out.write(" ".join(random.choice(words) for _ in range(12)) + "\n")
-PYTHON
-echo Large.Dat >>"$QK_WORK/large/members.txt"
-qk_make_medium "$QK_WORK/large_medium" --members "$QK_WORK/large" --order "$QK_WORK/large/members.txt"
+qk_make_large_medium
 qk_drive install_cancel_expansion "$QK_WORK/large_medium/Setup.exe" || qk_fail "Cancel during the expansion"
 qk_end
 expect_earlier "a reinstall cancelled during the expansion"
