@@ -316,16 +316,16 @@ std::string LongPathOf(const std::string& path)
     return length > 0 && length < sizeof full ? std::string(full) : path;
 }
 
-// A target that exists under another long name is that file's short name: moving a
-// member there would replace another file.
-void RefuseShortNameOfOtherFile(const PlacementStep& step)
+// The long path of the step's target (the target itself while nothing is there). A
+// target that exists under another long name is that file's short name: moving a
+// member there would replace another file, so it is refused.
+std::string RefuseShortNameOfOtherFile(const PlacementStep& step)
 {
-    if (!File::Exists(step.Target))
-        return;
     const std::string actual = LongPathOf(step.Target);
     if (FoldCase(FinalComponent(actual)) != FoldCase(FinalComponent(step.Target)))
         throw Exception("The file " + step.Target + " cannot be installed: Windows takes its name for " + actual +
                         ", another file of the installation or of this computer");
+    return actual;
 }
 
 // Before anything is replaced: no target may be another file's short name, and no two
@@ -334,8 +334,7 @@ void CheckTargetNames(const std::vector<PlacementStep>& steps)
 {
     std::map<std::string, std::string> files;  // the folded long path -> its target
     for (const PlacementStep& step : steps) {
-        RefuseShortNameOfOtherFile(step);
-        const auto [other, added] = files.emplace(FoldCase(LongPathOf(step.Target)), step.Target);
+        const auto [other, added] = files.emplace(FoldCase(RefuseShortNameOfOtherFile(step)), step.Target);
         if (!added)
             throw Exception("The files " + other->second + " and " + step.Target +
                             " cannot both be installed: Windows takes them for the same file");

@@ -114,7 +114,7 @@ std::string ReadWhole(const std::string& path)
 // Moves one step's files into place, the target's file to its backup first. A link
 // at the target is replaced as an entry: moving it would move what it points at on
 // some platforms (Wine), and it is no file of an installation to keep.
-int MoveStep(PlacementStep& step, std::string& failed)
+int MoveStep(const PlacementStep& step, std::string& failed)
 {
     failed = step.Temporary;
     if (step.OverLink)
