@@ -5,8 +5,8 @@ add_executable(qk_pack_tests
 target_link_libraries(qk_pack_tests PRIVATE qk_package qk_package_in_memory GTest::gtest_main)
 gtest_discover_tests(qk_pack_tests)
 
-add_executable(qk_qkpack_tests native/qkpack_test.cpp)
-target_link_libraries(qk_qkpack_tests PRIVATE qk_package GTest::gtest_main)
+add_executable(qk_qkpack_tests native/qkpack_test.cpp native/tool_failure_test.cpp)
+target_link_libraries(qk_qkpack_tests PRIVATE qk_qkpack GTest::gtest_main)
 target_compile_definitions(qk_qkpack_tests PRIVATE
     QKPACK_PATH="$<TARGET_FILE:qkpack>" QKUNPACK_PATH="$<TARGET_FILE:qkunpack>" QK_VERSION="${PROJECT_VERSION}")
 add_dependencies(qk_qkpack_tests qkpack qkunpack)

@@ -1,6 +1,7 @@
 #pragma once
 // The exit codes of qkpack and qkunpack: one list, each number with one meaning in
-// both tools, and the one error for a command line that cannot be followed.
+// both tools, the error that carries its own exit code, and the one error for a
+// command line that cannot be followed. tool_failure.h maps every error to its code.
 
 #include "runtime/exception.h"
 
@@ -19,6 +20,16 @@ enum ExitCode : int {
 
 // The text both tools put in their --help.
 extern const char* const ExitCodesHelp;
+
+// A failure that ends the tool with the exit code it names.
+class ToolError : public Exception {
+public:
+    ToolError(ExitCode code, const std::string& message) : Exception(message), code_(code) {}
+    ExitCode Code() const { return code_; }
+
+private:
+    ExitCode code_;
+};
 
 // A command line that cannot be followed (ExitUsage).
 class UsageError : public Exception {

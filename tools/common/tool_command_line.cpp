@@ -1,5 +1,7 @@
 #include "tool_command_line.h"
 
+#include "tool_failure.h"
+
 #include <algorithm>
 
 const char* const ToolVersion = QK_VERSION;
@@ -142,9 +144,10 @@ int ParseToolArguments(CLI::App& app, const std::vector<std::string>& arguments,
         out << app.help("", CLI::AppFormatMode::All);
     } catch (const CLI::CallForVersion& version) {
         out << version.what() << "\n";
-    } catch (const CLI::ParseError& error) {
-        ReportUsageError(app, error.what(), err);
-        return ExitUsage;
+    } catch (const CLI::ParseError&) {
+        const ToolFailure failure = FailureOf(std::current_exception());
+        ReportUsageError(app, failure.Message, err);
+        return failure.Code;
     }
     return ExitOk;
 }

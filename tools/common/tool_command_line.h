@@ -12,6 +12,14 @@
 #include <string>
 #include <vector>
 
+// Where a tool writes: its output, its messages, and whether progress bars are drawn
+// on Err (a terminal).
+struct Console {
+    std::ostream& Out;
+    std::ostream& Err;
+    bool Progress;
+};
+
 // The project's version number ("1.0.0"), the one the CMake project carries.
 extern const char* const ToolVersion;
 
@@ -22,7 +30,7 @@ void PrepareToolApp(CLI::App& app, const std::string& footer);
 // Parses the arguments (without the program name). Returns -1 when the tool is to go
 // on; otherwise the exit code, once it has printed what the call asked for: the help
 // of the tool or of a command, or the version (0), the usage for a bare call (2), or
-// the error and where to read more (2).
+// the error and where to read more (the code FailureOf gives a parse error: 2).
 int ParseToolArguments(CLI::App& app, const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 // What a UsageError raised after parsing prints: "tool: message" and where to read more.

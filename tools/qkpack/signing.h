@@ -5,14 +5,14 @@
 // table is in; and what comes back must be the same file with a signature added.
 
 #include "package/package_writer.h"
-#include "runtime/exception.h"
+#include "tools/common/exit_codes.h"
 
 #include <string>
 
 // The sign command failed, or changed more of the file than a signature does.
-class SignError : public Exception {
+class SignError : public ToolError {
 public:
-    using Exception::Exception;
+    explicit SignError(const std::string& message) : ToolError(ExitSignFailed, message) {}
 };
 
 // Whether the PE security directory of the file names a certificate table.

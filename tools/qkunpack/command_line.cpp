@@ -6,6 +6,7 @@
 #include "tools/common/interrupts.h"
 #include "tools/common/progress.h"
 #include "tools/common/tool_command_line.h"
+#include "tools/common/tool_failure.h"
 #include "tools/common/tool_paths.h"
 
 static const char* const Description =
@@ -269,12 +270,12 @@ int RunUnpack(const std::vector<std::string>& list, Console& console)
         return parsed;
     try {
         return RunCommand(arguments, console);
-    } catch (const UsageError& error) {
-        ReportUsageError(app, error.what(), console.Err);
-        return ExitUsage;
-    } catch (const Interrupted&) {
-        return ReportFailure(arguments, console, ExitInterrupted, "interrupted; nothing half-written is left");
-    } catch (const std::exception& error) {
-        return ReportFailure(arguments, console, ExitFileError, error.what());
+    } catch (...) {
+        const ToolFailure failure = FailureOf(std::current_exception());
+        if (failure.Usage) {
+            ReportUsageError(app, failure.Message, console.Err);
+            return failure.Code;
+        }
+        return ReportFailure(arguments, console, failure.Code, failure.Message);
     }
 }
