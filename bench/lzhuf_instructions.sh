@@ -5,7 +5,7 @@
 # decode is counted alone, between client requests of qk_lzhuf_bench --count, on the
 # benchmark's classes at a quarter of their size. The counts do not depend on the
 # machine's load or on where the linker puts the code; the clock does (qk_lzhuf_bench).
-# Takes about a minute natively and two under Wine.
+# Takes about three minutes natively and four under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/qk-instructions.XXXXXX")
@@ -45,7 +45,8 @@ table() {
 cmake --build "$root/build/release" -j 8 --target qk_lzhuf_bench >/dev/null
 count native "$root/build/release/bench/qk_lzhuf_bench" --count
 echo "Instructions per expanded byte (callgrind), x86-64 build (build/release, clang);"
-echo "yardstick: the plain transcription (bench/lzhuf_plain.cpp)"
+echo "yardstick: the plain transcription (bench/lzhuf_plain.cpp); the goals are the clock's (qk_lzhuf_bench),"
+echo "beside the counts for comparison: fewer instructions need not be less time"
 table native
 
 if [ -f "$root/build/win32/CMakeCache.txt" ]; then
