@@ -32,7 +32,7 @@ constexpr int PositionGroups = RingSize >> PositionLowBits;
 // the stream go to the sink as they fill.
 class BitWriter {
 public:
-    explicit BitWriter(const StreamSink& sink) : sink_(sink) { out_.reserve(PieceSize + 8); }
+    explicit BitWriter(const StreamSink& sink) : sink_(sink) {}
 
     // count is at most 32
     void Put(std::uint32_t bits, int count)
@@ -41,16 +41,16 @@ public:
         pendingCount_ += count;
         while (pendingCount_ >= 8) {
             pendingCount_ -= 8;
-            out_.push_back(static_cast<std::uint8_t>(pending_ >> pendingCount_));
+            out_[filled_++] = static_cast<std::uint8_t>(pending_ >> pendingCount_);
         }
-        if (out_.size() >= PieceSize)
+        if (filled_ >= PieceSize)
             Flush();
     }
 
     void Finish()
     {
         if (pendingCount_ > 0)
-            out_.push_back(static_cast<std::uint8_t>(pending_ << (8 - pendingCount_)));
+            out_[filled_++] = static_cast<std::uint8_t>(pending_ << (8 - pendingCount_));
         pendingCount_ = 0;
         Flush();
     }
@@ -60,13 +60,15 @@ private:
 
     void Flush()
     {
-        if (!out_.empty())
-            sink_(out_.data(), out_.size());
-        out_.clear();
+        if (filled_ > 0)
+            sink_(out_.data(), filled_);
+        filled_ = 0;
     }
 
     const StreamSink& sink_;
-    std::vector<std::uint8_t> out_;
+    // A piece and the five bytes one Put may add past it.
+    std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(PieceSize + 8);
+    std::size_t filled_ = 0;
     std::uint64_t pending_ = 0;
     int pendingCount_ = 0;
 };
@@ -101,13 +103,15 @@ public:
 
     // The code of a symbol, read from its leaf up to the root; the bit nearest
     // the root is sent first. A tree of frequencies below 2^16 is at most about
-    // 23 levels deep, so the code fits 32 bits.
+    // 23 levels deep, so the code fits 32 bits. Every pair of children sits at an
+    // even place and the next one (the tree is built so, and an update swaps what
+    // two places hold, never the places), so a node's bit is its place's lowest.
     void Put(int symbol, BitWriter& out) const
     {
         std::uint32_t code = 0;
         int length = 0;
         for (int n = parent_[LeafBase + symbol]; n != RootNode; n = parent_[n], ++length)
-            code |= std::uint32_t(n - child_[parent_[n]]) << length;
+            code |= std::uint32_t(n & 1) << length;
         out.Put(code, length);
     }
 
