@@ -23,7 +23,9 @@ struct CompressOptions {
     CompressOptions(ParseMode mode = ParseMode::Optimal, unsigned threads = 0) : Mode(mode), Threads(threads) {}
 
     ParseMode Mode;
-    unsigned Threads;  // worker threads; 0 for one per usable processor, 1 for none beside the caller
+    // Worker threads, at most MaxWorkers (lzh_pipeline.h); 0 for one per usable
+    // processor, 1 for none beside the caller.
+    unsigned Threads;
 };
 
 // Told now and then how many input bytes have been coded so far.

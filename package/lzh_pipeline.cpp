@@ -26,7 +26,7 @@ ChunkPipeline::ChunkPipeline(const InputSource& source, std::size_t size, const 
     : input_(source), size_(size), mode_(options.Mode)
 {
     unsigned threads = options.Threads != 0 ? options.Threads : UsableProcessors();
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, ChunkCount(size)));
+    threads = static_cast<unsigned>(std::min<std::size_t>(std::min(threads, MaxWorkers), ChunkCount(size)));
     if (threads <= 1) {
         inline_ = std::make_unique<ChunkParser>(mode_);
         slots_.resize(1);
@@ -85,7 +85,6 @@ void ChunkPipeline::Work()
     try {
         // On the heap: its hash table is too big for every thread's stack.
         const auto parser = std::make_unique<ChunkParser>(mode_);
-        std::vector<Match> steps;
         for (;;) {
             std::size_t c;
             ParsedChunk* slot;
@@ -109,10 +108,10 @@ void ChunkPipeline::Work()
                     throw;
                 }
             }
-            parser->Parse(slot->Input, c * ChunkSize, std::min(size_, (c + 1) * ChunkSize), steps);
+            // The coder reads the slot again only once it holds chunk c.
+            parser->Parse(slot->Input, c * ChunkSize, std::min(size_, (c + 1) * ChunkSize), slot->Steps);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                slot->Steps.swap(steps);
                 slot->Chunk = c;
             }
             changed_.notify_all();

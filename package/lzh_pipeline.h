@@ -39,10 +39,17 @@ struct ParsedChunk {
     std::vector<Match> Steps;
 };
 
+// The most worker threads, whatever the number of processors. Each chunk in hand (its
+// bytes, and its steps: up to about 1.3 MB) and each worker's parser (about 0.4 MB)
+// take memory, so that the encoder's peak has a bound of its own on a machine of any
+// size: about 30 MB. More would take memory for little: on incompressible input the
+// coder, on its one thread, sets the pace whatever their number.
+constexpr unsigned MaxWorkers = 16;
+
 // Parses the chunks on worker threads, at most a few chunks ahead of the coder, and
 // hands them over in order. The worker that takes a chunk reads its bytes, so the
-// input is read in order. With one thread the caller reads and parses each chunk
-// when it asks for it.
+// input is read in order, and parses it in its slot. With one thread the caller reads
+// and parses each chunk when it asks for it.
 class ChunkPipeline {
 public:
     ChunkPipeline(const InputSource& source, std::size_t size, const CompressOptions& options);
