@@ -1,7 +1,8 @@
 # The encoder, the package writer and the qkpack tool (with qkunpack where a test
 # runs both programs).
 add_executable(qk_pack_tests
-    native/encoder_test.cpp native/package_writer_test.cpp native/windows_1252_test.cpp)
+    native/encoder_test.cpp native/package_writer_test.cpp native/windows_1252_test.cpp
+    native/concurrent_expansion_test.cpp)
 target_link_libraries(qk_pack_tests PRIVATE qk_package qk_package_in_memory GTest::gtest_main)
 gtest_discover_tests(qk_pack_tests)
 
