@@ -52,7 +52,8 @@ TEST_F(QkpackTest, TheProgramEndsWithTheExitCodeOfItsRun)
 }
 
 // On a 50-column terminal (a pty that script(1) makes) the progress bar stays on one
-// line of at most 49 columns, redrawn in place, and is blanked at the end.
+// line of at most 47 columns (room for an echoed "^C" before the last column),
+// redrawn in place, and is erased at the end.
 TEST_F(QkpackTest, ProgressFitsANarrowTerminal)
 {
     FixedBytes bytes(11);
@@ -64,7 +65,7 @@ TEST_F(QkpackTest, ProgressFitsANarrowTerminal)
                              " >/dev/null";
     ASSERT_EQ(Run("script -qec " + Quote(pack) + " " + Quote(typescript)).ExitCode, 0);
     std::string shown = Text(typescript);
-    shown = shown.substr(0, shown.rfind("\r\nScript done"));  // what script adds at the end
+    shown = shown.substr(0, shown.rfind("\nScript done"));  // what script adds at the end
     if (shown.rfind("Script started", 0) == 0)
         shown.erase(0, shown.find('\n') + 1);
     EXPECT_NE(shown.find("qkpack: compressing ["), std::string::npos) << shown;
@@ -74,9 +75,8 @@ TEST_F(QkpackTest, ProgressFitsANarrowTerminal)
         end = std::min(shown.find('\r', start), shown.size());
         longest = std::max(longest, end - start);
     }
-    EXPECT_LE(longest, 49u) << shown;
-    // The last "\r" goes with the line end script adds.
-    EXPECT_EQ(shown.substr(shown.rfind('\r')), "\r" + std::string(49, ' ')) << shown;
+    EXPECT_LE(longest, 47u) << shown;
+    EXPECT_EQ(shown.substr(shown.rfind('\r')), "\r\x1b[K") << shown;
 }
 
 // A write that fails (here at a file-size limit, as at a full disk) names the file by

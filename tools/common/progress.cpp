@@ -38,9 +38,10 @@ static int TerminalColumns()
 
 constexpr int MostBarWidth = 40;
 
-// The columns a line may take without the terminal wrapping it: one less than the
-// width, since a character in the last column wraps on some terminals. COLUMNS
-// stands in when the terminal does not say; 80 when nothing does.
+// The columns the bar's line may take: three less than the width, so that the
+// "^C" a terminal echoes after it on Ctrl+C fits too and the last column stays
+// free (a character there wraps on some terminals). COLUMNS stands in when the
+// terminal does not say; 80 when nothing does.
 static int LineRoom()
 {
     int columns = TerminalColumns();
@@ -48,8 +49,24 @@ static int LineRoom()
         const char* variable = std::getenv("COLUMNS");
         columns = variable != nullptr ? std::atoi(variable) : 0;
     }
-    return (columns > 0 ? columns : 80) - 1;
+    return (columns > 0 ? columns : 80) - 3;
 }
+
+#ifdef _WIN32
+// The console without its virtual-terminal mode knows no erase sequence: the line
+// is blanked with spaces, the two of an echoed "^C" with it.
+static std::string LineEraser(int drawn)
+{
+    return "\r" + std::string(static_cast<std::size_t>(drawn + 2), ' ') + "\r";
+}
+#else
+// "ESC [ K" erases from the cursor to the end of the line: whatever the terminal
+// shows there, the echoed "^C" too, and whatever the width is by now.
+static std::string LineEraser(int)
+{
+    return "\r\x1b[K";
+}
+#endif
 
 ProgressBar::ProgressBar(std::ostream& out, bool shown, std::string label)
     : out_(out), shown_(shown), label_(std::move(label))
@@ -58,11 +75,10 @@ ProgressBar::ProgressBar(std::ostream& out, bool shown, std::string label)
 
 ProgressBar::~ProgressBar()
 {
-    // Runs on an interrupt too, as Interrupted unwinds: the line is blanked, and the
+    // Runs on an interrupt too, as Interrupted unwinds: the line is erased, and the
     // "^C" the terminal echoed after it with it.
     if (shown_ && drawn_ > 0)
-        out_ << '\r' << std::string(static_cast<std::size_t>(std::min(drawn_ + 2, LineRoom())), ' ') << '\r'
-             << std::flush;
+        out_ << LineEraser(drawn_) << std::flush;
 }
 
 void ProgressBar::Show(std::int64_t done, std::int64_t total)
