@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian 12 machine, as root.
 # Packages already present are not installed again, so a second run takes seconds.
-# osslsigncode and openssl sign and verify the executables and media (README, "Signing").
+# osslsigncode and openssl sign and verify the executables and media (README, "Signing");
+# dpkg-dev gives cpack the dependencies of the tools' Debian package (dpkg-shlibdeps),
+# and man-db renders their manual pages for the tests.
 set -euo pipefail
 
 need=()
@@ -9,7 +11,7 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 
 native_packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest python3 perl
                  libbenchmark-dev zlib1g-dev valgrind file python3-pefile libcli11-dev
-                 nlohmann-json3-dev clang-format osslsigncode openssl)
+                 nlohmann-json3-dev clang-format osslsigncode openssl dpkg-dev man-db)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine xvfb xdotool imagemagick
                   fonts-liberation x11-utils)
 
