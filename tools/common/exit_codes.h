@@ -10,7 +10,7 @@ enum ExitCode : int {
     ExitBadInput = 1,     // qkunpack: the medium is damaged; qkpack: the inputs cannot
                           // make a medium (names, counts, sizes, the setup executable)
     ExitUsage = 2,        // the command line is wrong (qkunpack: or selects no file)
-    ExitFileError = 3,    // a file could not be read or written
+    ExitFileError = 3,    // a file could not be read or written (or an internal error)
     ExitInTheWay = 4,     // a file is in the way (--force replaces or passes over it)
     ExitDoesNotFit = 5,   // qkpack: the medium does not fit the volumes the setup reads
     ExitCheckFailed = 6,  // qkpack: the written medium does not read back as meant

@@ -11,7 +11,7 @@ const char* const ExitCodesHelp = "Exit codes (the same list for qkpack and qkun
                                   "  1    bad input: qkunpack: the medium is damaged (one line per fault);\n"
                                   "       qkpack: the inputs cannot make a medium\n"
                                   "  2    wrong usage (a bare call prints the usage); qkunpack: no file selected\n"
-                                  "  3    a file could not be read or written\n"
+                                  "  3    a file could not be read or written (or an internal error)\n"
                                   "  4    a file is in the way (--force)\n"
                                   "  5    qkpack: the medium does not fit the volumes the setup executable reads\n"
                                   "  6    qkpack: the written medium does not read back as meant\n"
