@@ -10,7 +10,7 @@ gtest_discover_tests(qk_pack_tests)
 # a process shows.
 add_executable(qk_qkpack_tests
     native/qkpack_inputs_test.cpp native/qkpack_medium_test.cpp native/qkpack_sign_test.cpp
-    native/qkpack_program_test.cpp native/tool_failure_test.cpp)
+    native/qkpack_program_test.cpp native/qkpack_read_back_test.cpp native/tool_failure_test.cpp)
 target_link_libraries(qk_qkpack_tests PRIVATE qk_qkpack qk_unpack GTest::gtest_main)
 target_compile_definitions(qk_qkpack_tests PRIVATE
     QKPACK_PATH="$<TARGET_FILE:qkpack>" QKUNPACK_PATH="$<TARGET_FILE:qkunpack>" QK_VERSION="${PROJECT_VERSION}")

@@ -122,18 +122,24 @@ static WrittenMedium WriteMedium(Inputs& inputs, OutputFolder& folder, const Pac
     // of the integrity record, is written once the expanded data has been read.
     PendingFile& setupFile = folder.Add(fs::path(options.SetupFile).filename().string());
     VolumeWriter volumes(folder);
+    std::uint32_t streamCrc = 0;
     {
         const std::unique_ptr<ExpandedReader> expanded = ReadingExpanded(inputs, medium.Layout);
+        StreamCheck check(inputs, medium.Layout);
         ProgressBar bar(console.Err, console.Progress, "qkpack: compressing");
         LzhCompress([&](std::uint8_t* bytes, std::size_t count) { expanded->Read(bytes, count); },
                     static_cast<std::size_t>(medium.Layout.ExpandedSize), options.Mode,
-                    [&](const std::uint8_t* bytes, std::size_t count) { volumes.Write(bytes, count); },
+                    [&](const std::uint8_t* bytes, std::size_t count) {
+                        volumes.Write(bytes, count);
+                        check.Add(bytes, count);
+                    },
                     [&](std::size_t coded) {
                         ThrowIfInterrupted();
                         bar.Show(static_cast<std::int64_t>(coded), medium.Layout.ExpandedSize);
                     });
         CheckUnchangedSinceRecorded(inputs, medium.Installed, expanded->Checksums());
         medium.Sealed = SealTrailer(medium.Layout, expanded->Checksums());
+        streamCrc = check.Finish();
     }
     ByteVector setup = AppendTrailer(inputs.Setup, medium.Sealed.Trailer);
     if (signing)
@@ -142,7 +148,7 @@ static WrittenMedium WriteMedium(Inputs& inputs, OutputFolder& folder, const Pac
     medium.StreamSize = volumes.StreamSize();
     medium.Sizes = CutSizes(medium.StreamSize, inputs.DiskCount, options);
     const std::vector<std::string> volumePaths = volumes.Cut(medium.Sizes);
-    CheckWrittenMedium(setupPath, volumePaths, medium.StreamSize, inputs, medium.Layout, setup, medium.Sealed, console);
+    CheckWrittenMedium(setupPath, volumePaths, medium.StreamSize, streamCrc, setup, medium.Sealed);
     ThrowIfInterrupted();
     medium.Written = folder.Commit();
     medium.Removed = folder.RemoveEarlierMedium();

@@ -1,9 +1,10 @@
 #include "read_back.h"
 
 #include "package/block_expansion.h"
+#include "package/crc32.h"
 #include "runtime/file_layer.h"
 #include "tools/common/interrupts.h"
-#include "tools/common/progress.h"
+#include "tools/common/tool_failure.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,30 +61,52 @@ static void CheckTrailerAsSetupReadsIt(const std::string& setupPath, const Seale
                                              " does not read back its member table where Setup looks for it");
 }
 
+// The CRC-32 of the streamSize bytes of the volumes, one after the other.
+static std::uint32_t CrcOfVolumes(const std::vector<std::string>& paths, std::int64_t streamSize)
+{
+    const CompressedBlockReader read = ReadingVolumes(paths, streamSize);
+    ByteVector block(ExpandedBlockSize);
+    std::uint32_t crc = 0;
+    for (std::size_t count; (count = read(block.data(), block.size())) > 0;) {
+        ThrowIfInterrupted();
+        crc = Crc32Update(crc, block.data(), count);
+    }
+    return crc;
+}
+
+StreamCheck::StreamCheck(const Inputs& inputs, const PackageLayout& layout)
+    : expandedSize_(layout.ExpandedSize), inputsAgain_(ReadingExpanded(inputs, layout)),
+      compare_([this](const std::uint8_t* bytes, std::size_t count, std::int64_t) { return Compare(bytes, count); }),
+      expansion_(layout.ExpandedSize, compare_)
+{
+}
+
+bool StreamCheck::Compare(const std::uint8_t* bytes, std::size_t count)
+{
+    ThrowIfInterrupted();
+    expected_.resize(count);
+    inputsAgain_->Read(expected_.data(), count);
+    same_ = std::memcmp(bytes, expected_.data(), count) == 0;
+    compared_ += static_cast<std::int64_t>(count);
+    return same_;
+}
+
+std::uint32_t StreamCheck::Finish()
+{
+    const BlockExpansion expansion = expansion_.Finish();
+    if (!same_ || expansion.RanOut || expansion.Overrun > 0 || compared_ != expandedSize_)
+        throw ToolError(ExitCheckFailed, "the written volumes do not expand to the main program and the members");
+    return expansion_.StreamCrc();
+}
+
 void CheckWrittenMedium(const std::string& setupPath, const std::vector<std::string>& volumePaths,
-                        std::int64_t streamSize, const Inputs& inputs, const PackageLayout& layout,
-                        const ByteVector& setupMeant, const SealedTrailer& sealed, const Console& console)
+                        std::int64_t streamSize, std::uint32_t streamCrc, const ByteVector& setupMeant,
+                        const SealedTrailer& sealed)
 {
     const ByteVector setup = ReadWhole("the written setup executable", setupPath);
     if (setup != setupMeant)
         throw ToolError(ExitCheckFailed, "the written setup executable " + setupPath + " differs from what was meant");
     CheckTrailerAsSetupReadsIt(setupPath, sealed);
-    const std::unique_ptr<ExpandedReader> inputsAgain = ReadingExpanded(inputs, layout);
-    ByteVector expected;
-    std::int64_t compared = 0;
-    bool same = true;
-    ProgressBar bar(console.Err, console.Progress, "qkpack: checking");
-    const BlockExpansion expansion = ExpandInBlocks(layout.ExpandedSize, ReadingVolumes(volumePaths, streamSize),
-                                                    [&](const std::uint8_t* bytes, std::size_t count, std::int64_t) {
-                                                        ThrowIfInterrupted();
-                                                        expected.resize(count);
-                                                        inputsAgain->Read(expected.data(), count);
-                                                        same = std::memcmp(bytes, expected.data(), count) == 0;
-                                                        compared += static_cast<std::int64_t>(count);
-                                                        bar.Show(compared, layout.ExpandedSize);
-                                                        return same;
-                                                    });
-    // Bytes past the expanded size, from a last match that runs past it, are a fault too.
-    if (!same || expansion.RanOut || expansion.Overrun > 0 || compared != layout.ExpandedSize)
-        throw ToolError(ExitCheckFailed, "the written volumes do not expand to the main program and the members");
+    if (CrcOfVolumes(volumePaths, streamSize) != streamCrc)
+        throw ToolError(ExitCheckFailed, "the written volumes do not hold the stream that was checked");
 }
