@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -64,20 +65,22 @@ const std::vector<std::string> Members = {"Quillmark.Exe", "A.Txt", "C.Txt"};
 
 class Placement : public ::testing::Test {
 protected:
-    fs::path dir_;
+    fs::path root_;  // of this test alone, so that test runs side by side never meet
+    fs::path dir_;   // the installation's folder, in root_
 
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() /
-               ("qk-placement-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
+        std::string pattern = (fs::temp_directory_path() / "qk-placement-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        dir_ = root_ / "installed";
         fs::create_directories(dir_);
     }
 
     void TearDown() override
     {
         FileFaults::Disarm();
-        fs::remove_all(dir_);
+        fs::remove_all(root_);
     }
 
     std::string In(const std::string& name) const { return (dir_ / name).string(); }
@@ -222,7 +225,7 @@ TEST_F(Placement, EveryStopOfTheRunAndOfItsRecoveryIsRecovered)
 // file it points at is never written.
 TEST_F(Placement, LinksPlantedInTheFolderAreReplacedNeverWrittenThrough)
 {
-    const fs::path outside = dir_.parent_path() / "qk-placement-outside";
+    const fs::path outside = root_ / "outside";
     Write(outside, "outside");
     for (const std::string& planted : {std::string("A.Txt"), std::string("C.Txt"), TemporaryFileName(1),
                                        BackupFileName(1), std::string(JournalDraftName)}) {
