@@ -1,11 +1,25 @@
-// Win32 bodies of the file layer (ANSI entry points).
+// Win32 bodies of the file layer: the wide entry points, with each path read in the
+// program's code page (path_code_page_win32.h).
 #include "file_layer.h"
 
 #include "file_faults.h"
+#include "path_code_page_win32.h"
 
 #include <windows.h>
 
 namespace File {
+
+// The path in UTF-16; empty for bytes that are no text in the code page, which every
+// call then refuses as it refuses an empty path (InvalidFilename).
+static std::wstring WidePath(const std::string& path)
+{
+    const int count = static_cast<int>(path.size());
+    const int length = MultiByteToWideChar(PathCodePage, MB_ERR_INVALID_CHARS, path.data(), count, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(PathCodePage, MB_ERR_INVALID_CHARS, path.data(), count, &wide[0], length);
+    return wide;
+}
 
 static int TranslateError(DWORD error)
 {
@@ -60,7 +74,7 @@ int TryOpen(const std::string& path, Disposition disposition, Access access, Sha
     const DWORD create = disposition == Disposition::CreateAlways ? CREATE_ALWAYS
                          : disposition == Disposition::CreateNew  ? CREATE_NEW
                                                                   : OPEN_EXISTING;
-    HANDLE h = CreateFileA(path.c_str(), DesiredAccess(access), ShareMode(share), nullptr, create,
+    HANDLE h = CreateFileW(WidePath(path).c_str(), DesiredAccess(access), ShareMode(share), nullptr, create,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return LastError();
@@ -129,7 +143,7 @@ static int MoveEntry(const std::string& from, const std::string& to, DWORD flags
 {
     if (const int fault = FaultBeforeOperation())
         return fault;
-    if (MoveFileExA(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), flags | MOVEFILE_WRITE_THROUGH))
         return Ok;
     const DWORD error = GetLastError();
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? AccessDenied : TranslateError(error);
@@ -149,7 +163,7 @@ int TryDelete(const std::string& path)
 {
     if (const int fault = FaultBeforeOperation())
         return fault;
-    return DeleteFileA(path.c_str()) ? Ok : LastError();
+    return DeleteFileW(WidePath(path).c_str()) ? Ok : LastError();
 }
 
 std::int64_t Size(Handle& file)
@@ -171,7 +185,7 @@ std::int64_t Position(Handle& file)
 
 bool Exists(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -179,27 +193,28 @@ bool Exists(const std::string& path)
 // opened at it resolves to is then another.
 bool IsLink(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const std::wstring wide = WidePath(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return false;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return true;
-    HANDLE entry = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE entry = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (entry == INVALID_HANDLE_VALUE)
         return false;
-    char resolved[MAX_PATH] = {};
-    const DWORD length = GetFinalPathNameByHandleA(entry, resolved, sizeof resolved, FILE_NAME_NORMALIZED);
+    wchar_t resolved[MAX_PATH] = {};
+    const DWORD length = GetFinalPathNameByHandleW(entry, resolved, MAX_PATH, FILE_NAME_NORMALIZED);
     CloseHandle(entry);
-    char full[MAX_PATH] = {};
-    char longFull[MAX_PATH] = {};
-    if (length == 0 || length >= sizeof resolved || GetFullPathNameA(path.c_str(), sizeof full, full, nullptr) == 0 ||
-        GetLongPathNameA(full, longFull, sizeof longFull) == 0)
+    wchar_t full[MAX_PATH] = {};
+    wchar_t longFull[MAX_PATH] = {};
+    if (length == 0 || length >= MAX_PATH || GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr) == 0 ||
+        GetLongPathNameW(full, longFull, MAX_PATH) == 0)
         return false;
-    const char* final = resolved;
-    if (std::string(final).compare(0, 4, "\\\\?\\") == 0)
+    const wchar_t* final = resolved;
+    if (std::wstring(final).compare(0, 4, L"\\\\?\\") == 0)
         final += 4;
-    return lstrcmpiA(final, longFull) != 0;
+    return lstrcmpiW(final, longFull) != 0;
 }
 
 bool Delete(const std::string& path)

@@ -11,7 +11,7 @@
 #include "tools/qkunpack/command_line.h"
 #include "package/lzh_encoder.h"
 #include "package/package_format.h"
-#include "tools/common/tool_paths.h"
+#include "package/windows_1252.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -192,7 +192,7 @@ void CheckExtractedFiles(const Case& c, const std::string& out)
     Check(ReadFile(out + "/Quillmark.Exe") == Bytes(c.expanded.begin(), c.expanded.begin() + c.table.front().Offset),
           "the main program differs");
     for (const FileEntry& entry : c.table)
-        Check(ReadFile(out + "/" + LocalText(entry.Name)) ==
+        Check(ReadFile(out + "/" + Windows1252ToUtf8(entry.Name)) ==
                   Bytes(c.expanded.begin() + entry.Offset, c.expanded.begin() + entry.Offset + entry.Size),
               "a member differs");
 }

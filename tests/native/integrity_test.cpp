@@ -236,9 +236,10 @@ TEST(QkunpackIntegrity, NamesTheDamagedFile)
         const std::string medium = MediumWithChangedBytes(folder, layout, c.At);
         const Outcome test = Unpack({"test", medium});
         EXPECT_EQ(test.Code, 1) << test.Out;
-        EXPECT_NE(test.Out.find("fault: the expanded data does not match its checksum"), std::string::npos) << test.Out;
+        EXPECT_NE(test.Err.find(": fault: the expanded data does not match its checksum"), std::string::npos)
+            << test.Err;
         for (const std::string& named : c.Named)
-            EXPECT_NE(test.Out.find(named), std::string::npos) << test.Out;
+            EXPECT_NE(test.Err.find(named), std::string::npos) << test.Err;
         const Outcome extract = Unpack({"extract", medium, "-d", folder.File("out")});
         EXPECT_EQ(extract.Code, 1) << extract.Err;
         EXPECT_NE(extract.Err.find("does not match its checksum"), std::string::npos) << extract.Err;
@@ -256,21 +257,22 @@ TEST(QkunpackIntegrity, AnAnchorWithoutItsOwnCrc)
         TempFolder folder;
         const Outcome test = Unpack({"test", MediumWithChangedBytes(folder, layout, {at})});
         EXPECT_EQ(test.Code, 1);
-        EXPECT_NE(test.Out.find("fault: the main program \"Quillmark.Exe\" or member 1 \"README.TXT\", which carry "
+        EXPECT_NE(test.Err.find(": fault: the main program \"Quillmark.Exe\" or member 1 \"README.TXT\", which carry "
                                 "no CRC-32 of their own, is damaged: every other member matches its CRC-32\n"),
                   std::string::npos)
-            << test.Out;
+            << test.Err;
     }
     // Damage in a member with its own CRC: the files without one are named as not
     // cleared, since damage in the compressed data would reach past them too.
     TempFolder folder;
-    const Outcome test = Unpack({"test", MediumWithChangedBytes(folder, layout, {first + 40})});
-    EXPECT_NE(test.Out.find("fault: member 2 \"Quill.Hlp\" is damaged: its bytes do not match its CRC-32\n"
-                            "fault: the check cannot clear the main program \"Quillmark.Exe\" and member 1 "
+    const std::string medium = MediumWithChangedBytes(folder, layout, {first + 40});
+    const Outcome test = Unpack({"test", medium});
+    EXPECT_NE(test.Err.find(": fault: member 2 \"Quill.Hlp\" is damaged: its bytes do not match its CRC-32\n"
+                            "qkunpack: " + medium + ": fault: the check cannot clear the main program \"Quillmark.Exe\" and member 1 "
                             "\"README.TXT\", which carry no CRC-32 of their own (damage in the compressed data "
                             "changes every file decoded after it, too)\n"),
               std::string::npos)
-        << test.Out;
+        << test.Err;
 }
 
 // Without each member's CRC the fault stands alone; a record whose CRC is wrong is a
@@ -282,12 +284,12 @@ TEST(QkunpackIntegrity, StreamCrcAloneAndAWrongRecord)
         LayOut(BytesOf("MZ program"), {{"A.TXT", BytesOf("a")}, {"SIXTEEN_CHARS.XY", BytesOf("b")}});
     const Outcome changed = Unpack({"test", MediumWithChangedBytes(folder, longNames, {3})});
     EXPECT_EQ(changed.Code, 1);
-    EXPECT_NE(changed.Out.find("does not match its checksum"), std::string::npos) << changed.Out;
-    EXPECT_EQ(changed.Out.find("is damaged:"), std::string::npos) << changed.Out;
-    EXPECT_NE(changed.Out.find("fault: the check cannot tell which file is damaged, since no file carries a CRC-32 of "
-                               "its own\n"),
+    EXPECT_NE(changed.Err.find("does not match its checksum"), std::string::npos) << changed.Err;
+    EXPECT_EQ(changed.Err.find("is damaged:"), std::string::npos) << changed.Err;
+    EXPECT_NE(changed.Err.find(": fault: the check cannot tell which file is damaged, since no file carries a CRC-32 "
+                               "of its own\n"),
               std::string::npos)
-        << changed.Out;
+        << changed.Err;
 
     Layout wrong = SmallProduct();
     AddIntegrityRecord(wrong);
@@ -295,7 +297,7 @@ TEST(QkunpackIntegrity, StreamCrcAloneAndAWrongRecord)
     TempFolder other;
     const Outcome test = Unpack({"test", WriteMedium(other, wrong)});
     EXPECT_EQ(test.Code, 1);
-    EXPECT_NE(test.Out.find("does not match its checksum"), std::string::npos) << test.Out;
+    EXPECT_NE(test.Err.find("does not match its checksum"), std::string::npos) << test.Err;
 }
 
 // No flipped byte of a volume tests sound: every one of them either breaks the stream

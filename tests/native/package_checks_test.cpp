@@ -7,7 +7,7 @@
 #include "package/file_names.h"
 #include "package/package_writer.h"
 #include "qkunpack_fixture.h"
-#include "tools/common/tool_paths.h"
+#include "package/windows_1252.h"
 
 #include <gtest/gtest.h>
 
@@ -189,7 +189,7 @@ void ExpectAllPrograms(const Case& c, bool byName)
         const Outcome test = Unpack({"test", "-q", setup});
         EXPECT_EQ(test.Code, c.Fault ? 1 : 0) << test.Err;
         if (c.Fault)
-            EXPECT_NE(test.Err.find(": fault: " + LocalText(faults.front()) + "\n"), std::string::npos) << test.Err;
+            EXPECT_NE(test.Err.find(": fault: " + Windows1252ToUtf8(faults.front()) + "\n"), std::string::npos) << test.Err;
         const Outcome extract = Unpack({"extract", "-q", setup, "-d", folder.File("out")});
         EXPECT_EQ(extract.Code, c.Fault ? 1 : 0) << extract.Err;
         EXPECT_EQ(fs::exists(folder.File("out")), c.Fault == nullptr);
@@ -245,8 +245,10 @@ TEST(PackageChecks, MemberNamesAreShownWithoutTheirControlCharacters)
     const std::string setup = WriteMedium(folder, layout);
     for (const char* command : {"list", "test"}) {
         const Outcome run = Unpack({command, setup});
-        EXPECT_EQ(run.Out.find('\x1b'), std::string::npos) << command;
-        EXPECT_NE(run.Out.find("A\\x1B[2J"), std::string::npos) << command << run.Out;
+        EXPECT_EQ((run.Out + run.Err).find('\x1b'), std::string::npos) << command;
+        if (std::string(command) == "list")
+            EXPECT_NE(run.Out.find("A\\x1B[2J"), std::string::npos) << run.Out;
+        EXPECT_NE(run.Err.find(": fault: member 1 \"A\\x1B[2J\""), std::string::npos) << command << run.Err;
     }
 }
 

@@ -350,11 +350,11 @@ TEST_F(QkpackTest, AFlippedByteInAMemberWithoutItsOwnCrcIsNamed)
     }
     const RunResult test = Qkunpack({"test", (Out() / "Setup.exe").string()});
     EXPECT_EQ(test.ExitCode, 1) << test.Out;
-    EXPECT_NE(test.Out.find("fault: the main program \"Quillmark.Exe\" or member 1 \"README.TXT\", which carry no "
+    EXPECT_NE(test.Err.find(": fault: the main program \"Quillmark.Exe\" or member 1 \"README.TXT\", which carry no "
                             "CRC-32 of their own, is damaged: every other member matches its CRC-32\n"),
               std::string::npos)
-        << test.Out;
-    EXPECT_EQ(test.Out.find("is damaged: its bytes"), std::string::npos) << test.Out;
+        << test.Err;
+    EXPECT_EQ(test.Err.find("is damaged: its bytes"), std::string::npos) << test.Err;
 }
 
 TEST_F(QkpackTest, QuietRunPrintsNothing)

@@ -400,7 +400,8 @@ TEST(QkunpackExtract, Windows1252NamesAsUtf8Files)
     const std::string medium = WriteMedium(
         folder, LayOut(BytesOf("MZ main"), {{"Caf\xE9.txt", BytesOf("un caf\xE9")}, {"A.TXT", BytesOf("a")}}));
     const std::string out = folder.File("out");
-    const Outcome run = Unpack({"extract", medium, "-d", out, "Caf\xC3\xA9.txt"});
+    // Typed in UTF-8, letter case folded as Windows folds Windows-1252.
+    const Outcome run = Unpack({"extract", medium, "-d", out, "CAF\xC3\x89.TXT"});
     EXPECT_EQ(run.Code, 0) << run.Err;
     EXPECT_EQ(FilesUnder(out), std::set<std::string>{"Caf\xC3\xA9.txt"});
     EXPECT_EQ(ReadBytes(out + "/Caf\xC3\xA9.txt"), BytesOf("un caf\xE9"));

@@ -64,12 +64,11 @@ TEST(QkunpackList, WhatIsGivenAsTheMedium)
          "qkunpack: \"" + empty.Path() +
              "\" is a folder without a setup executable (Setup.exe, or SetupDisk2.exe to SetupDisk4.exe); give the "
              "medium's setup executable or its folder\nTry \"qkunpack list --help\".\n"},
-        {"a setup executable as built", unpacked.File("Setup.exe"), 1,
-         "fault: \"" + unpacked.File("Setup.exe") +
+        {"a setup executable as built", unpacked.File("Setup.exe"), 1, "Medium      " + unpacked.File("Setup.exe"),
+         "qkunpack: " + unpacked.File("Setup.exe") + ": fault: \"" + unpacked.File("Setup.exe") +
              "\" is a setup executable as built, without a member table: no medium yet. qkpack packs one (qkpack "
              "--setup " +
-             unpacked.File("Setup.exe") + " --main MAIN.EXE -o OUTDIR ...)\n",
-         ""},
+             unpacked.File("Setup.exe") + " --main MAIN.EXE -o OUTDIR ...)\n"},
     };
     for (const auto& c : cases) {
         const Outcome run = Unpack({"list", c.Medium});
@@ -81,22 +80,52 @@ TEST(QkunpackList, WhatIsGivenAsTheMedium)
     }
 }
 
-// A medium path with control characters is shown with them written out.
-TEST(QkunpackList, AMediumPathIsShownWithoutItsControlCharacters)
+// Whatever a command prints, a path with control characters (ESC, BEL, the C1
+// control CSI) and a member name with a byte that Windows turns into a C1 control
+// reach the terminal written out: in the text as \xNN and \u0080..., in JSON as
+// \u0000 escapes.
+TEST(QkunpackList, PathsAndNamesAreShownWithoutTheirControlCharacters)
 {
     TempFolder folder;
-    const std::string odd = folder.File("a\x1b]0;x\x07");
+    const std::string odd = folder.File("a\x1b]0;x\x07\xc2\x9b");
     mkdir(odd.c_str(), 0755);
     TempFolder medium;
-    WriteMedium(medium, SmallProduct());
+    WriteMedium(medium, LayOut(BytesOf("MZ program"), {{"A\x81"
+                                                        "B.TXT",
+                                                        BytesOf("ab")}}));
     for (const char* name : {"Setup.exe", "Quillmar.001"})
         std::rename(medium.File(name).c_str(), (odd + "/" + name).c_str());
-    const Outcome run = Unpack({"test", odd + "/Setup.exe"});
-    EXPECT_EQ(run.Code, 0) << run.Err;
-    const std::string shown = folder.File("a\\x1B]0;x\\x07/Setup.exe");
-    EXPECT_NE(run.Out.find("Medium      " + shown + " ("), std::string::npos) << run.Out;
-    EXPECT_NE(run.Out.find("\n" + shown + ": sound\n"), std::string::npos) << run.Out;
-    EXPECT_EQ(run.Out.find('\x1b'), std::string::npos) << run.Out;
+    const std::string setup = odd + "/Setup.exe";
+    const std::string shown = folder.File("a\\x1B]0;x\\x07\\u009B");
+    const std::string json = folder.File("a\\u001b]0;x\\u0007\\u009b");
+    const struct {
+        std::vector<std::string> Arguments;
+        int Code;
+        std::string Out;
+        std::string Err;
+    } cases[] = {
+        {{"list", setup}, 0, "Medium      " + shown + "/Setup.exe (", ""},
+        {{"list", setup}, 0, "  A\\x81B.TXT  ", ""},
+        {{"test", setup}, 0, "\n" + shown + "/Setup.exe: sound\n", ""},
+        {{"list", "--json", setup}, 0, "\"medium\": \"" + json + "/Setup.exe\"", ""},
+        {{"list", "--json", setup}, 0, "\"name\": \"A\\u0081B.TXT\"", ""},
+        {{"test", setup, "--volume-dir", odd + "/none"}, 1, "",
+         "qkunpack: " + shown + "/Setup.exe: fault: volume Quillmar.001 is missing from \"" + shown + "/none\""},
+        {{"extract", setup, "-d", odd + "/out"}, 0, shown + "/out/A\\u0081B.TXT\n", ""},
+        {{"extract", setup, "-d", odd + "/out", "NONE"}, 2, "",
+         "qkunpack: no file of \"" + shown + "/Setup.exe\" matches \"NONE\"\n"},
+        {{"extract", setup, "-d", setup}, 3, "", "qkunpack: \"" + shown + "/Setup.exe\" is not a folder\n"},
+        {{"list", odd + "/missing.exe"}, 3, "", "qkunpack: File not found: " + shown + "/missing.exe\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.front() + " " + c.Arguments.back());
+        const Outcome run = Unpack(c.Arguments);
+        EXPECT_EQ(run.Code, c.Code) << run.Err;
+        EXPECT_NE(run.Out.find(c.Out), std::string::npos) << run.Out;
+        EXPECT_NE(run.Err.find(c.Err), std::string::npos) << run.Err;
+        for (const char* raw : {"\x1b", "\x07", "\x7f", "\xc2\x81", "\xc2\x9b"})
+            EXPECT_EQ((run.Out + run.Err).find(raw), std::string::npos) << run.Out << run.Err;
+    }
 }
 
 // test -q prints only the faults, on standard error as extract does.
@@ -224,7 +253,7 @@ TEST(QkunpackTest, TellsAMissingLastByteFromLookAhead)
             TempFolder folder;
             const Outcome run = Unpack({"test", WriteMedium(folder, shorter)});
             EXPECT_EQ(run.Code, 1) << run.Out;
-            EXPECT_NE(run.Out.find("fault: the compressed data runs out"), std::string::npos) << run.Out;
+            EXPECT_NE(run.Err.find(": fault: the compressed data runs out"), std::string::npos) << run.Err;
         }
         {
             Layout longer = layout;
@@ -396,8 +425,12 @@ TEST(QkunpackTest, NamesEachDamage)
         damage.Damage(folder, layout);
         const Outcome run = Unpack({"test", folder.File("Setup.exe")});
         EXPECT_EQ(run.Code, damage.Code) << run.Out << run.Err;
-        EXPECT_NE(run.Out.find(Expand(damage.Line, folder)), std::string::npos) << run.Out;
-        EXPECT_EQ(run.Out.find("fault:") == std::string::npos, damage.Code == 0) << run.Out;
+        // Faults on standard error, notes in the report.
+        const std::string line = Expand(damage.Line, folder);
+        const std::string& shown = line.compare(0, 6, "note: ") == 0 ? run.Out : run.Err;
+        EXPECT_NE(shown.find(line), std::string::npos) << shown;
+        EXPECT_EQ(run.Err.find(": fault: ") == std::string::npos, damage.Code == 0) << run.Err;
+        EXPECT_EQ(run.Out.find("fault:"), std::string::npos) << run.Out;
         // list sees what needs no decoding; extract refuses every fault.
         const Outcome extract = Unpack({"extract", folder.File("Setup.exe"), "-d", folder.File("out")});
         EXPECT_EQ(extract.Code, damage.Code) << extract.Err;
@@ -424,7 +457,7 @@ TEST(QkunpackTest, VolumeCountGivenOnTheCommandLine)
         SCOPED_TRACE(c.Count);
         const Outcome run = Unpack({"test", medium, "--volumes", c.Count});
         EXPECT_EQ(run.Code, c.Code) << run.Out;
-        EXPECT_NE(run.Out.find(c.Line), std::string::npos) << run.Out;
+        EXPECT_NE((run.Out + run.Err).find(c.Line), std::string::npos) << run.Out << run.Err;
     }
 }
 

@@ -37,9 +37,9 @@ void PendingFile::Write(const void* bytes, std::size_t size)
 void PendingFile::TakePermissionsOf(const std::string& model)
 {
     std::error_code error;
-    const auto permissions = std::filesystem::status(model, error).permissions();
+    const auto permissions = std::filesystem::status(FileSystemPath(model), error).permissions();
     if (!error)
-        std::filesystem::permissions(temporaryPath_, permissions, error);
+        std::filesystem::permissions(FileSystemPath(temporaryPath_), permissions, error);
 }
 
 void PendingFile::Close()

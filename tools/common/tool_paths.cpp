@@ -23,27 +23,14 @@ static bool IsSeparator(char c)
 static const char Separator = '/';
 #endif
 
-#ifdef _WIN32
-std::string LocalText(const std::string& windows1252)
+fs::path FileSystemPath(const std::string& path)
 {
-    return windows1252;
+    return fs::u8path(path);
 }
-std::string ShownPath(const std::string& path)
+
+std::string PathText(const fs::path& path)
 {
-    return PrintableName(path);
-}
-std::string MemberNameTyped(const std::string& typed)
-{
-    return typed;
-}
-#else
-std::string LocalText(const std::string& windows1252)
-{
-    return Windows1252ToUtf8(windows1252);
-}
-std::string ShownPath(const std::string& path)
-{
-    return PrintableText(path);
+    return path.u8string();
 }
 
 std::string MemberNameTyped(const std::string& typed)
@@ -51,7 +38,6 @@ std::string MemberNameTyped(const std::string& typed)
     const Windows1252Conversion conversion = Utf8ToWindows1252(typed);
     return conversion.Converted ? conversion.Text : typed;
 }
-#endif
 
 std::string FolderOf(const std::string& path)
 {
@@ -84,9 +70,9 @@ std::string FindFileInFolder(const std::string& folder, const std::string& name)
         return exact;
     std::error_code error;
     const std::string wanted = UpperAscii(name);
-    for (fs::directory_iterator entry(DisplayFolder(folder), error), end; !error && entry != end;
+    for (fs::directory_iterator entry(FileSystemPath(DisplayFolder(folder)), error), end; !error && entry != end;
          entry.increment(error)) {
-        const std::string candidate = entry->path().filename().string();
+        const std::string candidate = PathText(entry->path().filename());
         if (UpperAscii(candidate) == wanted && File::Exists(JoinToolPath(folder, candidate)))
             return JoinToolPath(folder, candidate);
     }
@@ -96,19 +82,19 @@ std::string FindFileInFolder(const std::string& folder, const std::string& name)
 bool SomethingAt(const std::string& path)
 {
     std::error_code error;
-    return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+    return fs::symlink_status(FileSystemPath(path), error).type() != fs::file_type::not_found && !error;
 }
 
 bool IsLink(const std::string& path)
 {
     std::error_code error;
-    return fs::is_symlink(path, error);
+    return fs::is_symlink(FileSystemPath(path), error);
 }
 
 bool IsFolder(const std::string& path)
 {
     std::error_code error;
-    return fs::is_directory(path, error);
+    return fs::is_directory(FileSystemPath(path), error);
 }
 
 // The layer's number for a failure the standard library reports.
@@ -128,7 +114,7 @@ static int FileErrorOf(const std::error_code& error)
 void MakeFolder(const std::string& path)
 {
     std::error_code error;
-    fs::create_directories(path, error);
+    fs::create_directories(FileSystemPath(path), error);
     if (error || !IsFolder(path))
         throw File::InOutError(error ? FileErrorOf(error) : File::AccessDenied, path);
 }

@@ -1,20 +1,18 @@
 #pragma once
-// Paths on the machine qkunpack runs on: "/" between folders on POSIX, "\" (or "/")
-// on Windows. Files themselves go through the file layer.
+// Paths on the machine the tools run on: "/" between folders on POSIX, "\" (or "/")
+// on Windows; UTF-8 text on every OS. Files themselves go through the file layer.
 
+#include <filesystem>
 #include <string>
 
-// Text in the members' Windows-1252 (a name, a sentence naming members) as this
-// machine shows it and names files: in UTF-8 on POSIX, as it is on Windows.
-std::string LocalText(const std::string& windows1252);
+// The path as std::filesystem takes it, for a path of this program (UTF-8 text on
+// every OS), and a path of std::filesystem as this program holds it.
+std::filesystem::path FileSystemPath(const std::string& path);
+std::string PathText(const std::filesystem::path& path);
 
 // A name or pattern the user typed, in the members' Windows-1252 as far as it goes:
-// on POSIX, UTF-8 text with a Windows-1252 form is converted; anything else stays.
+// UTF-8 text with a Windows-1252 form is converted; anything else stays.
 std::string MemberNameTyped(const std::string& typed);
-
-// A path of this machine as a message shows it: its control characters written out
-// (PrintableText, UTF-8 paths on POSIX; Windows-1252 ones on Windows, PrintableName).
-std::string ShownPath(const std::string& path);
 
 // The folder part of a path, or "" for a bare file name (the current folder).
 std::string FolderOf(const std::string& path);

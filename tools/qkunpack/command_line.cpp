@@ -9,6 +9,8 @@
 #include "tools/common/tool_failure.h"
 #include "tools/common/tool_paths.h"
 
+#include "package/file_names.h"
+
 static const char* const Description =
     "qkunpack list    MEDIUM [--json | -v] [VOLUME OPTIONS]\n"
     "qkunpack test    MEDIUM [--json] [-q] [VOLUME OPTIONS]\n"
@@ -136,19 +138,13 @@ void DescribeCommandLine(CLI::App& app, Arguments& arguments)
     extract->add_flag("-q,--quiet", arguments.Quiet, "No progress, and no list of the files written");
 }
 
-void WriteFaultLines(std::ostream& err, const Medium& medium)
-{
-    for (const std::string& fault : medium.Findings.Faults)
-        err << "qkunpack: " << ShownPath(medium.Path) << ": fault: " << LocalText(fault) << "\n";
-}
-
 int List(const Arguments& arguments, Console& console)
 {
     const Medium medium = OpenMedium(arguments.Medium, arguments.Volumes);
     if (arguments.Json)
         WriteJson(console.Out, "list", medium, nullptr);
     else
-        WriteListText(console.Out, medium, arguments.Technical);
+        WriteListText(console.Out, console.Err, medium, arguments.Technical);
     return medium.Findings.Faults.empty() ? ExitOk : ExitBadInput;
 }
 
@@ -168,9 +164,9 @@ int Test(const Arguments& arguments, Console& console)
     if (arguments.Json)
         WriteJson(console.Out, "test", medium, decodable ? &stream : nullptr);
     else if (arguments.Quiet)
-        WriteFaultLines(console.Err, medium);
+        WriteFaultLines(console.Err, medium, medium.Findings);
     else
-        WriteTestText(console.Out, medium, decodable ? &stream : nullptr);
+        WriteTestText(console.Out, console.Err, medium, decodable ? &stream : nullptr);
     return medium.Findings.Faults.empty() ? ExitOk : ExitBadInput;
 }
 
@@ -178,11 +174,11 @@ std::string PatternList(const std::vector<std::string>& patterns)
 {
     std::string text;
     for (const std::string& pattern : patterns)
-        text += (text.empty() ? "\"" : ", \"") + LocalText(pattern) + "\"";
+        text += (text.empty() ? "" : ", ") + QuotedText(pattern);
     return text;
 }
 
-// What the selection asked for, for the message when nothing matches it.
+// What the selection asked for, as typed, for the message when nothing matches it.
 std::string SelectionText(const ExtractOptions& options)
 {
     std::string text;
@@ -198,18 +194,19 @@ int ExtractFiles(const Arguments& arguments, Console& console)
 {
     const Medium medium = OpenMedium(arguments.Medium, arguments.Volumes);
     if (!medium.Findings.Faults.empty()) {
-        WriteFaultLines(console.Err, medium);
-        console.Err << "qkunpack: " << ShownPath(medium.Path) << ": damaged; nothing extracted\n";
+        WriteFaultLines(console.Err, medium, medium.Findings);
+        console.Err << "qkunpack: " << PrintableText(medium.Path) << ": damaged; nothing extracted\n";
         return ExitBadInput;
     }
-    ExtractOptions options = arguments.Extract;
-    options.Patterns.insert(options.Patterns.end(), arguments.Names.begin(), arguments.Names.end());
+    ExtractOptions typed = arguments.Extract;
+    typed.Patterns.insert(typed.Patterns.end(), arguments.Names.begin(), arguments.Names.end());
+    ExtractOptions options = typed;
     for (auto* patterns : {&options.Patterns, &options.Excluded})
         for (std::string& pattern : *patterns)
             pattern = MemberNameTyped(pattern);
     const std::vector<ExtractTarget> plan = PlanExtraction(medium, options);
     if (plan.empty())
-        throw UsageError("no file of \"" + medium.Path + "\"" + SelectionText(options));
+        throw UsageError("no file of " + QuotedText(medium.Path) + SelectionText(typed));
     ExtractResult result;
     {
         ProgressBar bar(console.Err, console.Progress && !arguments.Quiet, "extracting");
@@ -220,18 +217,16 @@ int ExtractFiles(const Arguments& arguments, Console& console)
     if (!result.Conflicts.empty())
         return ExitInTheWay;
     if (!result.Findings.Faults.empty()) {
-        Medium damaged = medium;
-        damaged.Findings = result.Findings;
-        WriteFaultLines(console.Err, damaged);
-        console.Err << "qkunpack: " << ShownPath(medium.Path) << ": damaged; nothing extracted\n";
+        WriteFaultLines(console.Err, medium, result.Findings);
+        console.Err << "qkunpack: " << PrintableText(medium.Path) << ": damaged; nothing extracted\n";
         return ExitBadInput;
     }
     if (!arguments.Quiet) {
         for (const ExtractTarget* target : result.Written)
-            console.Out << target->Path << "\n";
+            console.Out << PrintableText(target->Path) << "\n";
         for (const ExtractTarget& target : plan)
             if (target.Kept)
-                console.Out << target.Path
+                console.Out << PrintableText(target.Path)
                             << (target.Existing
                                     ? " skipped: it exists (--skip-existing)\n"
                                     : " kept: it exists, and the setup program keeps .LIB and .DTP files\n");
@@ -248,13 +243,14 @@ int RunCommand(const Arguments& arguments, Console& console)
     return ExtractFiles(arguments, console);
 }
 
-// Under --json a failure is a JSON object too; otherwise one line on err.
+// Under --json a failure is a JSON object too; otherwise one line on err, printable
+// (a file error names its path as given).
 int ReportFailure(const Arguments& arguments, Console& console, int code, const std::string& message)
 {
     if (arguments.Json)
         WriteJsonError(console.Out, arguments.Command, arguments.Medium, code, message);
     else
-        console.Err << "qkunpack: " << message << "\n";
+        console.Err << "qkunpack: " << PrintableText(message) << "\n";
     return code;
 }
 

@@ -1,6 +1,7 @@
 #include "expansion.h"
 
 #include "package/block_expansion.h"
+#include "package/windows_1252.h"
 #include "tools/common/interrupts.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ void CheckStream(const Medium& medium, const StreamReport& report, Findings& fin
         findings.Faults.push_back("the expanded data does not match its checksum (CRC-32 " + Hex(report.StreamCrc) +
                                   ", the integrity record says " + Hex(record.StreamCrc) + ")");
         for (const std::string& part : DamagedParts(medium.Table, record, report.PartCrcs))
-            findings.Faults.push_back(part);
+            findings.Faults.push_back(Windows1252ToUtf8(part));
     }
     if (report.TrailingBytes() > 0)
         findings.Notes.push_back("the last " + std::to_string(report.TrailingBytes()) + " of the " +

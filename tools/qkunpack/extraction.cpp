@@ -1,6 +1,7 @@
 #include "extraction.h"
 
 #include "package/file_names.h"
+#include "package/windows_1252.h"
 #include "placement.h"
 #include "tools/common/pending_file.h"
 #include "tools/common/tool_paths.h"
@@ -36,7 +37,7 @@ std::vector<ExtractTarget> PlanExtraction(const Medium& medium, const ExtractOpt
         if (!Selected(entry.Name, options))
             continue;
         const Placement placement = PlacementOf(entry.Name);
-        const std::string file = LocalText(entry.Name);
+        const std::string file = Windows1252ToUtf8(entry.Name);
         ExtractTarget target{entry.Name, JoinToolPath(options.Folder, file), entry.Offset,
                              std::int64_t(entry.Offset) + entry.Size, false};
         if (placement == Placement::HelpFolder)
@@ -62,18 +63,18 @@ std::vector<std::string> FindConflicts(const std::vector<ExtractTarget>& plan, c
     const bool helpFolderUsed = !options.Flat && std::any_of(plan.begin(), plan.end(), isHelpFile);
     const std::string helpFolder = JoinToolPath(options.Folder, HelpFolderName);
     if (helpFolderUsed && IsLink(helpFolder))
-        conflicts.push_back("\"" + helpFolder + "\" is a symbolic link; qkunpack writes through no link " +
+        conflicts.push_back(QuotedText(helpFolder) + " is a symbolic link; qkunpack writes through no link " +
                             "it did not make (--flat puts help files beside the others)");
     for (const ExtractTarget& target : plan) {
         if (helpFolderUsed && UpperAscii(target.Name) == UpperAscii(HelpFolderName))
-            conflicts.push_back("member " + QuotedName(target.Name) + " has the name of the help folder " +
+            conflicts.push_back("member " + Windows1252ToUtf8(QuotedName(target.Name)) + " has the name of the help folder " +
                                 "(--flat puts help files beside the others)");
         if (target.Kept || !SomethingAt(target.Path))
             continue;
         if (IsFolder(target.Path))
-            conflicts.push_back("\"" + target.Path + "\" is a folder");
+            conflicts.push_back(QuotedText(target.Path) + " is a folder");
         else if (!options.Force)
-            conflicts.push_back("\"" + target.Path + "\" exists (--force replaces it, --skip-existing leaves it)");
+            conflicts.push_back(QuotedText(target.Path) + " exists (--force replaces it, --skip-existing leaves it)");
     }
     return conflicts;
 }
@@ -84,7 +85,7 @@ std::vector<std::string> MissingFolders(const std::vector<ExtractTarget>& plan, 
     std::vector<std::string> missing;
     const auto add = [&](const std::string& path) {
         if (SomethingAt(path) && !IsFolder(path))
-            throw Exception("\"" + path + "\" is not a folder");
+            throw Exception(QuotedText(path) + " is not a folder");
         std::vector<std::string> chain;  // the missing folder and its missing parents, deepest first
         for (std::string at = path; !at.empty() && !SomethingAt(at); at = FolderOf(at)) {
             chain.push_back(at);
@@ -122,7 +123,7 @@ struct Outputs {
             return;
         std::error_code error;
         for (auto folder = MadeFolders.rbegin(); folder != MadeFolders.rend(); ++folder)
-            std::filesystem::remove(*folder, error);  // only while empty
+            std::filesystem::remove(FileSystemPath(*folder), error);  // only while empty
     }
 
     void MakeFolders(const std::vector<ExtractTarget>& plan, const std::string& folder)

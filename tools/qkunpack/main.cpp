@@ -2,6 +2,7 @@
 #include "command_line.h"
 #include "tools/common/interrupts.h"
 #include "tools/common/progress.h"
+#include "tools/common/text_io.h"
 #include "tools/common/tool_failure.h"
 
 #include <iostream>
@@ -9,6 +10,7 @@
 int main(int argc, char** argv)
 {
     CatchInterrupts();
+    ConnectStandardStreams();
     Console console{std::cout, std::cerr, StandardErrorIsTerminal()};
-    return WithOutputWritten("qkunpack", RunUnpack(std::vector<std::string>(argv + 1, argv + argc), console), console);
+    return WithOutputWritten("qkunpack", RunUnpack(ToolArguments(argc, argv), console), console);
 }

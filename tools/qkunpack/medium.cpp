@@ -2,6 +2,7 @@
 
 #include "package/disk_count_mark.h"
 #include "package/file_names.h"
+#include "package/windows_1252.h"
 #include "tools/common/exit_codes.h"
 #include "tools/common/tool_paths.h"
 #include <cstdint>
@@ -34,21 +35,21 @@ File::Handle OpenForReading(const std::string& path)
 bool IsDeviceOrFifo(const std::string& path)
 {
     std::error_code error;
-    const auto status = std::filesystem::status(path, error);
+    const auto status = std::filesystem::status(FileSystemPath(path), error);
     return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
            !std::filesystem::is_directory(status);
 }
 
 std::string NotRegularFault(const std::string& path)
 {
-    return "\"" + path + "\" is not a regular file but a device or a FIFO";
+    return QuotedText(path) + " is not a regular file but a device or a FIFO";
 }
 
 // The record count the last bytes before end claim, when the file is long enough for
 // the trailer they claim; otherwise a fault saying why it carries none.
 bool FitsItsTrailer(File::Handle& file, std::int64_t end, Findings& findings)
 {
-    const std::string name = "\"" + file.Path + "\"";
+    const std::string name = QuotedText(file.Path);
     const bool atFileEnd = end == File::Size(file);
     if (end < TrailerSize(0)) {
         findings.Faults.push_back(name + " carries no trailer: " + (atFileEnd ? "it has" : "they are") + " only " +
@@ -90,7 +91,8 @@ void ReadMediumTrailer(Medium& medium)
         place = ReadTrailer(executable, medium.ExpandedSize, medium.Table);
         medium.HasTrailer = true;
     } catch (const PackageError& error) {
-        medium.Findings.Faults.push_back("\"" + medium.Path + "\" carries no readable trailer (" + error.what() + ")");
+        medium.Findings.Faults.push_back(QuotedText(medium.Path) + " carries no readable trailer (" +
+                                         Windows1252ToUtf8(error.what()) + ")");
         medium.Table.clear();
     } catch (const File::InOutError&) {
         // A trailer that claims more bytes than there are; the fault says so.
@@ -107,7 +109,7 @@ void ReadMediumTrailer(Medium& medium)
                                         "longer verifies");
     medium.Integrity = ReadIntegrityRecord(medium.Table);
     for (const std::string& fault : FindPackageFaults(medium.Table, medium.ExpandedSize))
-        medium.Findings.Faults.push_back(fault);
+        medium.Findings.Faults.push_back(Windows1252ToUtf8(fault));
 }
 
 Volume LookForVolume(const std::string& folder, int k)
@@ -127,7 +129,7 @@ Volume LookForVolume(const std::string& folder, int k)
 std::string MissingVolumeFault(const Volume& volume, const std::string& folder,
                                const std::string& present = std::string())
 {
-    return "volume " + volume.Name + " is missing from \"" + DisplayFolder(folder) + "\"" +
+    return "volume " + volume.Name + " is missing from " + QuotedText(DisplayFolder(folder)) +
            (present.empty() ? std::string() : ", though " + present + " is there") +
            " (--volume-dir DIR reads the volumes from another folder)";
 }
@@ -190,7 +192,7 @@ std::vector<std::string> SetupExecutablesIn(const std::string& folder)
     std::error_code error;
     for (const char* name : SetupExecutableNames) {
         const std::string path = FindFileInFolder(folder, name);
-        if (std::filesystem::is_regular_file(path, error))
+        if (std::filesystem::is_regular_file(FileSystemPath(path), error))
             found.push_back(path);
     }
     return found;
@@ -200,7 +202,7 @@ std::string NamesText(const std::vector<std::string>& paths)
 {
     std::string text;
     for (const std::string& path : paths)
-        text += (text.empty() ? "\"" : ", \"") + path + "\"";
+        text += (text.empty() ? "" : ", ") + QuotedText(path);
     return text;
 }
 
@@ -208,23 +210,22 @@ std::string NamesText(const std::vector<std::string>& paths)
 // is refused, naming the setup executable beside it.
 std::string SetupExecutableOf(const std::string& path)
 {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    if (IsFolder(path)) {
         const std::vector<std::string> found = SetupExecutablesIn(path);
         if (found.size() == 1)
             return found.front();
-        throw UsageError(found.empty() ? "\"" + path +
-                                             "\" is a folder without a setup executable (Setup.exe, or SetupDisk2.exe "
+        throw UsageError(found.empty() ? QuotedText(path) +
+                                             " is a folder without a setup executable (Setup.exe, or SetupDisk2.exe "
                                              "to SetupDisk4.exe); give the medium's setup executable or its folder"
-                                       : "\"" + path + "\" holds " + std::to_string(found.size()) +
+                                       : QuotedText(path) + " holds " + std::to_string(found.size()) +
                                              " setup executables (" + NamesText(found) + "); give the one to read");
     }
-    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string name = PathText(FileSystemPath(path).filename());
     for (int k = 1; k <= MaxVolumes; ++k)
         if (UpperAscii(name) == UpperAscii(VolumeName(FirstVolumeName, k))) {
             const std::vector<std::string> beside = SetupExecutablesIn(FolderOf(path));
             throw UsageError(
-                "\"" + path + "\" is volume " + std::to_string(k) + " of a medium, not its setup executable; give " +
+                QuotedText(path) + " is volume " + std::to_string(k) + " of a medium, not its setup executable; give " +
                 (beside.empty() ? std::string("the medium's Setup.exe (or SetupDisk2.exe to SetupDisk4.exe)")
                                 : NamesText(beside)) +
                 (beside.empty() ? ", with --volume-dir for the folder of the volumes" : ""));
@@ -252,10 +253,10 @@ Medium OpenMedium(const std::string& path, const VolumeOptions& options)
     ReadMediumTrailer(medium);
     if (IsUnpackedSetupExecutable(medium)) {
         medium.HasTrailer = false;
-        medium.Findings.Faults = {"\"" + medium.Path +
-                                  "\" is a setup executable as built, without a member table: no medium yet. "
+        medium.Findings.Faults = {QuotedText(medium.Path) +
+                                  " is a setup executable as built, without a member table: no medium yet. "
                                   "qkpack packs one (qkpack --setup " +
-                                  medium.Path + " --main MAIN.EXE -o OUTDIR ...)"};
+                                  PrintableText(medium.Path) + " --main MAIN.EXE -o OUTDIR ...)"};
         return medium;
     }
     const std::string folder = options.Folder.empty() ? FolderOf(medium.Path) : options.Folder;

@@ -14,7 +14,9 @@
 #include <vector>
 
 // What a check found: faults make the medium unsound (the setup program refuses it
-// too); notes are facts worth knowing.
+// too); notes are facts worth knowing. Sentences in UTF-8, their names and paths
+// written out printable (QuotedText; the core's sentences, which name members in
+// Windows-1252, converted).
 struct Findings {
     std::vector<std::string> Faults;
     std::vector<std::string> Notes;

@@ -4,7 +4,6 @@
 #include "placement.h"
 
 #include "package/windows_1252.h"
-#include "tools/common/tool_paths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +23,7 @@ std::string IntegrityText(const Medium& medium)
         return "none: the medium carries no integrity record, so its content cannot be verified";
     return "CRC-32 " + Hex(record.StreamCrc) + " of the expanded data (integrity record in member " +
            std::to_string(record.Anchor + 1) + "'s spare name bytes); " +
-           LocalText(OwnCrcCoverage(medium.Table, record));
+           Windows1252ToUtf8(OwnCrcCoverage(medium.Table, record));
 }
 
 std::string SignatureText(const SignatureReport& signature)
@@ -32,7 +31,7 @@ std::string SignatureText(const SignatureReport& signature)
     if (!signature.Present)
         return "none: the setup executable is not signed";
     std::string text = "Authenticode, a certificate table of " + Plural(signature.TableSize, "byte", "bytes");
-    text += signature.Signer.empty() ? ", its signer not readable" : ", signed by " + signature.Signer;
+    text += signature.Signer.empty() ? ", its signer not readable" : ", signed by " + PrintableText(signature.Signer);
     if (!signature.EndsFile)
         return text + "; the table does not end the file, so the trailer lies outside the signed range";
     if (signature.TrailerSigned)
@@ -44,7 +43,7 @@ std::string SignatureText(const SignatureReport& signature)
 
 void WriteSummary(std::ostream& out, const Medium& medium)
 {
-    out << "Medium      " << ShownPath(medium.Path) << " (" << Plural(medium.ExecutableSize, "byte", "bytes") << ")\n";
+    out << "Medium      " << PrintableText(medium.Path) << " (" << Plural(medium.ExecutableSize, "byte", "bytes") << ")\n";
     out << "Signature   " << SignatureText(medium.Signature) << "\n";
     if (!medium.HasTrailer)
         return;
@@ -64,7 +63,7 @@ constexpr std::size_t NameColumn = 21;  // the width of the list's Name column
 // not by the bytes of the text shown, which in UTF-8 takes two for an accented letter.
 void WriteRow(std::ostream& out, std::int64_t offset, std::int64_t size, const std::string& name, const char* placement)
 {
-    out << std::setw(12) << offset << std::setw(12) << size << "  " << LocalText(name)
+    out << std::setw(12) << offset << std::setw(12) << size << "  " << Windows1252ToUtf8(name)
         << std::string(name.size() < NameColumn ? NameColumn - name.size() : 0, ' ') << placement << "\n";
 }
 
@@ -73,7 +72,7 @@ void WriteVerboseRow(std::ostream& out, std::int64_t offset, std::int64_t size, 
                      const std::string& name, const char* placement)
 {
     out << std::setw(12) << offset << std::setw(12) << size << "  " << std::left << std::setw(10) << crc << std::right
-        << "  " << LocalText(name) << std::string(name.size() < NameColumn ? NameColumn - name.size() : 0, ' ')
+        << "  " << Windows1252ToUtf8(name) << std::string(name.size() < NameColumn ? NameColumn - name.size() : 0, ' ')
         << placement << "\n";
 }
 
@@ -88,9 +87,26 @@ std::string OwnCrcText(const IntegrityRecord& record, std::size_t member)
 using Json = nlohmann::ordered_json;
 
 // Paths are the machine's own; a byte that is not UTF-8 is replaced in the output.
+// DEL and the C1 controls, which JSON leaves as they are, are escaped as the C0 ones
+// are: outside strings the text is ASCII, so their bytes stand in strings only.
 std::string DumpJson(const Json& json)
 {
-    return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    static const char hex[] = "0123456789abcdef";
+    const std::string dumped = json.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    for (std::size_t at = 0; at < dumped.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(dumped[at]);
+        const auto next = static_cast<unsigned char>(at + 1 < dumped.size() ? dumped[at + 1] : 0);
+        const bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
+        if (byte == 0x7F || c1) {
+            const unsigned control = c1 ? next : byte;
+            out += std::string("\\u00") + hex[control >> 4] + hex[control & 15];
+            at += c1 ? 1 : 0;
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out + "\n";
 }
 
 Json FileJson(const std::string& name, std::int64_t offset, std::int64_t size, Placement placement,
@@ -146,26 +162,32 @@ Json StreamJson(const StreamReport* stream, const IntegrityRecord& record)
                 {"crcMatches", record.Present ? Json(stream->StreamCrc == record.StreamCrc) : Json(nullptr)}};
 }
 
-// Sentences name members in Windows-1252, like the names themselves.
 Json SentencesJson(const std::vector<std::string>& sentences)
 {
     Json array = Json::array();
     for (const std::string& sentence : sentences)
-        array.push_back(Windows1252ToUtf8(sentence));
+        array.push_back(sentence);
     return array;
 }
 
 }  // namespace
 
-void WriteFindingsText(std::ostream& out, const Findings& findings)
+void WriteFaultLines(std::ostream& err, const Medium& medium, const Findings& findings)
 {
     for (const std::string& fault : findings.Faults)
-        out << "fault: " << LocalText(fault) << "\n";
-    for (const std::string& note : findings.Notes)
-        out << "note: " << LocalText(note) << "\n";
+        err << "qkunpack: " << PrintableText(medium.Path) << ": fault: " << fault << "\n";
 }
 
-void WriteListText(std::ostream& out, const Medium& medium, bool technical)
+// The faults on err, the notes on out.
+void WriteFindingsText(std::ostream& out, std::ostream& err, const Medium& medium)
+{
+    out.flush();
+    WriteFaultLines(err, medium, medium.Findings);
+    for (const std::string& note : medium.Findings.Notes)
+        out << "note: " << note << "\n";
+}
+
+void WriteListText(std::ostream& out, std::ostream& err, const Medium& medium, bool technical)
 {
     WriteSummary(out, medium);
     if (medium.HasTrailer && technical) {
@@ -185,10 +207,10 @@ void WriteListText(std::ostream& out, const Medium& medium, bool technical)
         for (const FileEntry& entry : medium.Table)
             WriteRow(out, entry.Offset, entry.Size, PrintableName(entry.Name), PlacementText(PlacementOf(entry.Name)));
     }
-    WriteFindingsText(out, medium.Findings);
+    WriteFindingsText(out, err, medium);
 }
 
-void WriteTestText(std::ostream& out, const Medium& medium, const StreamReport* stream)
+void WriteTestText(std::ostream& out, std::ostream& err, const Medium& medium, const StreamReport* stream)
 {
     WriteSummary(out, medium);
     if (stream != nullptr && stream->RanOut)
@@ -201,9 +223,9 @@ void WriteTestText(std::ostream& out, const Medium& medium, const StreamReport* 
                 : stream->StreamCrc == medium.Integrity.StreamCrc ? ", matches the integrity record"
                                                                   : ", does not match the integrity record")
             << "\n";
-    WriteFindingsText(out, medium.Findings);
+    WriteFindingsText(out, err, medium);
     const std::size_t faults = medium.Findings.Faults.size();
-    out << ShownPath(medium.Path) << ": "
+    out << PrintableText(medium.Path) << ": "
         << (faults == 0 ? "sound" : "damaged, " + Plural(std::int64_t(faults), "fault", "faults")) << "\n";
 }
 

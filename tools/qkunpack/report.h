@@ -1,5 +1,8 @@
 #pragma once
-// The reports of "list" and "test", for people and as JSON for scripts.
+// The reports of "list" and "test", for people and as JSON for scripts. The text
+// goes to out, but for the faults, which go to err, one line each ("qkunpack:
+// MEDIUM: fault: ..."); out is flushed before them, so that a terminal shows each
+// in its place.
 //
 // The JSON shape, one object (fields always present, in this order):
 //   "command": "list" or "test",  "medium": path,  "executableSize": bytes,
@@ -26,7 +29,9 @@
 //             "crcMatches": whether it is the recorded one, null without a record},
 //   "faults", "notes": arrays of sentences,  "sound": no faults.
 // "placement" is "destination", "help" or "kept-if-present". Names (stored in
-// Windows-1252) are given in UTF-8.
+// Windows-1252) are given in UTF-8; control characters in strings are escaped
+// (\u0000 to \u001F, \u007F, \u0080 to \u009F), so that no byte of the output
+// drives a terminal.
 //
 // When the command fails (a file cannot be read, an interrupt), the object is
 //   {"command", "medium", "error": {"exitCode", "message"}}.
@@ -37,9 +42,10 @@
 #include <ostream>
 
 // technical: a CRC-32 column with each file's own CRC ("-" where it has none).
-void WriteListText(std::ostream& out, const Medium& medium, bool technical);
-void WriteTestText(std::ostream& out, const Medium& medium, const StreamReport* stream);
-void WriteFindingsText(std::ostream& out, const Findings& findings);
+void WriteListText(std::ostream& out, std::ostream& err, const Medium& medium, bool technical);
+void WriteTestText(std::ostream& out, std::ostream& err, const Medium& medium, const StreamReport* stream);
+// The faults alone, on err.
+void WriteFaultLines(std::ostream& err, const Medium& medium, const Findings& findings);
 
 // stream is null for "list", and for "test" when the stream could not be decoded.
 void WriteJson(std::ostream& out, const char* command, const Medium& medium, const StreamReport* stream);
