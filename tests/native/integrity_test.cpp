@@ -268,7 +268,9 @@ TEST(QkunpackIntegrity, AnAnchorWithoutItsOwnCrc)
     const std::string medium = MediumWithChangedBytes(folder, layout, {first + 40});
     const Outcome test = Unpack({"test", medium});
     EXPECT_NE(test.Err.find(": fault: member 2 \"Quill.Hlp\" is damaged: its bytes do not match its CRC-32\n"
-                            "qkunpack: " + medium + ": fault: the check cannot clear the main program \"Quillmark.Exe\" and member 1 "
+                            "qkunpack: " +
+                            medium +
+                            ": fault: the check cannot clear the main program \"Quillmark.Exe\" and member 1 "
                             "\"README.TXT\", which carry no CRC-32 of their own (damage in the compressed data "
                             "changes every file decoded after it, too)\n"),
               std::string::npos)

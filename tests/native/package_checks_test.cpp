@@ -189,7 +189,8 @@ void ExpectAllPrograms(const Case& c, bool byName)
         const Outcome test = Unpack({"test", "-q", setup});
         EXPECT_EQ(test.Code, c.Fault ? 1 : 0) << test.Err;
         if (c.Fault)
-            EXPECT_NE(test.Err.find(": fault: " + Windows1252ToUtf8(faults.front()) + "\n"), std::string::npos) << test.Err;
+            EXPECT_NE(test.Err.find(": fault: " + Windows1252ToUtf8(faults.front()) + "\n"), std::string::npos)
+                << test.Err;
         const Outcome extract = Unpack({"extract", "-q", setup, "-d", folder.File("out")});
         EXPECT_EQ(extract.Code, c.Fault ? 1 : 0) << extract.Err;
         EXPECT_EQ(fs::exists(folder.File("out")), c.Fault == nullptr);

@@ -285,6 +285,7 @@ TEST_F(QkpackTest, MembersFromAnOrderFileOrAFolder)
     for (const char* name : {"Quillmark.Exe", "UnInstal.Exe", "Quill.hlp"})
         fs::copy_file(In(name), folder / name);
     Put(folder / "a.txt", "a");
+    Put(folder / "Caf\xC3\xA9.txt", "caf\xC3\xA9");
     fs::create_directories(folder / "subfolder");
     fs::remove_all(Out());
     const RunResult run = Qkpack({"--setup=" + In("Setup.exe"), "--main=" + (folder / "Quillmark.Exe").string(),
@@ -294,7 +295,7 @@ TEST_F(QkpackTest, MembersFromAnOrderFileOrAFolder)
     std::vector<std::string> names;
     for (const FileEntry& entry : table)
         names.push_back(entry.Name);
-    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "Quill.hlp", "UnInstal.Exe"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "Caf\xE9.txt", "Quill.hlp", "UnInstal.Exe"}));
 }
 
 TEST_F(QkpackTest, HelpVersionAndABareCall)

@@ -15,3 +15,8 @@ std::vector<std::string> ToolArguments(int argc, char** argv);
 // Sets std::cout and std::cerr up as described above; called once at the start of a
 // tool, before anything is written.
 void ConnectStandardStreams();
+
+#ifdef _WIN32
+// UTF-8 text in UTF-16, for the wide Windows calls.
+std::wstring WideText(const std::string& utf8);
+#endif

@@ -6,6 +6,4 @@ std::vector<std::string> ToolArguments(int argc, char** argv)
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-void ConnectStandardStreams()
-{
-}
+void ConnectStandardStreams() {}

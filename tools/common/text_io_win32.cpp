@@ -18,6 +18,16 @@ static std::string Utf8Of(const wchar_t* text)
     return utf8;
 }
 
+std::wstring WideText(const std::string& utf8)
+{
+    const int count = static_cast<int>(utf8.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), count, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), count, &wide[0], length);
+    return wide;
+}
+
 std::vector<std::string> ToolArguments(int argc, char** argv)
 {
     int count = 0;
@@ -79,10 +89,7 @@ protected:
 private:
     bool WriteText(const char* bytes, std::size_t size)
     {
-        const int count = static_cast<int>(size);
-        const int length = MultiByteToWideChar(CP_UTF8, 0, bytes, count, nullptr, 0);
-        std::wstring wide(static_cast<std::size_t>(length), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, bytes, count, &wide[0], length);
+        const std::wstring wide = WideText(std::string(bytes, size));
         for (std::size_t at = 0; at < wide.size();) {
             DWORD written = 0;
             if (!WriteConsoleW(console_, wide.data() + at, static_cast<DWORD>(wide.size() - at), &written, nullptr) ||

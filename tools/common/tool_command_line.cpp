@@ -2,8 +2,6 @@
 
 #include "tool_failure.h"
 
-#include "package/file_names.h"
-
 #include <algorithm>
 
 const char* const ToolVersion = QK_VERSION;
@@ -127,7 +125,7 @@ static std::string CommandName(const CLI::App& app)
 
 void ReportUsageError(const CLI::App& app, const std::string& message, std::ostream& err)
 {
-    err << app.get_name() << ": " << PrintableText(message) << "\nTry \"" << CommandName(app) << " --help\".\n";
+    err << app.get_name() << ": " << message << "\nTry \"" << CommandName(app) << " --help\".\n";
 }
 
 int ParseToolArguments(CLI::App& app, const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)

@@ -33,6 +33,5 @@ void PrepareToolApp(CLI::App& app, const std::string& footer);
 // the error and where to read more (the code FailureOf gives a parse error: 2).
 int ParseToolArguments(CLI::App& app, const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
-// What a UsageError raised after parsing prints: "tool: message" (its control
-// characters written out, as PrintableText does) and where to read more.
+// What a UsageError raised after parsing prints: "tool: message" and where to read more.
 void ReportUsageError(const CLI::App& app, const std::string& message, std::ostream& err);

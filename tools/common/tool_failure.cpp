@@ -1,5 +1,6 @@
 #include "tool_failure.h"
 
+#include "package/file_names.h"
 #include "package/package_format.h"
 #include "package/windows_1252.h"
 #include "tools/common/interrupts.h"
@@ -10,7 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
-ToolFailure FailureOf(const std::exception_ptr& error)
+static ToolFailure FailureAsRaised(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
@@ -33,6 +34,27 @@ ToolFailure FailureOf(const std::exception_ptr& error)
     } catch (...) {
         return {ExitFileError, "internal error", false};
     }
+}
+
+// The text with the control characters of each line written out (PrintableText).
+static std::string PrintableLines(const std::string& text)
+{
+    std::string lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        lines += PrintableText(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return lines;
+        lines += '\n';
+        start = end + 1;
+    }
+}
+
+ToolFailure FailureOf(const std::exception_ptr& error)
+{
+    ToolFailure failure = FailureAsRaised(error);
+    failure.Message = PrintableLines(failure.Message);
+    return failure;
 }
 
 int WithOutputWritten(const char* tool, int code, Console& console)

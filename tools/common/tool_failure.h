@@ -11,7 +11,9 @@
 
 struct ToolFailure {
     ExitCode Code;
-    std::string Message;  // what the tool writes after "tool: "
+    std::string Message;  // what the tool writes after "tool: ", each line with its
+                          // control characters written out (PrintableText): a
+                          // message names paths and names as they were given
     bool Usage;           // a command line that cannot be followed: where to read more follows
 };
 

@@ -8,6 +8,7 @@
 #include "package/product_names.h"
 #include "package/windows_1252.h"
 #include "runtime/file_layer.h"
+#include "tools/common/tool_paths.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,19 +32,17 @@ void AddTableFaults(const std::vector<std::string>& found, std::vector<InputFaul
         faults.push_back({ExitBadInput, Windows1252ToUtf8(fault)});
 }
 
-// The folder that holds the file: "." for a bare name.
-static fs::path FolderOf(const std::string& path)
+static bool SameFolder(const std::string& a, const std::string& b, std::error_code& error)
 {
-    const fs::path parent = fs::path(path).parent_path();
-    return parent.empty() ? fs::path(".") : parent;
+    return fs::equivalent(FileSystemPath(DisplayFolder(a)), FileSystemPath(DisplayFolder(b)), error);
 }
 
 void RefuseOutputFolderOfInputs(const PackOptions& options)
 {
     std::error_code error;
-    if (!fs::is_directory(options.OutputFolder, error))
+    if (!IsFolder(options.OutputFolder))
         return;
-    if (!options.MembersFolder.empty() && fs::equivalent(options.MembersFolder, options.OutputFolder, error))
+    if (!options.MembersFolder.empty() && SameFolder(options.MembersFolder, options.OutputFolder, error))
         throw ToolError(ExitUsage,
                         "the output folder " + options.OutputFolder +
                             " is the members folder (--members): the medium would be written among the files "
@@ -51,10 +50,10 @@ void RefuseOutputFolderOfInputs(const PackOptions& options)
     std::vector<std::pair<std::string, std::string>> inputs{{"the setup executable", options.SetupFile},
                                                             {"the main program", options.MainFile}};
     for (const std::string& member : options.MemberFiles)
-        inputs.emplace_back("member " + QuotedText(fs::path(member).filename().string()), member);
+        inputs.emplace_back("member " + QuotedText(PathText(FileSystemPath(member).filename())), member);
     std::vector<std::string> held;
     for (const auto& [what, path] : inputs)
-        if (fs::equivalent(FolderOf(path), options.OutputFolder, error))
+        if (SameFolder(FolderOf(path), options.OutputFolder, error))
             held.push_back(what + " " + path);
     if (held.empty())
         return;
@@ -68,17 +67,12 @@ void RefuseOutputFolderOfInputs(const PackOptions& options)
                                    (held.size() == 1 ? "it" : "them") + ", so give -o another folder");
 }
 
-// The name as the table stores it: UTF-8 text in Windows-1252. A Windows build takes
-// a name that is not UTF-8 as ANSI text already, as Windows hands it over.
+// The name as the table stores it: UTF-8 text in Windows-1252.
 static std::string TableName(const InputFile& member, std::size_t index, std::vector<InputFault>& faults)
 {
     const Windows1252Conversion conversion = Utf8ToWindows1252(member.Name);
     if (conversion.Converted)
         return conversion.Text;
-#ifdef _WIN32
-    if (!IsUtf8(member.Name))
-        return member.Name;
-#endif
     faults.push_back({ExitBadInput, "member " + std::to_string(index + 1) + " " + QuotedText(member.Name) + " " +
                                         conversion.Problem + "; Setup writes names in Windows-1252"});
     return member.Name;
@@ -94,9 +88,9 @@ static std::int64_t MeasureInput(const std::string& what, const std::string& pat
         faults.push_back({ExitFileError, "cannot read " + what + " " + path + ": " + why});
         return std::int64_t(0);
     };
-    if (fs::is_directory(path, error))
+    if (IsFolder(path))
         return fault("it is a folder" + hint);
-    if (fs::exists(path, error) && !fs::is_regular_file(path, error))
+    if (fs::exists(FileSystemPath(path), error) && !fs::is_regular_file(FileSystemPath(path), error))
         return fault("not a regular file");
     File::Handle file;
     const int code =

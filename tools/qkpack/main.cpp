@@ -3,6 +3,7 @@
 
 #include "tools/common/interrupts.h"
 #include "tools/common/progress.h"
+#include "tools/common/text_io.h"
 #include "tools/common/tool_failure.h"
 
 #include <iostream>
@@ -10,6 +11,7 @@
 int main(int argc, char** argv)
 {
     CatchInterrupts();
+    ConnectStandardStreams();
     Console console{std::cout, std::cerr, StandardErrorIsTerminal()};
-    return WithOutputWritten("qkpack", RunQkpack(std::vector<std::string>(argv + 1, argv + argc), console), console);
+    return WithOutputWritten("qkpack", RunQkpack(ToolArguments(argc, argv), console), console);
 }

@@ -6,6 +6,7 @@
 #include "package/product_names.h"
 #include "package/windows_1252.h"
 #include "runtime/file_layer.h"
+#include "tools/common/tool_paths.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -33,21 +34,20 @@ static const std::string* MatchingPattern(const std::string& name, const std::ve
 
 // A file of a medium: named as a volume or as one of the setup executables, or an
 // executable that carries a member table.
-static bool IsMediumFile(const fs::path& path)
+static bool IsMediumFile(const std::string& path)
 {
-    const std::string name = UpperAscii(path.filename().string());
+    const std::string name = UpperAscii(PathText(FileSystemPath(path).filename()));
     for (const char* setup : {"SETUP.EXE", "SETUPDISK2.EXE", "SETUPDISK3.EXE", "SETUPDISK4.EXE"})
         if (name == setup)
             return true;
-    return IsEarlierMediumFile(path.string());
+    return IsEarlierMediumFile(path);
 }
 
 // The text of the order file: the UTF-8 byte-order mark, blanks at either end of a
 // line, blank lines and "#" comment lines go; CR LF ends a line as LF does.
 static std::vector<std::string> ReadOrderFile(const std::string& path, std::vector<InputFault>& faults)
 {
-    std::error_code error;
-    if (fs::is_directory(path, error)) {
+    if (IsFolder(path)) {
         faults.push_back({ExitFileError, "cannot read the member list " + path + ": it is a folder"});
         return {};
     }
@@ -85,14 +85,14 @@ static std::vector<std::string> ReadOrderFile(const std::string& path, std::vect
 static std::string ReasonToLeaveOut(const fs::directory_entry& entry, const PackOptions& options)
 {
     std::error_code error;
-    const std::string name = entry.path().filename().string();
+    const std::string name = PathText(entry.path().filename());
     if (entry.is_directory(error))
         return "a folder (qkpack packs no subfolder)";
     if (!entry.is_regular_file(error))
         return "not a regular file";
     if (FoldCase(ComparedName(name)) == FoldCase(MainProgramName))
         return "named as the main program, which --main gives (" + options.MainFile + ")";
-    if (IsMediumFile(entry.path()))
+    if (IsMediumFile(PathText(entry.path())))
         return "a file of a medium";
     if (const std::string* pattern = MatchingPattern(name, options.Excludes))
         return "matches --exclude " + *pattern;
@@ -115,18 +115,18 @@ static std::vector<std::string> FolderFiles(const PackOptions& options, std::vec
                                             MemberListing& listing)
 {
     std::error_code error;
-    if (!fs::is_directory(options.MembersFolder, error)) {
+    if (!IsFolder(options.MembersFolder)) {
         listing.Faults.push_back(
             {ExitFileError, "cannot read the member folder " + options.MembersFolder + ": " +
-                                (fs::exists(options.MembersFolder, error) ? "not a folder" : "File not found")});
+                                (SomethingAt(options.MembersFolder) ? "not a folder" : "File not found")});
         return {};
     }
     std::vector<std::string> names;
-    for (fs::directory_iterator entry(options.MembersFolder, error), end; !error && entry != end;
+    for (fs::directory_iterator entry(FileSystemPath(options.MembersFolder), error), end; !error && entry != end;
          entry.increment(error)) {
         std::error_code ignored;
-        const std::string name = entry->path().filename().string();
-        if (fs::equivalent(entry->path(), options.MainFile, ignored))
+        const std::string name = PathText(entry->path().filename());
+        if (fs::equivalent(entry->path(), FileSystemPath(options.MainFile), ignored))
             continue;
         const std::string reason = ReasonToLeaveOut(*entry, options);
         if (reason.empty())
@@ -145,14 +145,14 @@ MemberListing ListMembers(const PackOptions& options)
 {
     MemberListing listing;
     for (const std::string& path : options.MemberFiles)
-        listing.Members.push_back({path, fs::path(path).filename().string()});
+        listing.Members.push_back({path, PathText(FileSystemPath(path).filename())});
     if (!options.MembersFolder.empty()) {
         std::vector<LeftOutFile> leftOut;
         const std::vector<std::string> files = FolderFiles(options, leftOut, listing);
         const std::vector<std::string> names =
             options.OrderFile.empty() ? files : ReadOrderFile(options.OrderFile, listing.Faults);
         for (const std::string& name : names)
-            listing.Members.push_back({(fs::path(options.MembersFolder) / name).string(), name});
+            listing.Members.push_back({JoinToolPath(options.MembersFolder, name), name});
         if (!options.OrderFile.empty()) {
             // What the order file names is packed, whatever a listing would leave out.
             const auto named = [&](const std::string& file) {
@@ -173,7 +173,7 @@ MemberListing ListMembers(const PackOptions& options)
     for (std::size_t i = 0; i < listing.Members.size(); ++i) {
         const ListedMember& member = listing.Members[i];
         std::error_code error;
-        if (fs::is_regular_file(member.Path, error) && IsMediumFile(member.Path))
+        if (fs::is_regular_file(FileSystemPath(member.Path), error) && IsMediumFile(member.Path))
             listing.Faults.push_back({ExitBadInput, "member " + std::to_string(i + 1) + " " + QuotedText(member.Name) +
                                                         " (" + member.Path +
                                                         ") is a file of a medium, no part of the product"});

@@ -39,7 +39,7 @@ std::string WithFinalNames(std::string message)
 
 bool IsEarlierMediumFile(const std::string& path)
 {
-    const std::string name = fs::path(path).filename().string();
+    const std::string name = PathText(FileSystemPath(path).filename());
     return IsVolumeName(name) || (UpperAscii(ExtensionOf(name)) == ".EXE" && CarriesPackageTrailer(path));
 }
 
@@ -53,16 +53,16 @@ static int ProbeWriting(const std::string& path)
 OutputFolder::OutputFolder(const std::string& folder) : folder_(folder)
 {
     std::error_code error;
-    if (!fs::exists(folder_, error))
-        created_ = fs::create_directories(folder_, error);
-    if (error || !fs::is_directory(folder_))
+    if (!fs::exists(FileSystemPath(folder_), error))
+        created_ = fs::create_directories(FileSystemPath(folder_), error);
+    if (error || !IsFolder(folder_))
         throw Exception("cannot make the output folder " + folder_ +
                         (error ? ": " + error.message() : ": a file of that name is in the way"));
     const std::string probePath = PathOf(std::string("qkpack-write-test") + PartialSuffix);
     const int code = ProbeWriting(probePath);
     if (code != File::Ok) {
         if (created_)
-            fs::remove(folder_, error);
+            fs::remove(FileSystemPath(folder_), error);
         throw Exception("cannot write into the output folder " + folder_ + ": " + File::ErrorText(code));
     }
     File::Delete(probePath);
@@ -78,7 +78,7 @@ OutputFolder::~OutputFolder()
     files_.clear();  // removes the temporary files
     std::error_code ignored;
     if (created_)
-        fs::remove(folder_, ignored);  // only when empty
+        fs::remove(FileSystemPath(folder_), ignored);  // only when empty
 }
 
 std::string OutputFolder::PathOf(const std::string& name) const
@@ -90,10 +90,11 @@ std::vector<std::string> OutputFolder::ForeignEntries() const
 {
     std::vector<std::string> foreign;
     std::error_code error;
-    for (fs::directory_iterator entry(folder_, error), end; !error && entry != end; entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
+    for (fs::directory_iterator entry(FileSystemPath(folder_), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = PathText(entry->path().filename());
         const bool file = entry->is_regular_file(error);
-        const bool ours = file && (IsPartialName(name) || IsEarlierMediumFile(entry->path().string()));
+        const bool ours = file && (IsPartialName(name) || IsEarlierMediumFile(PathText(entry->path())));
         if (!ours)
             foreign.push_back(name);
     }
@@ -131,7 +132,7 @@ std::vector<std::string> OutputFolder::Commit()
 bool OutputFolder::IsWritten(const std::string& entryName) const
 {
     for (const auto& file : files_)
-        if (fs::path(file->FinalPath()).filename().string() == entryName)
+        if (PathText(FileSystemPath(file->FinalPath()).filename()) == entryName)
             return true;
     return false;
 }
@@ -141,13 +142,14 @@ std::vector<std::string> OutputFolder::RemoveEarlierMedium() const
     std::vector<std::string> removed;
     std::error_code error;
     std::vector<fs::path> entries;
-    for (fs::directory_iterator entry(folder_, error), end; !error && entry != end; entry.increment(error))
+    for (fs::directory_iterator entry(FileSystemPath(folder_), error), end; !error && entry != end;
+         entry.increment(error))
         entries.push_back(entry->path());
     for (const fs::path& path : entries) {
-        const std::string name = path.filename().string();
-        if (fs::is_regular_file(path, error) && !IsWritten(name) && IsEarlierMediumFile(path.string()) &&
-            File::Delete(path.string()))
-            removed.push_back(path.string());
+        const std::string name = PathText(path.filename());
+        if (fs::is_regular_file(path, error) && !IsWritten(name) && IsEarlierMediumFile(PathText(path)) &&
+            File::Delete(PathText(path)))
+            removed.push_back(PathText(path));
     }
     return removed;
 }

@@ -8,12 +8,14 @@
 #include "uninstaller_table.h"
 #include "volume_writer.h"
 
+#include "package/file_names.h"
 #include "package/integrity_record.h"
 #include "package/package_writer.h"
 #include "package/windows_1252.h"
 #include "tools/common/interrupts.h"
 #include "tools/common/progress.h"
 #include "tools/common/tool_failure.h"
+#include "tools/common/tool_paths.h"
 
 #include <filesystem>
 #include <memory>
@@ -120,7 +122,7 @@ static WrittenMedium WriteMedium(Inputs& inputs, OutputFolder& folder, const Pac
     RecordInstalledFiles(inputs.Outline, medium.Installed, medium.Layout);
     // The setup executable is renamed into place first; its trailer, with the CRCs
     // of the integrity record, is written once the expanded data has been read.
-    PendingFile& setupFile = folder.Add(fs::path(options.SetupFile).filename().string());
+    PendingFile& setupFile = folder.Add(PathText(FileSystemPath(options.SetupFile).filename()));
     VolumeWriter volumes(folder);
     std::uint32_t streamCrc = 0;
     {
@@ -173,19 +175,19 @@ static void Summarize(const WrittenMedium& medium, const Inputs& inputs, const P
     std::ostream& out = console.Out;
     const bool signing = !options.SignCommand.empty();
     if (inputs.SetupWasSigned && !signing)
-        console.Err << "qkpack: the setup executable " << options.SetupFile
+        console.Err << "qkpack: the setup executable " << PrintableText(options.SetupFile)
                     << " was signed; the medium's copy is not, since the member table changes the file (sign it "
                        "with --sign-command, or sign the medium's setup executable afterwards)\n";
     for (const std::string& path : medium.Removed)
-        out << "qkpack: removed " << path << " of the earlier medium\n";
+        out << "qkpack: removed " << PrintableText(path) << " of the earlier medium\n";
     out << "qkpack: " << inputs.Members.size() << " member(s); " << medium.Layout.ExpandedSize << " bytes expanded, "
         << medium.StreamSize << " bytes compressed\n";
     for (const std::string& path : medium.Written)
-        out << "qkpack: wrote " << path << " (" << fs::file_size(path) << " bytes)\n";
+        out << "qkpack: wrote " << PrintableText(path) << " (" << fs::file_size(FileSystemPath(path)) << " bytes)\n";
     if (signing)
         out << "qkpack: signed with the sign command: "
             << (inputs.SignedUninstaller.empty() ? "" : inputs.Outline.UninstallerName + " (with its member table), ")
-            << fs::path(options.SetupFile).filename().string() << " (with its member table)\n";
+            << PrintableText(PathText(FileSystemPath(options.SetupFile).filename())) << " (with its member table)\n";
     out << "qkpack: " << medium.Sizes.size() << " volume(s), as the setup executable reads (its DiskCount)\n"
         << "qkpack: checked: the volumes expand to the main program and the members\n";
     (medium.Sealed.Integrity == IntegrityRoom::None ? console.Err : out)

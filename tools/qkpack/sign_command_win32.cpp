@@ -1,5 +1,7 @@
 #include "sign_command.h"
 
+#include "tools/common/text_io.h"
+
 #include <windows.h>
 
 #include <vector>
@@ -7,17 +9,17 @@
 int RunSignCommand(const std::string& command, const std::string& path)
 {
     // A Windows path holds no '"', so the quotes keep it one argument.
-    std::string line = command + " \"" + path + "\"";
-    std::vector<char> writable(line.begin(), line.end());
-    writable.push_back('\0');
-    STARTUPINFOA startup = {};
+    const std::wstring line = WideText(command + " \"" + path + "\"");
+    std::vector<wchar_t> writable(line.begin(), line.end());
+    writable.push_back(L'\0');
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
         return -1;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;

@@ -4,6 +4,7 @@
 #include "runtime/file_layer.h"
 #include "sign_command.h"
 #include "tools/common/interrupts.h"
+#include "tools/common/tool_paths.h"
 
 #include <cstring>
 #include <filesystem>
@@ -57,7 +58,7 @@ public:
                 return;
             }
         }
-        throw SignError("cannot make a folder for the signing in " + fs::temp_directory_path().string());
+        throw SignError("cannot make a folder for the signing in " + PathText(fs::temp_directory_path()));
     }
     SigningFolder(const SigningFolder&) = delete;
     SigningFolder& operator=(const SigningFolder&) = delete;
@@ -67,7 +68,7 @@ public:
         fs::remove_all(path_, ignored);
     }
 
-    std::string PathOf(const std::string& name) const { return (path_ / name).string(); }
+    std::string PathOf(const std::string& name) const { return PathText(path_ / name); }
 
 private:
     fs::path path_;

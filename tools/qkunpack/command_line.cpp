@@ -243,14 +243,13 @@ int RunCommand(const Arguments& arguments, Console& console)
     return ExtractFiles(arguments, console);
 }
 
-// Under --json a failure is a JSON object too; otherwise one line on err, printable
-// (a file error names its path as given).
+// Under --json a failure is a JSON object too; otherwise one line on err.
 int ReportFailure(const Arguments& arguments, Console& console, int code, const std::string& message)
 {
     if (arguments.Json)
         WriteJsonError(console.Out, arguments.Command, arguments.Medium, code, message);
     else
-        console.Err << "qkunpack: " << PrintableText(message) << "\n";
+        console.Err << "qkunpack: " << message << "\n";
     return code;
 }
 

@@ -67,8 +67,8 @@ std::vector<std::string> FindConflicts(const std::vector<ExtractTarget>& plan, c
                             "it did not make (--flat puts help files beside the others)");
     for (const ExtractTarget& target : plan) {
         if (helpFolderUsed && UpperAscii(target.Name) == UpperAscii(HelpFolderName))
-            conflicts.push_back("member " + Windows1252ToUtf8(QuotedName(target.Name)) + " has the name of the help folder " +
-                                "(--flat puts help files beside the others)");
+            conflicts.push_back("member " + Windows1252ToUtf8(QuotedName(target.Name)) +
+                                " has the name of the help folder " + "(--flat puts help files beside the others)");
         if (target.Kept || !SomethingAt(target.Path))
             continue;
         if (IsFolder(target.Path))

@@ -43,7 +43,8 @@ std::string SignatureText(const SignatureReport& signature)
 
 void WriteSummary(std::ostream& out, const Medium& medium)
 {
-    out << "Medium      " << PrintableText(medium.Path) << " (" << Plural(medium.ExecutableSize, "byte", "bytes") << ")\n";
+    out << "Medium      " << PrintableText(medium.Path) << " (" << Plural(medium.ExecutableSize, "byte", "bytes")
+        << ")\n";
     out << "Signature   " << SignatureText(medium.Signature) << "\n";
     if (!medium.HasTrailer)
         return;
