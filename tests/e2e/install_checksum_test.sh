@@ -51,11 +51,12 @@ flip_from $((size / 100))
 qk_expect_refused "$medium/Setup.exe" "a flipped byte in the main program's part" "$mismatch"
 
 flip_from $((size * 98 / 100))
-report=$("$QK_QKUNPACK" test "$medium/Setup.exe" || true)
-grep -q '^fault: member .* is damaged: its bytes do not match its CRC-32' <<<"$report" ||
+# The faults, one a line on standard error.
+report=$("$QK_QKUNPACK" test "$medium/Setup.exe" 2>&1 >/dev/null || true)
+grep -q ': fault: member .* is damaged: its bytes do not match its CRC-32' <<<"$report" ||
     qk_fail "qkunpack test names no damaged member: $report"
 # The main program carries no CRC of its own: it is named as not cleared, never as damaged.
-grep -q '^fault: the main program' <<<"$report" && qk_fail "qkunpack test blames the main program: $report"
+grep -q ': fault: the main program' <<<"$report" && qk_fail "qkunpack test blames the main program: $report"
 qk_expect_refused "$medium/Setup.exe" "a flipped byte in a member's part" "$mismatch"
 
 qk_fresh_medium
