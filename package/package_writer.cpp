@@ -52,7 +52,7 @@ std::vector<std::string> FindContentFaults(const PackageOutline& outline)
     }
     FindNameFaults(names, faults);
     if (!uninstallerFound)
-        faults.push_back("the uninstaller \"" + outline.UninstallerName + "\" is not a member");
+        faults.push_back("the uninstaller " + QuotedName(outline.UninstallerName) + " is not a member");
     if (members.size() <= MaxMembers) {
         std::vector<std::int64_t> sizes;
         for (const MemberOutline& member : members)

@@ -2,7 +2,9 @@
 // The record-file layer, namespace File: whole-file operations with the error numbers
 // of the classic run-time (2 "File not found" ... 101 "Disk full"), under names that
 // are no Win32 names (File::Read, not ReadFile). The interface is the same on every
-// platform; file_win32.cpp and file_posix.cpp hold the bodies.
+// platform; file_win32.cpp and file_posix.cpp hold the bodies. A path is bytes: on
+// POSIX the file system's own; on Windows text in the program's code page, the ANSI
+// one or UTF-8 (path_code_page_win32.h).
 //
 // The Try* forms report the outcome as an error number (0 for success) and never
 // throw; the other forms raise InOutError, which names the failure and the file.

@@ -103,6 +103,8 @@ TEST_F(QkpackTest, BadInputsAreRefusedAndLeaveNothingBehind)
          "pass --no-uninstaller"},
         {"uninstaller not a member", Inputs() + Arguments{"--uninstaller", "Remove.Exe"}, 1,
          "the uninstaller \"Remove.Exe\" is not a member"},
+        {"uninstaller beyond ASCII not a member", Inputs() + Arguments{"--uninstaller", "Z\xC3\xA9.Exe"}, 1,
+         "the uninstaller \"Z\xC3\xA9.Exe\" is not a member"},
         {"setup without the mark", Inputs("order.txt", "NoMark.exe"), 1,
          "NoMark.exe carries no DiskCount mark, so qkpack cannot tell how many volumes it reads. Give the "
          "Setup.exe or SetupDisk2.exe to SetupDisk4.exe that this project builds"},

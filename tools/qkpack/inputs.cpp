@@ -148,7 +148,8 @@ static std::string UninstallerOf(const PackOptions& options, const PackageOutlin
                                             "--no-uninstaller to pack the product without one"});
         return std::string();
     }
-    return options.UninstallerName.empty() ? UninstallerFileName : options.UninstallerName;
+    // As the table holds the name, Windows-1252, so that a name beyond ASCII is found.
+    return options.UninstallerName.empty() ? UninstallerFileName : MemberNameTyped(options.UninstallerName);
 }
 
 // The names as the table will hold them; names without a Windows-1252 form are faults.

@@ -186,7 +186,9 @@ static void Summarize(const WrittenMedium& medium, const Inputs& inputs, const P
         out << "qkpack: wrote " << PrintableText(path) << " (" << fs::file_size(FileSystemPath(path)) << " bytes)\n";
     if (signing)
         out << "qkpack: signed with the sign command: "
-            << (inputs.SignedUninstaller.empty() ? "" : inputs.Outline.UninstallerName + " (with its member table), ")
+            << (inputs.SignedUninstaller.empty()
+                    ? ""
+                    : Windows1252ToUtf8(PrintableName(inputs.Outline.UninstallerName)) + " (with its member table), ")
             << PrintableText(PathText(FileSystemPath(options.SetupFile).filename())) << " (with its member table)\n";
     out << "qkpack: " << medium.Sizes.size() << " volume(s), as the setup executable reads (its DiskCount)\n"
         << "qkpack: checked: the volumes expand to the main program and the members\n";

@@ -51,7 +51,7 @@ void CheckUnchangedSinceRecorded(const Inputs& inputs, const InstalledChecksums&
     for (std::size_t i = 0; i < installed.Parts.size() && i < parts.size(); ++i) {
         const InputFile& input = i == 0 ? inputs.MainProgram : inputs.Members[i - 1];
         const bool uninstaller =
-            i > 0 && UpperAscii(inputs.Outline.Members[i - 1].Name) == UpperAscii(inputs.Outline.UninstallerName);
+            i > 0 && FoldCase(inputs.Outline.Members[i - 1].Name) == FoldCase(inputs.Outline.UninstallerName);
         if (!uninstaller && parts[i] != installed.Parts[i])
             throw ToolError(ExitFileError, input.What + " " + input.Path + " changed while qkpack read it");
     }
