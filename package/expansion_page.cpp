@@ -35,7 +35,7 @@ void ClearExpansionPageState()
 
 namespace {
 
-// Bytes handed to the writer so far: the flushed ones and those gathered.
+// Bytes handed to the writer so far: the written ones and those gathered.
 std::int64_t ProducedBytes()
 {
     return std::int64_t(ExpansionPage.WrittenTotal) + ExpansionPage.WriteFill;
@@ -50,24 +50,26 @@ void NoteRequestAtEnd()
         throw PackageError(StreamRunsOutFault(ProducedBytes(), SetupState.ExpandedSize));
 }
 
-// The reader's call that finds no unread byte in ReadBuffer, or asks for more than
-// one, or comes after a cancel: everything but the decoder's byte within the block.
+// The reader's call that does not fit the short path: a cancel, the first byte of a
+// step or of a block, a request for more than one byte. A step starts at the byte it
+// delivers; the queue is drained when due once per step (and per request at the end
+// of the file).
 __attribute__((noinline)) void ServeFromNextBlock(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered)
 {
     delivered = 0;
     if (Proceed == 0)
         return;
     if (ExpansionPage.ReadNext >= ExpansionPage.ReadCount) {
-        ExpansionPage.ReadCount =
-            static_cast<std::int32_t>(File::Read(ExpansionPage.StagingHandle, SetupState.ReadBuffer, StreamBlockSize));
+        ExpansionPage.ReadCount = File::Read(ExpansionPage.StagingHandle, SetupState.ReadBuffer, StreamBlockSize);
         ExpansionPage.ReadNext = 0;
     }
     if (ExpansionPage.ReadCount == 0)
         NoteRequestAtEnd();
-    const auto available = static_cast<std::uint16_t>(ExpansionPage.ReadCount - ExpansionPage.ReadNext);
-    const std::uint16_t served = std::min(count, available);
-    std::memcpy(buffer, SetupState.ReadBuffer + ExpansionPage.ReadNext, served);
+    const std::uint32_t step = ExpansionPage.ReadNext;
+    const auto served = static_cast<std::uint16_t>(std::min<std::uint32_t>(count, ExpansionPage.ReadCount - step));
+    std::memcpy(buffer, SetupState.ReadBuffer + step, served);
     ExpansionPage.ReadNext += served;
+    ExpansionPage.ReadStep = std::min(step + StreamStepSize, ExpansionPage.ReadCount);
     delivered = served;
     DrainWhenDue(ExpansionPage.LastDrain);
 }
@@ -76,12 +78,11 @@ __attribute__((noinline)) void ServeFromNextBlock(std::uint8_t* buffer, std::uin
 
 // Serves the staging file through ReadBuffer. A read error raises File::InOutError, so
 // bytes that were not read are never delivered; a stream that runs out raises
-// PackageError. After a call that read a new block (or found the file at its end)
-// the queue is drained when due. The decoder's call, one byte within the block, is
-// served here and nothing else is done for it: it comes once per compressed byte.
+// PackageError. The decoder's call, one byte within the step, is served here and
+// nothing else is done for it: it comes once per compressed byte.
 void StagingFileReader(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered)
 {
-    if (count == 1 && Proceed != 0 && ExpansionPage.ReadNext < ExpansionPage.ReadCount) {
+    if (count == 1 && Proceed != 0 && ExpansionPage.ReadNext < ExpansionPage.ReadStep) {
         *buffer = SetupState.ReadBuffer[ExpansionPage.ReadNext++];
         delivered = 1;
         return;
@@ -100,8 +101,31 @@ void WriteGathered()
     ExpansionPage.WrittenCrc = Crc32Update(ExpansionPage.WrittenCrc, SetupState.WriteBuffer, ExpansionPage.WriteFill);
 }
 
-// The writer's call that does not fit the fast path: a cancel, a byte that may pass
-// ExpandedSize, a full block, a count other than 1.
+// The meter follows the bytes taken a step at a time: at the call that brings more
+// than StreamStepSize bytes since it last looked, it looks at those taken before the
+// call, and is drawn when their whole percentage has changed.
+void MeterStep(std::uint16_t count)
+{
+    const std::int64_t produced = ProducedBytes();
+    if (produced + count - ExpansionPage.MeteredTotal <= StreamStepSize)
+        return;
+    ExpansionPage.MeteredTotal = static_cast<std::int32_t>(produced);
+    if (ProgressMeter::PercentOf(ExpansionPage.MeteredTotal, SetupState.ExpandedSize) != ProgressMeter::LastPercent)
+        ProgressMeter::Draw(ExpansionPage.MeteredTotal, SetupState.ExpandedSize);
+}
+
+// Where the writer's short path ends in WriteBuffer: at the meter's next step, the
+// block's end or ExpandedSize, whichever comes first.
+std::uint32_t NextWriteMark()
+{
+    const std::int64_t limit =
+        std::min<std::int64_t>(ExpansionPage.MeteredTotal + StreamStepSize, SetupState.ExpandedSize);
+    const std::int64_t room = std::max<std::int64_t>(limit - ProducedBytes(), 0);
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(ExpansionPage.WriteFill + room, StreamBlockSize));
+}
+
+// The writer's call that does not fit the short path: a cancel, a byte that may pass
+// ExpandedSize, the end of a step or of the block, a count other than 1.
 __attribute__((noinline)) void TakeIntoBlock(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& taken)
 {
     if (Proceed == 0) {
@@ -114,16 +138,15 @@ __attribute__((noinline)) void TakeIntoBlock(const std::uint8_t* buffer, std::ui
         WriteGathered();
         return;
     }
+    MeterStep(count);
     if (ExpansionPage.WriteFill + count > StreamBlockSize) {
         WriteGathered();
-        ExpansionPage.WrittenTotal += ExpansionPage.WriteFill;
+        ExpansionPage.WrittenTotal += static_cast<std::int32_t>(ExpansionPage.WriteFill);
         ExpansionPage.WriteFill = 0;
-        const std::int32_t written = ExpansionPage.WrittenTotal;
-        if (ProgressMeter::PercentOf(written, SetupState.ExpandedSize) != ProgressMeter::LastPercent)
-            ProgressMeter::Draw(written, SetupState.ExpandedSize);
     }
     std::memcpy(SetupState.WriteBuffer + ExpansionPage.WriteFill, buffer, count);
     ExpansionPage.WriteFill += count;
+    ExpansionPage.WriteMark = NextWriteMark();
     taken = count;
 }
 
@@ -131,14 +154,13 @@ __attribute__((noinline)) void TakeIntoBlock(const std::uint8_t* buffer, std::ui
 
 // A write that takes fewer bytes than given raises File::InOutError (File::DiskFull); bytes past
 // ExpandedSize (a last match that runs past it) raise PackageError, unwritten. The
-// decoder's call, one byte with room in the block and below ExpandedSize, is stored
-// here and nothing else is done for it: it comes once per expanded byte. Every byte
-// taken was checked against ExpandedSize, so WrittenTotal + WriteFill never exceeds
-// it and their 32-bit sum cannot overflow.
+// decoder's call, one byte before the write mark, is stored here and nothing else is
+// done for it: it comes once per expanded byte. Every byte taken was checked against
+// ExpandedSize, so WrittenTotal + WriteFill never exceeds it and their 32-bit sum
+// cannot overflow.
 void MainFileWriter(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& taken)
 {
-    if (count == 1 && Proceed != 0 && ExpansionPage.WriteFill < StreamBlockSize &&
-        ExpansionPage.WrittenTotal + ExpansionPage.WriteFill < SetupState.ExpandedSize) {
+    if (count == 1 && Proceed != 0 && ExpansionPage.WriteFill < ExpansionPage.WriteMark) {
         SetupState.WriteBuffer[ExpansionPage.WriteFill++] = *buffer;
         taken = 1;
         return;

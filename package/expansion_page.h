@@ -26,16 +26,19 @@ void MainFileWriter(const std::uint8_t* buffer, std::uint16_t count, std::uint16
 // What the page keeps for one run of its work: the files the reader, the writer and
 // the placement work on, and the reader's and the writer's place in their blocks.
 struct ExpansionPageState {
-    File::Handle StagingHandle;         // the staging file, read by the reader
-    File::Handle MainHandle;            // the expanded data's temporary file: written, then read by the placement
-    std::uint16_t ReadNext = 0;         // next unread byte in ReadBuffer
-    std::int32_t ReadCount = 0;         // valid bytes in ReadBuffer
-    int RequestsAtEnd = 0;              // requests that found the staging file at its end
-    std::uint16_t WriteFill = 0;        // bytes gathered in WriteBuffer
-    std::int32_t WrittenTotal = 0;      // bytes written by full-block flushes
-    std::uint32_t WrittenCrc = 0;       // CRC-32 of every byte written to the main program file
-    DWORD LastDrain = 0;                // when the reader last drained the queue
-    File::Handle MemberHandle;          // the member being placed
+    File::Handle StagingHandle;     // the staging file, read by the reader
+    File::Handle MainHandle;        // the expanded data's temporary file: written, then read by the placement
+    std::uint32_t ReadNext = 0;     // next unread byte in ReadBuffer
+    std::uint32_t ReadStep = 0;     // the reader's short path ends here: at its step's end or ReadCount
+    std::uint32_t ReadCount = 0;    // valid bytes in ReadBuffer
+    int RequestsAtEnd = 0;          // requests that found the staging file at its end
+    std::uint32_t WriteFill = 0;    // bytes gathered in WriteBuffer
+    std::uint32_t WriteMark = 0;    // the writer's short path ends here: at a step's or the block's end or ExpandedSize
+    std::int32_t WrittenTotal = 0;  // bytes written out before those gathered
+    std::int32_t MeteredTotal = 0;  // bytes taken when the meter last looked
+    std::uint32_t WrittenCrc = 0;   // CRC-32 of every byte written to the main program file
+    DWORD LastDrain = 0;            // when the reader last drained the queue
+    File::Handle MemberHandle;      // the member being placed
     std::vector<File::Handle> Written;  // the placement's written files, open until flushed together
     HWND Page = nullptr;                // the page whose work runs: the owner of its boxes
 };

@@ -12,10 +12,16 @@
 #include <string>
 
 constexpr UINT StartWorkMessage = 32000;  // a work page posts this to itself to start its job
-// The staging-file reader and the main-file writer move StreamBlockSize bytes a block
-// through ReadBuffer and WriteBuffer; each is allocated StreamBlockSpare bytes longer,
-// a margin past the used part that nothing reads or writes.
-constexpr std::uint32_t StreamBlockSize = 2048;
+// The staging-file reader and the main-file writer move StreamBlockSize bytes a file
+// call through ReadBuffer and WriteBuffer; each is allocated StreamBlockSpare bytes
+// longer, a margin past the used part that nothing reads or writes. A file call costs
+// a few microseconds under Wine, as much as the decode of a few hundred bytes, so the
+// blocks are large: a write of any count the sink may be given (up to 65535) fits an
+// empty block whole.
+constexpr std::uint32_t StreamBlockSize = 65536;
+// The decoder's bytes pass in steps of StreamStepSize: the reader looks at the clock
+// (to drain the queue when due) and the writer at the meter once a step.
+constexpr std::uint32_t StreamStepSize = 2048;
 constexpr std::uint32_t StreamBlockSpare = 16;
 constexpr std::uint32_t StreamBlockAllocation = StreamBlockSize + StreamBlockSpare;
 

@@ -164,7 +164,7 @@ protected:
 
 TEST_F(WorkPages, ReaderDeliversTheStagingFileByteByByteThenNothingThenRefusesARunOutStream)
 {
-    const Bytes staging = Pattern(2048 * 2 + 17, 1);
+    const Bytes staging = Pattern(StreamBlockSize * 2 + 17, 1);
     OpenStaging(staging);
     SetupState.ExpandedSize = 100000;
     Bytes got;
@@ -298,6 +298,28 @@ TEST_F(WorkPages, WriterFlushesFullBlocksAndDrawsTheMeterAtEachNewPercent)
     EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), expanded);
 }
 
+// The file is written a block at a time, the meter looks once a step all the same:
+// with 2,048-byte steps of a stream of a block and 4,096 bytes, each of the 33 steps
+// is a new percent (about 2.9 % each), the block's write between them or not.
+TEST_F(WorkPages, WriterDrawsTheMeterAtEveryStepAcrossTheBlocksWrite)
+{
+    SetupState.ExpandedSize = static_cast<std::int32_t>(StreamBlockSize + 4096);
+    ProgressMeter::LastPercent = 100;
+    OpenMain();
+    const Bytes expanded = Pattern(StreamBlockSize + 4096, 11);
+    int draws = 0;
+    for (std::uint8_t byte : expanded) {
+        const std::int32_t before = ProgressMeter::LastPercent;
+        WriteOne(byte);
+        draws += ProgressMeter::LastPercent != before;
+    }
+    Flush();
+    EXPECT_EQ(draws, 33);
+    EXPECT_EQ(ProgressMeter::LastPercent, 97);  // 33 * 2048 of 69,632 bytes
+    File::Close(ExpansionPage.MainHandle);
+    EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), expanded);
+}
+
 TEST_F(WorkPages, WriterOfASmallStreamDrawsNothing)
 {
     SetupState.ExpandedSize = 2048;
@@ -331,12 +353,13 @@ TEST_F(WorkPages, WriterRefusesAByteBeyondTheExpandedSize)
     EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), Pattern(3000, 9));
 }
 
-// The decoder's one-byte calls are taken on a short path while the block has room and
-// the byte stays within ExpandedSize; at each edge of a block the byte past the size
-// is still refused and nothing of it is written.
+// The decoder's one-byte calls are taken on a short path up to the meter's next step,
+// the block's end or ExpandedSize; at each edge of a step and of a block the byte past
+// the size is still refused and nothing of it is written.
 TEST_F(WorkPages, WriterRefusesTheByteBeyondTheExpandedSizeAtEveryEdgeOfABlock)
 {
-    for (std::int32_t size : {1, 2047, 2048, 2049, 4095, 4096, 4097}) {
+    constexpr auto block = static_cast<std::int32_t>(StreamBlockSize);
+    for (std::int32_t size : {1, 2047, 2048, 2049, 4095, 4096, 4097, block - 1, block, block + 1, 2 * block + 2048}) {
         SCOPED_TRACE(size);
         ClearExpansionPageState();
         SetupState.ExpandedSize = size;
@@ -353,9 +376,9 @@ TEST_F(WorkPages, WriterRefusesTheByteBeyondTheExpandedSizeAtEveryEdgeOfABlock)
 
 TEST_F(WorkPages, WriterTakesNothingOnceProceedIsCleared)
 {
-    SetupState.ExpandedSize = 100000;
+    SetupState.ExpandedSize = 1000000;
     OpenMain();
-    const Bytes expanded = Pattern(3000, 8);
+    const Bytes expanded = Pattern(StreamBlockSize + 3000, 8);
     for (std::uint8_t byte : expanded)
         WriteOne(byte);
     Proceed = 0;
@@ -365,15 +388,15 @@ TEST_F(WorkPages, WriterTakesNothingOnceProceedIsCleared)
     EXPECT_EQ(taken, 0);
     Flush();
     File::Close(ExpansionPage.MainHandle);
-    EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), Bytes(expanded.begin(), expanded.begin() + 2048))
-        << "only the full block flushed before the cancel";
+    EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), Bytes(expanded.begin(), expanded.begin() + StreamBlockSize))
+        << "only the full block written before the cancel";
 }
 
 TEST_F(WorkPages, WriterWriteFailureRaises)
 {
     SetupState.ExpandedSize = 100000;
     OpenMain(File::Access::ReadOnly);  // writing this handle fails
-    const Bytes expanded = Pattern(2048, 9);
+    const Bytes expanded = Pattern(StreamBlockSize, 9);
     for (std::uint8_t byte : expanded)
         WriteOne(byte);
     std::uint8_t byte = 0;
