@@ -26,11 +26,16 @@ std::uint8_t GatherBlock[GatherBlockSize];
 const char* const DiskPrompts[] = {"Please Insert Disk number 2", "Please Insert Disk number 3",
                                    "Please Insert Disk number 4"};
 
-void DrawGatheringProgress()
+// Counts the bytes of a block copied, in steps of StreamStepSize, and draws the meter at
+// each step whose whole percent is new: the same draws as a copy a step at a time.
+void CountCopied(std::uint32_t bytes)
 {
-    const std::int32_t percent = ProgressMeter::PercentOf(GatheringPage.Copied, PackedSize);
-    if (percent != ProgressMeter::LastPercent && percent <= 100)
-        ProgressMeter::Draw(GatheringPage.Copied, PackedSize);
+    for (std::uint32_t counted = 0; counted < bytes; counted += StreamStepSize) {
+        GatheringPage.Copied += static_cast<std::int32_t>(std::min(StreamStepSize, bytes - counted));
+        const std::int32_t percent = ProgressMeter::PercentOf(GatheringPage.Copied, PackedSize);
+        if (percent != ProgressMeter::LastPercent && percent <= 100)
+            ProgressMeter::Draw(GatheringPage.Copied, PackedSize);
+    }
 }
 
 // Appends the open volume to the staging file, block by block, until its end or a
@@ -49,8 +54,7 @@ void CopyVolume(File::Handle& volume, File::Handle& staging)
             break;  // the volume ended early (a medium that fails so): nothing more to copy
         position += read;
         File::WriteExactly(staging, GatherBlock, read);
-        GatheringPage.Copied += static_cast<std::int32_t>(read);
-        DrawGatheringProgress();
+        CountCopied(read);
         DrainWhenDue(GatheringPage.LastDrain);
     }
 }
