@@ -1,23 +1,22 @@
 // The yardstick of bench/workpages.sh: the file work of the two work pages done as a
 // plain Win32 program would, with no decoding and no user interface. It copies the
 // volume into the staging file and then, while reading the staging file, writes the
-// expanded bytes into the main program file, 2048 bytes a call each, and prints the
-// milliseconds taken; then the milliseconds of the bare decode of the volume, memory to
-// memory through the one-byte callbacks, as the Setup build decodes; then those of the
-// CRC-32 of the integrity record (package/crc32) over the expanded bytes in the
-// writer's 2048-byte blocks; last those of the same decode through Setup.exe's own
-// byte source and sink (StagingFileReader and MainFileWriter, package/expansion_page)
-// from the volume into the main program file, with no page around them: what the
-// expansion page's decode costs beyond the bare one before any window work (the
-// reads, the writes, the CRC-32, and the per-byte calls themselves). Then the
-// placement of the medium's members (the table of SETUP) out of the expanded bytes into
-// the folder of MAIN: the milliseconds of the plainest direct placement (each member
-// created at its target and written, the main program cut), and of the expansion
-// page's all-or-nothing PlaceMembers into an empty folder and over the files it placed
-// (temporary files flushed, the journal, the moves, the backups deleted).
+// expanded bytes into the main program file, PlainBlock bytes a call each, and prints
+// the milliseconds taken; then the milliseconds of the bare decode of the volume,
+// memory to memory through the one-byte callbacks, as the Setup build decodes; then
+// those of the CRC-32 of the integrity record (package/crc32) over the expanded bytes
+// in the writer's blocks; then those of the same decode through Setup.exe's own byte
+// source and sink (bench/reader_writer_decode) from the volume into the main program
+// file, with no page around them. Given SETUP, then the placement of the medium's
+// members (the table of SETUP) out of the expanded bytes into the folder of MAIN: the
+// milliseconds of the plainest direct placement (each member created at its target
+// and written, the main program cut), and of the expansion page's all-or-nothing
+// PlaceMembers into an empty folder and over the files it placed (temporary files
+// flushed, the journal, the moves, the backups deleted).
 //
-//   workpages_copy VOLUME STAGING EXPANDED MAIN SETUP
+//   workpages_copy VOLUME STAGING EXPANDED MAIN [SETUP]
 #include "bench/memory_decode.h"
+#include "bench/reader_writer_decode.h"
 #include "package/crc32.h"
 #include "package/expansion_page.h"
 #include "package/lzhuf/lzhuf.h"
@@ -44,12 +43,16 @@ static HANDLE Open(const char* path, DWORD access, DWORD disposition)
     return file;
 }
 
+// The plain program's buffer: the size of Setup.exe's stream blocks, so that the
+// yardstick makes as few file calls as the pages.
+constexpr DWORD PlainBlock = StreamBlockSize;
+static char PlainBuffer[PlainBlock];
+
 static void Copy(HANDLE from, HANDLE to)
 {
-    char block[2048];
     DWORD read = 0, written = 0;
-    while (ReadFile(from, block, sizeof block, &read, nullptr) && read > 0)
-        WriteFile(to, block, read, &written, nullptr);
+    while (ReadFile(from, PlainBuffer, PlainBlock, &read, nullptr) && read > 0)
+        WriteFile(to, PlainBuffer, read, &written, nullptr);
 }
 
 static double MillisecondsSince(const LARGE_INTEGER& start)
@@ -81,7 +84,7 @@ static double BareDecode(const std::vector<std::uint8_t>& stream, std::size_t ex
     return MillisecondsSince(start);
 }
 
-// The milliseconds of the CRC-32 of the bytes, taken 2048 bytes a call as the writer does.
+// The milliseconds of the CRC-32 of the bytes, taken a stream block a call as the writer does.
 static double BareCrc(const std::vector<std::uint8_t>& bytes)
 {
     LARGE_INTEGER start;
@@ -90,46 +93,13 @@ static double BareCrc(const std::vector<std::uint8_t>& bytes)
     return MillisecondsSince(start);
 }
 
-// The milliseconds of decoding the volume through the expansion page's reader and
-// writer into the file at mainPath; a decode whose bytes differ from the expanded ones
-// ends the program. The meter has no page here: its 101 draws fail at once.
-static double ReaderWriterDecode(const char* volume, const char* mainPath, const std::vector<std::uint8_t>& expanded)
-{
-    const std::size_t expandedSize = expanded.size();
-    std::vector<std::uint8_t> readBlock(StreamBlockAllocation), writeBlock(StreamBlockAllocation);
-    SetupState.ReadBuffer = readBlock.data();
-    SetupState.WriteBuffer = writeBlock.data();
-    SetupState.ExpandedSize = static_cast<std::int32_t>(expandedSize);
-    ClearExpansionPageState();
-    ExpansionPage.StagingHandle =
-        File::Open(volume, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
-    ExpansionPage.MainHandle =
-        File::Open(mainPath, File::Disposition::CreateAlways, File::Access::ReadWrite, File::Share::None);
-    ProgressMeter::LastPercent = -1;
-    Proceed = 1;
-    LARGE_INTEGER start;
-    QueryPerformanceCounter(&start);
-    LzhExpand(SetupState.ExpandedSize, StagingFileReader, MainFileWriter);
-    std::uint16_t unused = 0;
-    MainFileWriter(nullptr, 0, unused);
-    const double milliseconds = MillisecondsSince(start);
-    const bool same = ExpansionPage.WrittenCrc == Crc32Update(0, expanded.data(), expanded.size());
-    ClearExpansionPageState();  // closes the files
-    SetupState.ReadBuffer = SetupState.WriteBuffer = nullptr;
-    if (!same) {
-        std::fprintf(stderr, "workpages_copy: the decode through the reader and writer gave other bytes\n");
-        ExitProcess(1);
-    }
-    return milliseconds;
-}
-
 static std::string FolderOf(const std::string& path)
 {
     return path.substr(0, path.find_last_of('\\'));
 }
 
-// The yardstick: each member written straight to its target in the folder, 2048 bytes a
-// call, then the main program cut from the expanded bytes.
+// The yardstick: each member written straight to its target in the folder, PlainBlock
+// bytes a call, then the main program cut from the expanded bytes.
 static double DirectPlacement(const std::vector<std::uint8_t>& expanded, const FileTable& table,
                               const std::string& folder)
 {
@@ -138,9 +108,9 @@ static double DirectPlacement(const std::vector<std::uint8_t>& expanded, const F
     DWORD written = 0;
     for (const FileEntry& entry : table) {
         HANDLE member = Open((folder + "\\" + entry.Name).c_str(), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
-        for (std::int32_t done = 0; done < entry.Size; done += 2048)
+        for (std::int32_t done = 0; done < entry.Size; done += PlainBlock)
             WriteFile(member, expanded.data() + entry.Offset + done,
-                      static_cast<DWORD>(std::min<std::int32_t>(2048, entry.Size - done)), &written, nullptr);
+                      static_cast<DWORD>(std::min<std::int32_t>(PlainBlock, entry.Size - done)), &written, nullptr);
         CloseHandle(member);
     }
     HANDLE main = Open((folder + "\\Quillmark.Exe").c_str(), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
@@ -180,8 +150,8 @@ static double AllOrNothingPlacement(const std::vector<std::uint8_t>& expanded, c
 
 int main(int argc, char** argv)
 {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: workpages_copy VOLUME STAGING EXPANDED MAIN SETUP\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: workpages_copy VOLUME STAGING EXPANDED MAIN [SETUP]\n");
         return 2;
     }
     LARGE_INTEGER start;
@@ -196,9 +166,8 @@ int main(int argc, char** argv)
     staging = Open(argv[2], GENERIC_READ, OPEN_EXISTING);
     HANDLE expanded = Open(argv[3], GENERIC_READ, OPEN_EXISTING);
     HANDLE mainFile = Open(argv[4], GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
-    char block[2048];
     DWORD read = 0;
-    while (ReadFile(staging, block, sizeof block, &read, nullptr) && read > 0) {
+    while (ReadFile(staging, PlainBuffer, PlainBlock, &read, nullptr) && read > 0) {
     }
     Copy(expanded, mainFile);
     CloseHandle(staging);
@@ -212,6 +181,11 @@ int main(int argc, char** argv)
     const double decode = BareDecode(stream, expandedBytes.size());
     const double crc = BareCrc(expandedBytes);
     const double throughPage = ReaderWriterDecode(argv[1], argv[4], expandedBytes);
+    std::printf("%.1f %.1f %.1f %.1f", copy, decode, crc, throughPage);
+    if (argc == 5) {
+        std::printf("\n");
+        return 0;
+    }
 
     std::int32_t expandedSize = 0;
     FileTable table;
@@ -220,6 +194,6 @@ int main(int argc, char** argv)
     const double direct = DirectPlacement(expandedBytes, table, folder + "\\direct");
     const double fresh = AllOrNothingPlacement(expandedBytes, table, folder + "\\placed");
     const double over = AllOrNothingPlacement(expandedBytes, table, folder + "\\placed");
-    std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", copy, decode, crc, throughPage, direct, fresh, over);
+    std::printf(" %.1f %.1f %.1f\n", direct, fresh, over);
     return 0;
 }
