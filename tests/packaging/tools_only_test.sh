@@ -2,8 +2,9 @@
 # The tools alone, as a packager builds them: a fresh tree with BUILD_TESTING=OFF
 # and GoogleTest hidden builds qkpack and qkunpack; cmake --install puts the
 # programs, manual pages, completion and documents into their standard folders;
-# cpack makes a Debian package of them, whose metadata and files are checked and
-# whose programs, unpacked into a folder (not installed), pack and test a medium.
+# cpack makes a Debian package of them, whose metadata and files are checked, which
+# dpkg installs into a root of its own (never the machine's), whose programs pack
+# and test a medium, and which dpkg then removes, leaving none of its files.
 #   tools_only_test.sh SOURCE WORK
 set -euo pipefail
 source=$1 work=$2
@@ -64,11 +65,18 @@ for program in qkpack qkunpack; do
     grep -q "^-rwxr-xr-x .* \./usr/bin/$program\$" <<<"$listing" || fail "usr/bin/$program is not executable"
 done
 
-# Unpacked into a folder, the package's programs run, and pack and test a medium
-# of a stand-in product: a setup executable with its volume-count mark and an MZ/PE
-# main program.
-dpkg -x "$deb" "$work/root"
-bin=$work/root/usr/bin
+# Installed by dpkg into a root whose package database starts as this machine's, so
+# that the package's dependencies are checked against an installed Debian. Its
+# programs run, and pack and test a medium of a stand-in product: a setup
+# executable with its volume-count mark and an MZ/PE main program.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
+cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
+in_root() { dpkg --root="$root" --force-not-root "$@" >>"$work/dpkg.log" 2>&1; }
+in_root -i "$deb" || { tail -20 "$work/dpkg.log"; fail "dpkg does not install the package"; }
+[ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' quillmark-tools)" = "install ok installed" ] ||
+    fail "dpkg does not record the package as installed"
+bin=$root/usr/bin
 [ "$("$bin/qkpack" --version)" = "qkpack 1.0.0" ] || fail "the package's qkpack does not run"
 "$bin/qkunpack" --help | grep -q "^qkunpack list " || fail "the package's qkunpack --help"
 mkdir "$work/product"
@@ -78,4 +86,7 @@ echo "Read me." >"$work/product/README.TXT"
 "$bin/qkpack" -q --no-uninstaller --setup "$work/product/Setup.exe" --main "$work/product/Quillmark.Exe" \
     -o "$work/medium" "$work/product/README.TXT" || fail "the package's qkpack does not pack"
 "$bin/qkunpack" test -q "$work/medium/Setup.exe" || fail "the package's qkunpack does not pass the medium"
+in_root -r quillmark-tools || { tail -20 "$work/dpkg.log"; fail "dpkg does not remove the package"; }
+left=$(cd "$root" && find . -path ./var -prune -o -type f -print)
+[ -z "$left" ] || fail "removing the package left: $left"
 rm -rf "$work"
