@@ -42,7 +42,7 @@ struct ParsedChunk {
 // The most worker threads, whatever the number of processors. Each chunk in hand (its
 // bytes, and its steps: up to about 1.3 MB) and each worker's parser (about 0.4 MB)
 // take memory, so that the encoder's peak has a bound of its own on a machine of any
-// size: about 30 MB. More would take memory for little: on incompressible input the
+// size: about 35 MB. More would take memory for little: on incompressible input the
 // coder, on its one thread, sets the pace whatever their number.
 constexpr unsigned MaxWorkers = 16;
 
