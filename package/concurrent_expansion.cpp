@@ -27,7 +27,6 @@ ConcurrentExpansion::~ConcurrentExpansion()
 void ConcurrentExpansion::Add(const std::uint8_t* bytes, std::size_t count)
 {
     crc_ = Crc32Update(crc_, bytes, count);
-    size_ += static_cast<std::int64_t>(count);
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return decoded_ || queued_ < QueuedStreamBytes; });
     RaiseFailure();

@@ -33,17 +33,16 @@ public:
     ConcurrentExpansion& operator=(const ConcurrentExpansion&) = delete;
 
     // The next bytes of the stream, copied; waits while the queue is full. Once the
-    // handler has asked to stop, the bytes are only counted. Raises what the decode or
-    // the handler raised.
+    // decode is over (the handler asked to stop), they go into the CRC alone. Raises
+    // what the decode or the handler raised.
     void Add(const std::uint8_t* bytes, std::size_t count);
 
     // The end of the stream: waits until the decode is over and tells what it did.
     // Raises what the decode or the handler raised.
     BlockExpansion Finish();
 
-    // The CRC-32 and the size of the bytes added.
+    // The CRC-32 of the bytes added.
     std::uint32_t StreamCrc() const { return crc_; }
-    std::int64_t StreamSize() const { return size_; }
 
 private:
     // The decode's reader: the queued bytes, waiting for more; 0 at the end.
@@ -53,7 +52,6 @@ private:
 
     const ExpandedBlockHandler& handle_;
     std::uint32_t crc_ = 0;
-    std::int64_t size_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::vector<std::uint8_t>> queue_;

@@ -69,7 +69,6 @@ TEST(ConcurrentExpansion, HandsEveryBlockInOrderWhateverThePieces)
         EXPECT_EQ(report.ExpandedBytes, ExpandedSize);
         EXPECT_TRUE(expanded == Input());
         EXPECT_EQ(expansion.StreamCrc(), Crc32Update(0, Stream().data(), Stream().size()));
-        EXPECT_EQ(expansion.StreamSize(), static_cast<std::int64_t>(Stream().size()));
     }
 }
 
