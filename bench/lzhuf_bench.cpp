@@ -20,8 +20,8 @@
 // count is dumped under a name of its own (bench/lzhuf_instructions.sh runs it and
 // prints the table).
 //
-// Usage: qk_lzhuf_bench [rounds]   (default 7)
-//        qk_lzhuf_bench --count    (under valgrind --tool=callgrind --instr-atstart=no)
+// Usage: qk_lzhuf_bench [rounds [class...]]   (default 7 rounds, every class)
+//        qk_lzhuf_bench --count [class...]    (under valgrind --tool=callgrind --instr-atstart=no)
 
 #include "tests/reference/lzhuf_reference.h"
 #include "bench/lzhuf_plain.h"
@@ -41,6 +41,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -289,6 +290,19 @@ bool Count(const std::vector<InputClass>& classes)
     return exact;
 }
 
+/* The classes named after the options, or all when none is named. */
+std::vector<InputClass> Chosen(std::vector<InputClass> classes, char** first, char** last)
+{
+    if (first == last)
+        return classes;
+    std::vector<InputClass> chosen;
+    for (InputClass& input : classes) {
+        if (std::find_if(first, last, [&](const char* name) { return std::strcmp(name, input.Name) == 0; }) != last)
+            chosen.push_back(std::move(input));
+    }
+    return chosen;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -296,9 +310,9 @@ int main(int argc, char** argv)
     // Counted under callgrind, which runs the decode some 50 times slower, the
     // classes are a quarter of their size.
     if (argc > 1 && std::strcmp(argv[1], "--count") == 0)
-        return Count(MakeClasses(4)) ? 0 : 1;
-    const std::vector<InputClass> classes = MakeClasses(1);
+        return Count(Chosen(MakeClasses(4), argv + 2, argv + argc)) ? 0 : 1;
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::vector<InputClass> classes = Chosen(MakeClasses(1), argv + std::min(argc, 2), argv + argc);
     std::vector<Row> rows;
     for (const InputClass& input : classes)
         rows.push_back(Measure(input, rounds));

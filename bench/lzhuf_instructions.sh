@@ -5,6 +5,7 @@
 # decode is counted alone, between client requests of qk_lzhuf_bench --count, on the
 # benchmark's classes at a quarter of their size. The counts do not depend on the
 # machine's load or on where the linker puts the code; the clock does (qk_lzhuf_bench).
+# Usage: lzhuf_instructions.sh [class...]   (every class when none is named)
 # Takes about three minutes natively and four under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,7 +44,7 @@ table() {
 }
 
 cmake --build "$root/build/release" -j 8 --target qk_lzhuf_bench >/dev/null
-count native "$root/build/release/bench/qk_lzhuf_bench" --count
+count native "$root/build/release/bench/qk_lzhuf_bench" --count "$@"
 echo "Instructions per expanded byte (callgrind), x86-64 build (build/release, clang);"
 echo "yardstick: the plain transcription (bench/lzhuf_plain.cpp); the goals are the clock's (qk_lzhuf_bench),"
 echo "beside the counts for comparison: fewer instructions need not be less time"
@@ -54,7 +55,7 @@ if [ -f "$root/build/win32/CMakeCache.txt" ]; then
     . "$root/scripts/wine-env.sh"
     export WINEPREFIX=$work/prefix
     qk_wine_prefix_clone "$WINEPREFIX"
-    count win32 wine "$root/build/win32/bench/qk_lzhuf_bench.exe" --count
+    count win32 wine "$root/build/win32/bench/qk_lzhuf_bench.exe" --count "$@"
     WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
     echo
     echo "Instructions per expanded byte (callgrind), i686 build of the Windows tree (mingw, -O3 -DNDEBUG),"

@@ -123,6 +123,33 @@ struct TablesHeld {
 using BitWord = std::uintptr_t;
 constexpr unsigned WordBits = sizeof(BitWord) * 8;
 
+// Up to this length a match is copied byte by byte: cheaper than a call of memcpy.
+constexpr unsigned ShortMatch = 16;
+
+/* Copies a match longer than ShortMatch inside the ring, to and from not wrapping, as a
+   copy byte after byte forwards would: where to lies less than length bytes after from,
+   the copy reads bytes it has itself written, and the bytes from from to to repeat. Long
+   matches are mostly such runs (of a period of 1 for a run of one byte), copied here a
+   period, then twice that, and so on at a time, rather than byte by byte through the
+   store just made. */
+__attribute__((noinline)) void CopyLongMatch(std::uint8_t* to, const std::uint8_t* from, unsigned length)
+{
+    const std::size_t period = static_cast<std::size_t>(to - from);
+    if (to <= from || period >= length) {
+        std::memmove(to, from, length);
+    } else if (period == 1) {
+        std::memset(to, *from, length);
+    } else {
+        // [from, to + done) repeats with the period, and done is a whole number of periods.
+        std::size_t done = 0;
+        while (done < length) {
+            const std::size_t chunk = std::min<std::size_t>(period + done, length - done);
+            std::memcpy(to + done, from, chunk);
+            done += chunk;
+        }
+    }
+}
+
 // The decode is written once over its bytes' way in and out, Bytes: TakeByte() gives
 // the next compressed byte (0 when there is none), Put(byte) hands one expanded byte
 // on, PutMatch(to, from, length) copies a match inside the ring and hands its bytes
@@ -146,16 +173,24 @@ struct ByteCallbacks {
         std::uint16_t taken;
         Sink(byte, 1, taken);
     }
-    // Each byte is handed to the sink as it is stored, so the copy may repeat bytes it
-    // has just written.
+    // A short match hands each byte to the sink as it is stored, so the copy may repeat
+    // bytes it has just written; a long one is stored whole before its bytes are handed
+    // on one by one. Either way the sink sees each byte at its place in the ring.
     void PutMatch(std::uint8_t* to, const std::uint8_t* from, unsigned length) const
     {
         std::uint8_t* const end = to + length;
         std::uint16_t taken;
-        do {
-            *to = *from++;
-            Sink(to, 1, taken);
-        } while (++to != end);
+        if (length <= ShortMatch) {
+            do {
+                *to = *from++;
+                Sink(to, 1, taken);
+            } while (++to != end);
+        } else {
+            CopyLongMatch(to, from, length);
+            do
+                Sink(to, 1, taken);
+            while (++to != end);
+        }
     }
 };
 
@@ -176,20 +211,24 @@ public:
     bool Proceeding() const { return proceeding_; }
     std::uint8_t TakeByte()
     {
-        if (inNext_ == inEnd_ && !Call(&LzhBlocks::Refill))
+        if (inNext_ == inEnd_ && !CallRefill())
             return 0;
         return *inNext_++;
     }
     void Put(const std::uint8_t* byte)
     {
         if (outNext_ == outEnd_)
-            Call(&LzhBlocks::Flush);
+            CallFlush();
         *outNext_++ = *byte;
     }
     void PutMatch(std::uint8_t* to, const std::uint8_t* from, unsigned length)
     {
-        for (unsigned k = 0; k < length; ++k)
-            to[k] = from[k];  // from may overlap to
+        if (length <= ShortMatch) {
+            for (unsigned k = 0; k < length; ++k)
+                to[k] = from[k];  // from may overlap to
+        } else {
+            CopyLongMatch(to, from, length);
+        }
         if (static_cast<std::size_t>(outEnd_ - outNext_) >= length) {
             std::memcpy(outNext_, to, length);
             outNext_ += length;
@@ -213,15 +252,27 @@ private:
         blocks_.InNext = inNext_;
         blocks_.OutNext = outNext_;
     }
-    template <typename Result> __attribute__((noinline)) Result Call(Result (LzhBlocks::*callback)())
+    // The caller's Refill and Flush, each with the caller's pointers up to date and
+    // the decode's own taken up again after it, even by an exception. Kept out of the
+    // decoding loop, and each a function of its own: called through a pointer to the
+    // member, GCC's i686 build keeps a frame pointer throughout the decode, a register
+    // fewer for the loop.
+    __attribute__((noinline)) bool CallRefill()
     {
         HandBack();
-        struct TakeUpAfter {
-            MemoryBlocks& Memory;
-            ~TakeUpAfter() { Memory.TakeUp(); }
-        } after{*this};
-        return (blocks_.*callback)();
+        TakeUpAfter after{*this};
+        return blocks_.Refill();
     }
+    __attribute__((noinline)) void CallFlush()
+    {
+        HandBack();
+        TakeUpAfter after{*this};
+        blocks_.Flush();
+    }
+    struct TakeUpAfter {
+        MemoryBlocks& Memory;
+        ~TakeUpAfter() { Memory.TakeUp(); }
+    };
 
     LzhBlocks& blocks_;
     const bool& proceed_;

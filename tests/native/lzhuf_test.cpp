@@ -91,6 +91,17 @@ TEST(LzhExpandTest, DecodesWrittenStreams)
                  w.Literal(b);
          },
          {}},
+        // Matches that reach into their own bytes, copied as runs of their period.
+        {"repeats of every period shorter than the match",
+         [](LzhStreamWriter& w) {
+             for (unsigned period = 1; period <= 60; ++period) {
+                 for (unsigned k = 0; k < period; ++k)
+                     w.Literal(static_cast<std::uint8_t>(period * 7 + k));
+                 w.Match(60, period - 1);
+                 w.Match(9, period - 1);
+             }
+         },
+         {}},
         {"every length and offset band",
          [](LzhStreamWriter& w) {
              for (unsigned length = 3; length <= 60; ++length)
