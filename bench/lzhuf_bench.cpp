@@ -51,9 +51,11 @@ constexpr double CrcShareGoal = 5.0;  // percent of the decode
 constexpr std::size_t SetupBlock = 2048;
 constexpr std::size_t UnpackBlock = 256 * 1024;
 
-// The decoders, in the order each round runs them.
-enum Decoder { Plain, Callbacks, Blocks, Reference, DecoderCount };
-const char* const DecoderNames[DecoderCount] = {"plain", "LzhExpand", "LzhExpandBlocks", "reference"};
+// The decoders, in the order each round runs them, and the one-byte calls alone, with
+// no decoding: one source call per compressed byte and one sink call per expanded
+// byte, the least time that any decode through the callbacks can take.
+enum Decoder { Plain, Callbacks, Blocks, Reference, CallsAlone, DecoderCount };
+const char* const DecoderNames[DecoderCount] = {"plain", "LzhExpand", "LzhExpandBlocks", "reference", "calls"};
 
 struct InputClass {
     const char* Name;
@@ -112,6 +114,23 @@ public:
 
 LzhDecoder BlocksDecoder;
 
+// The bytes that the calls alone hand to the sink.
+const std::uint8_t* CallsAloneBytes;
+
+/* Takes every compressed byte from the source and gives every expanded byte to the
+   sink, one call each, as a decode through the callbacks does, and nothing else. */
+void ExpandByCallsAlone(std::int32_t expandedSize, ReadBytesProc source, WriteBytesProc sink)
+{
+    std::uint8_t byte;
+    std::uint16_t delivered;
+    do
+        source(&byte, 1, delivered);
+    while (delivered == 1);
+    std::uint16_t taken;
+    for (std::int32_t k = 0; k < expandedSize; ++k)
+        sink(CallsAloneBytes + k, 1, taken);
+}
+
 /* Decodes stream into output, which has room for the last match's overrun. */
 void Decode(Decoder decoder, const MixBytes& stream, MixBytes& output, std::size_t expandedSize)
 {
@@ -136,6 +155,9 @@ void Decode(Decoder decoder, const MixBytes& stream, MixBytes& output, std::size
     }
     case Reference:
         DecodeInMemory(ReferenceExpand, stream.data(), stream.size(), output.data(), output.size(), expandedSize);
+        break;
+    case CallsAlone:
+        DecodeInMemory(ExpandByCallsAlone, stream.data(), stream.size(), output.data(), output.size(), expandedSize);
         break;
     default: break;
     }
@@ -173,6 +195,7 @@ Row Measure(const InputClass& input, int rounds)
     row.Input = &input;
     row.Packed = stream.size();
     MixBytes output(original.size() + 64);
+    CallsAloneBytes = original.data();
     std::vector<double> seconds[DecoderCount], overPlain[DecoderCount], overReference[DecoderCount];
     std::vector<double> setupCrc, unpackCrc;
     for (int round = 0; round < rounds; ++round) {
@@ -221,15 +244,20 @@ void Print(const std::vector<Row>& rows, int rounds)
                 __VERSION__);
     std::printf("Yardstick: the plain transcription (bench/lzhuf_plain.cpp, memory to memory, no callbacks).\n"
                 "MB/s: medians of %d rounds. Ratio: the plain transcription's time over the decoder's, round by\n"
-                "round, median (low-high), beside its goal.\n",
+                "round, median (low-high), beside its goal. Calls alone: the same over the time of the one-byte\n"
+                "calls alone, one per compressed and per expanded byte with no decoding, the most that\n"
+                "LzhExpand can reach with the benchmark's callbacks.\n",
                 rounds);
-    std::printf("%-8s %9s %9s %8s | %9s %-28s | %9s %-28s\n", "class", "size", "packed", "plain", "LzhExpand",
-                "  over plain, goal", "Blocks", "  over plain, goal");
+    std::printf("%-8s %9s %9s %8s | %9s %-28s | %9s %-28s | %-18s\n", "class", "size", "packed", "plain", "LzhExpand",
+                "  over plain, goal", "Blocks", "  over plain, goal", "calls alone");
     for (const Row& r : rows) {
-        std::printf("%-8s %9zu %9zu %8.1f | %9.1f %-28s | %9.1f %-28s%s\n", r.Input->Name, r.Input->Bytes.size(),
-                    r.Packed, MegabytesPerSecond(r, Plain), MegabytesPerSecond(r, Callbacks),
+        char calls[48];
+        std::snprintf(calls, sizeof calls, "%.2fx (%.2f-%.2f)", r.OverPlain[CallsAlone].Median,
+                      r.OverPlain[CallsAlone].Low, r.OverPlain[CallsAlone].High);
+        std::printf("%-8s %9zu %9zu %8.1f | %9.1f %-28s | %9.1f %-28s | %-18s%s\n", r.Input->Name,
+                    r.Input->Bytes.size(), r.Packed, MegabytesPerSecond(r, Plain), MegabytesPerSecond(r, Callbacks),
                     RatioText(r.OverPlain[Callbacks], r.Input->CallbacksGoal).c_str(), MegabytesPerSecond(r, Blocks),
-                    RatioText(r.OverPlain[Blocks], r.Input->BlocksGoal).c_str(),
+                    RatioText(r.OverPlain[Blocks], r.Input->BlocksGoal).c_str(), calls,
                     r.Exact ? "" : "  OUTPUT DIFFERS FROM THE INPUT");
     }
     std::printf("\nYardstick: the reference decoder of the tests (tests/reference, step by step, through the\n"
@@ -266,15 +294,16 @@ void Print(const std::vector<Row>& rows, int rounds)
     }
 }
 
-/* Each stream decoded once by each decoder but the reference, each decode's
-   instructions dumped by callgrind as "<class> <decoder> <bytes>". */
+/* Each stream decoded once by each decoder but the reference, and by the calls alone,
+   each decode's instructions dumped by callgrind as "<class> <decoder> <bytes>". */
 bool Count(const std::vector<InputClass>& classes)
 {
     bool exact = true;
     for (const InputClass& input : classes) {
         const MixBytes stream = Pack(input);
         MixBytes output(input.Bytes.size() + 64);
-        for (int d = 0; d < Reference; ++d) {
+        CallsAloneBytes = input.Bytes.data();
+        for (int d : {Plain, Callbacks, Blocks, CallsAlone}) {
             CALLGRIND_ZERO_STATS;
             CALLGRIND_START_INSTRUMENTATION;
             Decode(static_cast<Decoder>(d), stream, output, input.Bytes.size());

@@ -24,7 +24,8 @@ count() {
 }
 
 # The table from the dumps: per class, instructions per byte and the plain
-# transcription's count over each decoder's, beside the speed goal.
+# transcription's count over each decoder's, beside the speed goal; and the one-byte
+# calls alone, with no decoding (the least that LzhExpand's count can be).
 table() {
     cat "$work/$1".* 2>/dev/null | awk '
         /^desc: Trigger: Client Request: / { split(substr($0, 32), f, " "); key = f[1] " " f[2]; bytes[f[1]] = f[3]; next }
@@ -32,13 +33,14 @@ table() {
         END {
             split("text program mix zeros runs random", order, " ")
             goal1["text"] = 1.2; goal1["mix"] = 1.2; goal2["text"] = 1.3; goal2["mix"] = 1.3
-            printf "%-8s %9s %8s | %9s %-22s | %9s %-22s\n", "class", "bytes", "plain", "LzhExpand", "  plain over it, goal", "Blocks", "  plain over it, goal"
+            printf "%-8s %9s %8s | %9s %-22s | %9s %-22s | %s\n", "class", "bytes", "plain", "LzhExpand", "  plain over it, goal", "Blocks", "  plain over it, goal", "calls alone"
             for (k = 1; k <= 6; ++k) {
                 c = order[k]
                 if (!(c " plain" in count)) continue
                 p = count[c " plain"] / bytes[c]; e = count[c " LzhExpand"] / bytes[c]; b = count[c " LzhExpandBlocks"] / bytes[c]
                 g1 = (c in goal1) ? goal1[c] : 1.0; g2 = (c in goal2) ? goal2[c] : 1.0
-                printf "%-8s %9d %8.2f | %9.2f %5.2fx %-5s %.1fx       | %9.2f %5.2fx %-5s %.1fx\n", c, bytes[c], p, e, p / e, (p / e >= g1 ? ">=" : "BELOW"), g1, b, p / b, (p / b >= g2 ? ">=" : "BELOW"), g2
+                a = count[c " calls"] / bytes[c]
+                printf "%-8s %9d %8.2f | %9.2f %5.2fx %-5s %.1fx       | %9.2f %5.2fx %-5s %.1fx       | %6.2f %5.2fx\n", c, bytes[c], p, e, p / e, (p / e >= g1 ? ">=" : "BELOW"), g1, b, p / b, (p / b >= g2 ? ">=" : "BELOW"), g2, a, p / a
             }
         }'
 }

@@ -221,15 +221,25 @@ public:
             CallFlush();
         *outNext_++ = *byte;
     }
+    // A short match is stored in the ring and in the output block in one pass, byte by
+    // byte, since from may overlap to; a long one is copied in the ring, then once into
+    // the block. Where the block has no room for it, byte by byte with flushes.
     void PutMatch(std::uint8_t* to, const std::uint8_t* from, unsigned length)
     {
+        const bool room = static_cast<std::size_t>(outEnd_ - outNext_) >= length;
+        if (length <= ShortMatch && room) {
+            for (unsigned k = 0; k < length; ++k)
+                outNext_[k] = to[k] = from[k];
+            outNext_ += length;
+            return;
+        }
         if (length <= ShortMatch) {
             for (unsigned k = 0; k < length; ++k)
-                to[k] = from[k];  // from may overlap to
+                to[k] = from[k];
         } else {
             CopyLongMatch(to, from, length);
         }
-        if (static_cast<std::size_t>(outEnd_ - outNext_) >= length) {
+        if (room) {
             std::memcpy(outNext_, to, length);
             outNext_ += length;
         } else {
