@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,22 @@ std::string ScratchFolder(bool inMemory)
     return temp;
 }
 
+// A new folder in base, named after name and made by this call alone: runs side by
+// side share the memory-backed folder, and Wine's process ids repeat from one Wine
+// session to the next, so no name is taken as free before the folder is made.
+std::string CreateFolderOfOurOwn(const std::string& base, const std::string& name)
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    for (unsigned tag = now.LowPart;; ++tag) {
+        const std::string folder = base + name + "-" + std::to_string(tag);
+        if (CreateDirectoryA(folder.c_str(), nullptr))
+            return folder;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            throw std::runtime_error("cannot create " + folder);
+    }
+}
+
 // A scratch destination folder and Windows folder (with its Help folder), and
 // SetupState and the page's state as a run starts them, for each test.
 class WorkPages : public ::testing::Test {
@@ -100,13 +117,12 @@ protected:
 
     void SetUp() override
     {
-        root_ = ScratchFolder(inMemory_) + "qk-workpages-" + std::to_string(GetCurrentProcessId()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        root_ = CreateFolderOfOurOwn(ScratchFolder(inMemory_),
+                                     std::string("qk-workpages-") +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         dest_ = root_ + "\\Dest";
         windows_ = root_ + "\\Windows";
         help_ = windows_ + "\\Help";
-        RemoveTree(root_);
-        CreateDirectoryA(root_.c_str(), nullptr);
         CreateDirectoryA(dest_.c_str(), nullptr);
         CreateDirectoryA(windows_.c_str(), nullptr);
         CreateDirectoryA(help_.c_str(), nullptr);
