@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 const char* const CannotGetMemoryText = "LZH : Cannot get memory for dictionary tables";
 const char* const ErrorFreeingMemoryText = "LZH : Error freeing memory for dictionary tables";
 
@@ -470,10 +474,29 @@ void RewalkTopThrough(TreeTop& top, const std::uint16_t* child, unsigned node)
     WalkTop(top, child, node, levels, prefix, walk);
 }
 
+#if defined(__i386__) || defined(__x86_64__)
 /* The highest node of frequency f, given that node n + 1 has it. Frequencies never
    decrease from node to node, so this is the node before the first one above n + 1
-   whose frequency differs; the search compares a word of frequencies at a time, and
-   the sentinel ends every run. */
+   whose frequency differs; the search compares eight frequencies at a time with SSE2
+   (which every x86-64 processor has, and every one that runs Windows 8 or a Windows 7
+   updated since 2018), and the sentinel ends every run. On random bytes the i686
+   decode runs 3 to 4 % fewer instructions than with two frequencies a word. */
+__attribute__((target("sse2"))) unsigned FindExchangePartner(const std::uint16_t* frequency, unsigned n, unsigned f)
+{
+    const __m128i run = _mm_set1_epi16(static_cast<short>(f));
+    unsigned m = n + 2;
+    for (; m + 8 <= NodeCount + 1; m += 8) {
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frequency + m));
+        const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(lanes, run)));
+        if (equal != 0xFFFF)
+            return m + static_cast<unsigned>(__builtin_ctz(~equal)) / 2 - 1;
+    }
+    while (frequency[m] == f)
+        ++m;
+    return m - 1;
+}
+#else
+/* The same a machine word of frequencies at a time. */
 unsigned FindExchangePartner(const std::uint16_t* frequency, unsigned n, unsigned f)
 {
     constexpr unsigned PerWord = WordBits / 16;
@@ -495,6 +518,8 @@ unsigned FindExchangePartner(const std::uint16_t* frequency, unsigned n, unsigne
         ++m;
     return m - 1;
 }
+
+#endif
 
 /* Swaps the subtrees at nodes n and l. Always inlined into CountSymbol: GCC's i686
    build would otherwise call it, 3 % more instructions per byte. */
