@@ -6,12 +6,11 @@
 #include "qkpack_fixture.h"
 
 #include "expand_in_memory.h"
+#include "one_processor.h"
 #include "package/crc32.h"
 #include "package/integrity_record.h"
 #include "package/pe_signature.h"
 #include "package/uninstall_record.h"
-
-#include <sched.h>
 
 #include <algorithm>
 
@@ -220,19 +219,13 @@ TEST_F(QkpackTest, MediaStayByteForByteWhatTheyWere)
     }
     // Pinned to one processor, as under taskset -c 0, qkpack parses on no worker
     // thread: the same medium.
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     fs::remove_all(Out());
-    const RunResult pinned = Qkpack(cases[0].Given + Arguments{"-q"});
-    sched_setaffinity(0, sizeof all, &all);
+    RunResult pinned{};
+    {
+        const OneProcessor one;
+        ASSERT_TRUE(one.Held);
+        pinned = Qkpack(cases[0].Given + Arguments{"-q"});
+    }
     ASSERT_EQ(pinned.ExitCode, 0) << pinned.Err;
     for (const File& file : cases[0].Files)
         EXPECT_EQ(Fnv1a(Slurp(Out() / file.Name)), file.Digest) << "on one processor: " << file.Name;
