@@ -10,8 +10,10 @@
 #    package, and the time the line gives at size 0 the fixed part. The yardstick is a
 #    plain Win32 program (workpages_copy.exe) on the same volumes: a plain copy (the
 #    volume into a staging file, read back, the expanded bytes written, 64 KiB a call)
-#    plus the bare decode, memory to memory; its slope is taken the same way. Goal: the
-#    pages' slope at most 1.3x the yardstick's. The pages' destination is a folder in
+#    plus the plain transcription of the decoding algorithm (bench/lzhuf_plain, memory
+#    to memory, no callbacks); its slope is taken the same way, and that of the copy
+#    plus the bare decode (LzhExpand, memory to memory through the one-byte callbacks)
+#    beside it. Goal: the pages' slope at most 1.3x the yardstick's. The pages' destination is a folder in
 #    memory (/dev/shm, linked in as C:\Program Files\Quillmark), where the flush of the
 #    all-or-nothing placement costs nothing, so that the slope is the pages' own work
 #    and not the shared disk's; a third installation of each size on the disk shows what
@@ -144,7 +146,7 @@ page_costs_ms() {
 }
 
 declare -a small_ms large_ms disk_small disk_large fixed gathering expansion
-declare -a copy_small copy_large bare_small bare_large crc through direct fresh over
+declare -a copy_small copy_large bare_small bare_large plain_small plain_large crc through direct fresh over
 for run in $(seq 1 "$runs"); do
     small_ms+=("$(install_ms "$QK_WORK/small-medium" memory)")
     large_ms+=("$(install_ms "$QK_WORK/large-medium" memory)")
@@ -158,20 +160,20 @@ for run in $(seq 1 "$runs"); do
     folder=$(qk_winpath "$memory_dir")
     rm -rf "$QK_DRIVE_C/bench"
     mkdir -p "$QK_DRIVE_C/bench/direct" "$QK_DRIVE_C/bench/placed"
-    read -r c b k t pd pf po < <(wine "$QK_BUILD_WIN32/bench/workpages_copy.exe" \
+    read -r c b l k t pd pf po < <(wine "$QK_BUILD_WIN32/bench/workpages_copy.exe" \
         "$(qk_winpath "$QK_WORK/small-medium/Quillmar.001")" "$folder\\Quillmar._QK" \
         "$(qk_winpath "$QK_WORK/small-medium.expanded")" 'C:\bench\Quillmark.Exe' \
         "$(qk_winpath "$QK_WORK/small-medium/Setup.exe")" | tr -d '\r')
-    copy_small+=("$c") bare_small+=("$b") crc+=("$k") through+=("$t") direct+=("$pd") fresh+=("$pf") over+=("$po")
-    read -r c b k t < <(wine "$QK_BUILD_WIN32/bench/workpages_copy.exe" \
+    copy_small+=("$c") bare_small+=("$b") plain_small+=("$l") crc+=("$k") through+=("$t") direct+=("$pd") fresh+=("$pf") over+=("$po")
+    read -r c b l k t < <(wine "$QK_BUILD_WIN32/bench/workpages_copy.exe" \
         "$(qk_winpath "$QK_WORK/large-medium/Quillmar.001")" "$folder\\Quillmar._QK" \
         "$(qk_winpath "$QK_WORK/large-medium.expanded")" "$folder\\Quillmark.Exe" | tr -d '\r')
-    copy_large+=("$c") bare_large+=("$b")
+    copy_large+=("$c") bare_large+=("$b") plain_large+=("$l")
     rm -rf "$memory_dir"
     echo "run $run: pages ${small_ms[-1]} and ${large_ms[-1]} ms in memory, ${disk_small[-1]} and" \
         "${disk_large[-1]} ms on the disk, a few bytes ${fixed[-1]} ms (gathering page $g ms, expansion page" \
-        "$e ms); plain copy ${copy_small[-1]} and ${copy_large[-1]} ms, bare decode ${bare_small[-1]} and" \
-        "${bare_large[-1]} ms; CRC-32 ${crc[-1]} ms, reader and writer ${through[-1]} ms, direct placement" \
+        "$e ms); plain copy ${copy_small[-1]} and ${copy_large[-1]} ms, plain transcription ${plain_small[-1]}" \
+        "and ${plain_large[-1]} ms, bare decode ${bare_small[-1]} and ${bare_large[-1]} ms; CRC-32 ${crc[-1]} ms, reader and writer ${through[-1]} ms, direct placement" \
         "${direct[-1]} ms, all-or-nothing placement ${fresh[-1]} ms (over the placed files ${over[-1]} ms)"
 done
 place_product disk
@@ -193,20 +195,26 @@ slopes() {
             'BEGIN { slope = (l - s) / (ml - ms); printf "%.2f %.1f\n", slope, s - slope * ms }'
     done
 }
-declare -a yard_small yard_large
+declare -a yard_small yard_large bare_yard_small bare_yard_large
+sum() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
 for i in "${!copy_small[@]}"; do
-    yard_small+=("$(awk -v c="${copy_small[i]}" -v b="${bare_small[i]}" 'BEGIN { print c + b }')")
-    yard_large+=("$(awk -v c="${copy_large[i]}" -v b="${bare_large[i]}" 'BEGIN { print c + b }')")
+    yard_small+=("$(sum "${copy_small[i]}" "${plain_small[i]}")")
+    yard_large+=("$(sum "${copy_large[i]}" "${plain_large[i]}")")
+    bare_yard_small+=("$(sum "${copy_small[i]}" "${bare_small[i]}")")
+    bare_yard_large+=("$(sum "${copy_large[i]}" "${bare_large[i]}")")
 done
 mapfile -t page_line < <(slopes small_ms large_ms)
 mapfile -t disk_line < <(slopes disk_small disk_large)
 mapfile -t yard_line < <(slopes yard_small yard_large)
-page_slope=() page_fixed=() disk_slope=() disk_fixed=() yard_slope=() ratio=()
+mapfile -t bare_line < <(slopes bare_yard_small bare_yard_large)
+page_slope=() page_fixed=() disk_slope=() disk_fixed=() yard_slope=() bare_slope=() ratio=() bare_ratio=()
 for i in "${!page_line[@]}"; do
     read -r s f <<<"${page_line[i]}"; page_slope+=("$s") page_fixed+=("$f")
     read -r s f <<<"${disk_line[i]}"; disk_slope+=("$s") disk_fixed+=("$f")
     read -r s f <<<"${yard_line[i]}"; yard_slope+=("$s")
     ratio+=("$(awk -v p="${page_slope[i]}" -v y="$s" 'BEGIN { printf "%.2f", p / y }')")
+    read -r s f <<<"${bare_line[i]}"; bare_slope+=("$s")
+    bare_ratio+=("$(awk -v p="${page_slope[i]}" -v y="$s" 'BEGIN { printf "%.2f", p / y }')")
 done
 
 p=$(median "${small_ms[@]}") f=$(median "${fixed[@]}") k=$(median "${crc[@]}")
@@ -219,8 +227,12 @@ echo "  pages in memory      $(median "${page_slope[@]}") ms/MB ($(spread "${pag
     "$(median "${page_fixed[@]}") ms ($(spread "${page_fixed[@]}"))"
 echo "                       ($(median "${small_ms[@]}") and $(median "${large_ms[@]}") ms at the two sizes)"
 echo "  yardstick            $(median "${yard_slope[@]}") ms/MB ($(spread "${yard_slope[@]}")): a plain copy" \
-    "(64 KiB a call) plus the bare"
-echo "                       decode (LzhExpand, memory to memory, one-byte callbacks)"
+    "(64 KiB a call) plus the plain"
+echo "                       transcription (bench/lzhuf_plain, memory to memory, no callbacks)"
+echo "  copy and bare decode $(median "${bare_slope[@]}") ms/MB ($(spread "${bare_slope[@]}")): the plain copy" \
+    "plus LzhExpand, memory to"
+echo "                       memory through the one-byte callbacks; the pages' slope is" \
+    "$(median "${bare_ratio[@]}")x ($(spread "${bare_ratio[@]}")) this"
 echo "  pages on the disk    $(median "${disk_slope[@]}") ms/MB ($(spread "${disk_slope[@]}")), fixed part" \
     "$(median "${disk_fixed[@]}") ms ($(spread "${disk_fixed[@]}")):"
 echo "                       in memory plus what the flush of the all-or-nothing placement costs on the disk"
@@ -228,6 +240,14 @@ echo "  a few bytes          $f ms ($(spread "${fixed[@]}")): the fixed cost of 
 echo "    gathering page     $(median "${gathering[@]}") ms ($(spread "${gathering[@]}")), traced, from its" \
     "creation to its EndDialog"
 echo "    expansion page     $(median "${expansion[@]}") ms ($(spread "${expansion[@]}")), likewise"
+# Another program's use of the shared processors only ever adds to a run, so the
+# fastest run at each size is the least disturbed one.
+least() { printf '%s\n' "$@" | sort -g | head -1; }
+awk -v ps="$(least "${small_ms[@]}")" -v pl="$(least "${large_ms[@]}")" -v ys="$(least "${yard_small[@]}")" \
+    -v yl="$(least "${yard_large[@]}")" -v ms="$mb_small" -v ml="$mb_large" 'BEGIN {
+    p = (pl - ps) / (ml - ms); y = (yl - ys) / (ml - ms)
+    printf "  fastest runs         pages %.2f ms/MB, fixed part %.1f ms; yardstick %.2f ms/MB: %.2fx\n", p,
+        ps - p * ms, y, p / y }'
 awk -v r="$r" -v lo="$(spread "${ratio[@]}")" 'BEGIN {
     printf "the pages'"'"' slope is %.2fx the yardstick'"'"'s (%s, run by run; goal: at most 1.3x): %s\n", r, lo,
         r <= 1.3 ? "met" : "MISSED" }'

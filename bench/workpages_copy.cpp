@@ -3,8 +3,9 @@
 // volume into the staging file and then, while reading the staging file, writes the
 // expanded bytes into the main program file, PlainBlock bytes a call each, and prints
 // the milliseconds taken; then the milliseconds of the bare decode of the volume,
-// memory to memory through the one-byte callbacks, as the Setup build decodes; then
-// those of the CRC-32 of the integrity record (package/crc32) over the expanded bytes
+// memory to memory through the one-byte callbacks, as the Setup build decodes, and of
+// the plain transcription of the decoding algorithm (bench/lzhuf_plain); then those of
+// the CRC-32 of the integrity record (package/crc32) over the expanded bytes
 // in the writer's blocks; then those of the same decode through Setup.exe's own byte
 // source and sink (bench/reader_writer_decode) from the volume into the main program
 // file, with no page around them. Given SETUP, then the placement of the medium's
@@ -15,6 +16,7 @@
 // flushed, the journal, the moves, the backups deleted).
 //
 //   workpages_copy VOLUME STAGING EXPANDED MAIN [SETUP]
+#include "bench/lzhuf_plain.h"
 #include "bench/memory_decode.h"
 #include "bench/reader_writer_decode.h"
 #include "package/crc32.h"
@@ -81,6 +83,18 @@ static double BareDecode(const std::vector<std::uint8_t>& stream, std::size_t ex
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
     DecodeInMemory(LzhExpand, stream.data(), stream.size(), output.data(), output.size(), expandedSize);
+    return MillisecondsSince(start);
+}
+
+// The milliseconds of the plain transcription's decode of the volume (bench/lzhuf_plain),
+// memory to memory with no callbacks: the decode of the yardstick.
+static double PlainDecode(const std::vector<std::uint8_t>& stream, std::size_t expandedSize)
+{
+    std::vector<std::uint8_t> output(expandedSize + 64);
+    Proceed = 1;
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    PlainExpand(stream.data(), stream.size(), output.data(), static_cast<std::int32_t>(expandedSize));
     return MillisecondsSince(start);
 }
 
@@ -179,9 +193,10 @@ int main(int argc, char** argv)
     const std::vector<std::uint8_t> stream = ReadWhole(argv[1]);
     const std::vector<std::uint8_t> expandedBytes = ReadWhole(argv[3]);
     const double decode = BareDecode(stream, expandedBytes.size());
+    const double plain = PlainDecode(stream, expandedBytes.size());
     const double crc = BareCrc(expandedBytes);
     const double throughPage = ReaderWriterDecode(argv[1], argv[4], expandedBytes);
-    std::printf("%.1f %.1f %.1f %.1f", copy, decode, crc, throughPage);
+    std::printf("%.1f %.1f %.1f %.1f %.1f", copy, decode, plain, crc, throughPage);
     if (argc == 5) {
         std::printf("\n");
         return 0;

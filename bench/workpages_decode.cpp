@@ -6,17 +6,21 @@
 //   - through Setup.exe's own byte source and sink, StagingFileReader and
 //     MainFileWriter (package/expansion_page), from the staging file into a main program
 //     file, with no page around them (bench/reader_writer_decode);
-// and prints the medians, the share that the reader and writer add (goal: at most
-// 15 %, the ratio taken round by round) and the CRC-32 of the integrity record over
-// the expanded bytes in the writer's blocks, which is part of that share.
+// and, for comparison, the plain transcription of the decoding algorithm
+// (bench/lzhuf_plain, memory to memory, no callbacks). Prints the medians, the share
+// that the reader and writer add to the bare decode (goal: at most 15 %, the ratio
+// taken round by round) and the CRC-32 of the integrity record over the expanded bytes
+// in the writer's blocks, which is part of that share.
 //
 //   workpages_decode FOLDER [ROUNDS]   (default 7; FOLDER a Windows path)
+#include "bench/lzhuf_plain.h"
 #include "bench/memory_decode.h"
 #include "bench/mix_corpus.h"
 #include "bench/reader_writer_decode.h"
 #include "bench/spread.h"
 #include "package/lzh_encoder.h"
 #include "package/lzhuf/lzhuf.h"
+#include "runtime/proceed.h"
 #include "setup/setup_state.h"
 
 #include <windows.h>
@@ -65,6 +69,20 @@ double BareDecode(const MixBytes& stream, MixBytes& output, const MixBytes& expa
     return milliseconds;
 }
 
+double PlainDecode(const MixBytes& stream, MixBytes& output, const MixBytes& expanded)
+{
+    Proceed = 1;
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    PlainExpand(stream.data(), stream.size(), output.data(), static_cast<std::int32_t>(expanded.size()));
+    const double milliseconds = MillisecondsSince(start);
+    if (!std::equal(expanded.begin(), expanded.end(), output.begin())) {
+        std::fprintf(stderr, "workpages_decode: the plain transcription gave other bytes\n");
+        ExitProcess(1);
+    }
+    return milliseconds;
+}
+
 double WriterCrc(const MixBytes& expanded)
 {
     LARGE_INTEGER start;
@@ -94,13 +112,16 @@ int main(int argc, char** argv)
     WriteWhole(staging, stream);
     MixBytes output(expanded.size() + 64);
 
-    std::vector<double> bare, paged, added, crc;
+    std::vector<double> bare, paged, added, plain, overPlain, crc;
     for (int round = 0; round < rounds; ++round) {
         const double b = BareDecode(stream, output, expanded);
         const double p = ReaderWriterDecode(staging.c_str(), main.c_str(), expanded);
+        const double t = PlainDecode(stream, output, expanded);
         bare.push_back(b);
         paged.push_back(p);
         added.push_back(100 * (p - b) / b);
+        plain.push_back(t);
+        overPlain.push_back(p / t);
         crc.push_back(WriterCrc(expanded));
     }
     DeleteFileA(staging.c_str());
@@ -113,8 +134,17 @@ int main(int argc, char** argv)
     PrintSpread("bare decode", SpreadOf(bare), "LzhExpand, memory to memory, one-byte callbacks: the yardstick");
     PrintSpread("reader and writer", SpreadOf(paged), "LzhExpand, staging file to main program file");
     PrintSpread("  of it the CRC-32", SpreadOf(crc), "the integrity record's, in the writer's blocks");
+    PrintSpread("plain transcription", SpreadOf(plain), "bench/lzhuf_plain, memory to memory, no callbacks");
     std::printf("the reader and writer add %.1f %% (%.1f-%.1f) to the bare decode (goal: at most %.0f %%): %s\n",
                 addedShare.Median, addedShare.Low, addedShare.High, AddedShareGoal,
                 addedShare.Median <= AddedShareGoal ? "met" : "MISSED");
+    // Another program's use of the shared processors only ever adds to a round, so the
+    // fastest rounds are the least disturbed ones.
+    const Spread bareSpread = SpreadOf(bare), pagedSpread = SpreadOf(paged);
+    std::printf("fastest rounds: the reader and writer add %.1f %% (%.1f beside %.1f ms)\n",
+                100 * (pagedSpread.Low - bareSpread.Low) / bareSpread.Low, pagedSpread.Low, bareSpread.Low);
+    const Spread ratio = SpreadOf(overPlain);
+    std::printf("the decode through the reader and writer takes %.2fx (%.2f-%.2f) the plain transcription's time\n",
+                ratio.Median, ratio.Low, ratio.High);
     return 0;
 }
