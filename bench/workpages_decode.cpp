@@ -2,7 +2,8 @@
 // benchmark (bench/mix_corpus, the same bytes on every machine), packed by the package
 // encoder into a staging file in FOLDER, decoded in interleaved rounds
 //   - bare: LzhExpand memory to memory through the one-byte callbacks, as cheap as a
-//     callback pair can be (bench/memory_decode), the yardstick of the goal;
+//     callback pair can be (bench/memory_decode), the yardstick of the goal, before and
+//     after the next one, the two averaged;
 //   - through Setup.exe's own byte source and sink, StagingFileReader and
 //     MainFileWriter (package/expansion_page), from the staging file into a main program
 //     file, with no page around them (bench/reader_writer_decode);
@@ -12,7 +13,7 @@
 // taken round by round) and the CRC-32 of the integrity record over the expanded bytes
 // in the writer's blocks, which is part of that share.
 //
-//   workpages_decode FOLDER [ROUNDS]   (default 7; FOLDER a Windows path)
+//   workpages_decode FOLDER [ROUNDS]   (default 9; FOLDER a Windows path)
 #include "bench/lzhuf_plain.h"
 #include "bench/memory_decode.h"
 #include "bench/mix_corpus.h"
@@ -105,7 +106,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
     const MixBytes expanded = GeneratedMix(20u << 20, 3);
     const MixBytes stream = LzhCompress(expanded.data(), expanded.size());
     const std::string staging = folder + "\\Quillmar._QK", main = folder + "\\Quillmark.Exe";
@@ -114,9 +115,13 @@ int main(int argc, char** argv)
 
     std::vector<double> bare, paged, added, plain, overPlain, crc;
     for (int round = 0; round < rounds; ++round) {
-        const double b = BareDecode(stream, output, expanded);
+        // The bare decode before and after the one through the reader and writer, so that a
+        // drift of the machine's speed within the round weighs on both alike.
+        const double before = BareDecode(stream, output, expanded);
         const double p = ReaderWriterDecode(staging.c_str(), main.c_str(), expanded);
+        const double after = BareDecode(stream, output, expanded);
         const double t = PlainDecode(stream, output, expanded);
+        const double b = (before + after) / 2;
         bare.push_back(b);
         paged.push_back(p);
         added.push_back(100 * (p - b) / b);

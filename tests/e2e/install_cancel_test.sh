@@ -29,9 +29,11 @@ qk_end
 qk_expect_nothing_installed "$(dest)"
 
 # Here the gathering must run to its end, so the tail is shorter, but long enough that
-# the page is still at work when the Cancel press arrives: 128 MB, 1.5-2 s of copying.
+# the page is still at work when the Cancel press arrives: 256 MB, copied 64 KiB a call
+# in about a second (128 MB took 0.6-0.8 s on a loaded machine, the press came 60 ms
+# after the page showed).
 qk_fresh_medium
-truncate -s +128M "$QK_WORK/medium/Quillmar.001"
+truncate -s +256M "$QK_WORK/medium/Quillmar.001"
 qk_drive install_cancel_no "$QK_WORK/medium/Setup.exe" || qk_fail "Cancel answered No"
 qk_end
 qk_expect_installed "$(dest)"
