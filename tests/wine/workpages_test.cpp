@@ -390,6 +390,23 @@ TEST_F(WorkPages, WriterRefusesTheByteBeyondTheExpandedSizeAtEveryEdgeOfABlock)
     }
 }
 
+// The sink may be given any 16-bit count: after a byte, a write of 65,535 bytes goes
+// to a block of its own, and the bytes reach the file in order.
+TEST_F(WorkPages, WriterTakesTheLargestCountWholeAfterAByte)
+{
+    const Bytes expanded = Pattern(1 + 65535 + 1, 12);
+    SetupState.ExpandedSize = static_cast<std::int32_t>(expanded.size());
+    OpenMain();
+    std::uint16_t taken = 0;
+    WriteOne(expanded[0]);
+    MainFileWriter(expanded.data() + 1, 65535, taken);
+    EXPECT_EQ(taken, 65535);
+    WriteOne(expanded.back());
+    Flush();
+    File::Close(ExpansionPage.MainHandle);
+    EXPECT_EQ(ReadBytes(InDest("Quillmark.Exe")), expanded);
+}
+
 TEST_F(WorkPages, WriterTakesNothingOnceProceedIsCleared)
 {
     SetupState.ExpandedSize = 1000000;
