@@ -12,7 +12,7 @@
 // and flags, for 32-bit Windows, where it runs under Wine.
 //
 // Beside it, the CRC-32 of the integrity record (package/crc32) over the same expanded
-// bytes, in the blocks its callers hand over (2048 bytes in Setup.exe's writer, 256 KiB
+// bytes, in the blocks its callers hand over (64 KiB in Setup.exe's writer, 256 KiB
 // in qkunpack), as a share of the decode (goal: under 5 %).
 //
 // With --count each stream (of classes a quarter of the size) is decoded once by each
@@ -48,7 +48,7 @@ namespace {
 
 constexpr double ReferenceGoal = 1.5;
 constexpr double CrcShareGoal = 5.0;  // percent of the decode
-constexpr std::size_t SetupBlock = 2048;
+constexpr std::size_t SetupBlock = 64 * 1024;
 constexpr std::size_t UnpackBlock = 256 * 1024;
 
 // The decoders, in the order each round runs them, and the one-byte calls alone, with
@@ -276,10 +276,10 @@ void Print(const std::vector<Row>& rows, int rounds)
     // further on, and running the two in turn: 0.88-1.12x between them.
     std::printf("(Where the linker places either decoder's code alone moves a ratio by up to 10 %%, either way;\n"
                 " the instruction counts of bench/lzhuf_instructions.sh do not move with it.)\n");
-    std::printf("\nCRC-32 of the integrity record (package/crc32) over the expanded bytes, in 2048-byte blocks\n"
+    std::printf("\nCRC-32 of the integrity record (package/crc32) over the expanded bytes, in 64 KiB blocks\n"
                 "(Setup.exe's writer) and 256 KiB blocks (qkunpack); share of LzhExpand's decode, goal under %.0f %%\n",
                 CrcShareGoal);
-    std::printf("%-8s %22s %9s %22s %9s %s\n", "class", "2048-byte ns/B", "share", "256 KiB ns/B", "share", "goal");
+    std::printf("%-8s %22s %9s %22s %9s %s\n", "class", "64 KiB ns/B", "share", "256 KiB ns/B", "share", "goal");
     for (const Row& r : rows) {
         if (!r.Input->Files)
             continue;
