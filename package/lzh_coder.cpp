@@ -20,6 +20,13 @@ PositionCode::PositionCode()
     }
 }
 
+void BitWriter::Flush()
+{
+    if (filled_ > 0)
+        sink_(out_.data(), filled_);
+    filled_ = 0;
+}
+
 const PositionCode Positions;
 
 AdaptiveCode::AdaptiveCode()

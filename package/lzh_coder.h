@@ -39,16 +39,14 @@ public:
     {
         pending_ = (pending_ << count) | bits;
         pendingCount_ += count;
-        while (pendingCount_ >= 8) {
-            pendingCount_ -= 8;
-            out_[filled_++] = static_cast<std::uint8_t>(pending_ >> pendingCount_);
-        }
-        if (filled_ >= PieceSize)
-            Flush();
+        if (pendingCount_ >= 32)
+            PutWord();
     }
 
     void Finish()
     {
+        for (; pendingCount_ >= 8; pendingCount_ -= 8)
+            out_[filled_++] = static_cast<std::uint8_t>(pending_ >> (pendingCount_ - 8));
         if (pendingCount_ > 0)
             out_[filled_++] = static_cast<std::uint8_t>(pending_ << (8 - pendingCount_));
         pendingCount_ = 0;
@@ -58,18 +56,29 @@ public:
 private:
     static constexpr std::size_t PieceSize = 1 << 16;
 
-    void Flush()
+    // The 32 oldest pending bits out, in four bytes.
+    void PutWord()
     {
-        if (filled_ > 0)
-            sink_(out_.data(), filled_);
-        filled_ = 0;
+        pendingCount_ -= 32;
+        const std::uint32_t word = static_cast<std::uint32_t>(pending_ >> pendingCount_);
+        std::uint8_t* const to = out_.data() + filled_;
+        to[0] = static_cast<std::uint8_t>(word >> 24);
+        to[1] = static_cast<std::uint8_t>(word >> 16);
+        to[2] = static_cast<std::uint8_t>(word >> 8);
+        to[3] = static_cast<std::uint8_t>(word);
+        filled_ += 4;
+        if (filled_ >= PieceSize)
+            Flush();
     }
 
+    // Out of line: it runs once a piece, and the coding loop stays small.
+    void Flush();
+
     const StreamSink& sink_;
-    // A piece and the five bytes one Put may add past it.
+    // A piece and the few bytes past it that its last word and Finish add.
     std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(PieceSize + 8);
     std::size_t filled_ = 0;
-    std::uint64_t pending_ = 0;
+    std::uint64_t pending_ = 0;  // its lowest pendingCount_ bits, fewer than 32 between calls
     int pendingCount_ = 0;
 };
 
@@ -132,9 +141,7 @@ public:
         do {
             const std::uint16_t k = ++frequency_[n];
             if (k > frequency_[n + 1]) {
-                int l = n + 1;
-                while (frequency_[l + 1] < k)
-                    ++l;
+                const int l = LastBelow(n + 1, k);
                 frequency_[n] = frequency_[l];
                 frequency_[l] = k;
                 const int i = child_[n];
@@ -154,6 +161,16 @@ public:
     }
 
 private:
+    // The last place from first on whose frequency is below k, given that first's
+    // is; the sentinel ends the search.
+    int LastBelow(int first, std::uint16_t k) const
+    {
+        const std::uint16_t* next = &frequency_[first + 1];
+        while (*next < k)
+            ++next;
+        return static_cast<int>(next - frequency_) - 1;
+    }
+
     // The decoder's RebuildTree: halve the leaves, then rebuild the inner nodes
     // and the parent links.
     void Rebuild();
@@ -184,8 +201,10 @@ class Encoder {
 public:
     explicit Encoder(const StreamSink& sink) : out_(sink) {}
 
-    // literal: the input byte where the step starts
-    void Code(const Match& step, std::uint8_t literal)
+    // literal: the input byte where the step starts. Always inlined into the loop
+    // over the steps, which left to itself the compiler does not: a call per step
+    // and the state it keeps in memory cost about a tenth of the coding.
+    [[gnu::always_inline]] void Code(const Match& step, std::uint8_t literal)
     {
         const int symbol = SymbolOf(step, literal);
         code_.Put(symbol, out_);
