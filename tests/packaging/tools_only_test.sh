@@ -12,8 +12,10 @@ rm -rf "$work"
 mkdir -p "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Build type None, as Debian's debhelper configures a package: the packager's own
+# flags, none of the tree's (and a build half as long as Release's).
 cmake -S "$source" -B "$work/build" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >"$work/configure.log" 2>&1 ||
+    -DCMAKE_BUILD_TYPE=None -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log"; fail "the tools-only tree does not configure"; }
 cmake --build "$work/build" -j 4 --target qkpack qkunpack >"$work/build.log" 2>&1 ||
     { tail -30 "$work/build.log"; fail "the tools-only tree does not build"; }
