@@ -1,4 +1,5 @@
 #include "runtime/file_layer.h"
+#include "tests/file_text.h"
 
 #include <gtest/gtest.h>
 
@@ -122,26 +123,6 @@ TEST(FileLayer, AFullDiskIsReportedAsDiskFull)
     }
     File::Close(full);
 }
-
-namespace {
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    File::Handle f = File::Open(path, File::Disposition::CreateAlways, File::Access::WriteOnly, File::Share::None);
-    File::WriteExactly(f, text.data(), static_cast<std::uint32_t>(text.size()));
-    File::Close(f);
-}
-
-std::string ReadText(const std::string& path)
-{
-    File::Handle f = File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
-    std::string text(static_cast<std::size_t>(File::Size(f)), '\0');
-    File::ReadExactly(f, text.data(), static_cast<std::uint32_t>(text.size()));
-    File::Close(f);
-    return text;
-}
-
-}  // namespace
 
 TEST(FileLayer, ReplaceTakesTheEntryOfAFileOrOfALink)
 {

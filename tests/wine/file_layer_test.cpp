@@ -3,6 +3,7 @@
 // run's own under the temporary folder. (Windows refuses to replace a file with the
 // read-only attribute; Wine 8 replaces it, so that case is not tested here.)
 #include "runtime/file_layer.h"
+#include "tests/file_text.h"
 
 #include <windows.h>
 
@@ -30,23 +31,6 @@ struct TempFolder {
     }
     std::string File(const std::string& name) const { return Path + "\\" + name; }
 };
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    File::Handle f = File::Open(path, File::Disposition::CreateAlways, File::Access::WriteOnly, File::Share::None);
-    File::WriteExactly(f, text.data(), static_cast<std::uint32_t>(text.size()));
-    File::Close(f);
-}
-
-std::string ReadText(const std::string& path)
-{
-    File::Handle f = File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
-    std::string text(static_cast<std::size_t>(File::Size(f)), '\0');
-    File::ReadExactly(f, &text[0], static_cast<std::uint32_t>(text.size()));
-    File::Close(f);
-    return text;
-}
-
 }  // namespace
 
 TEST(FileLayerWin32, ReplaceTakesTheNameOverAFileOrNothing)

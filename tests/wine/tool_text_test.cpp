@@ -3,6 +3,7 @@
 // that reaches a console through WriteConsoleW as written, a character cut between
 // two writes included.
 #include "runtime/file_layer.h"
+#include "tests/file_text.h"
 #include "tools/common/text_io.h"
 #include "tools/common/tool_paths.h"
 
@@ -63,23 +64,6 @@ struct Utf8Folder {
 
 const char* const Name = "Z\xC3\xB6\xC3\xAB \xE2\x9C\x93.txt";  // "Zöë ✓.txt"
 const wchar_t* const WideName = L"Z\u00f6\u00eb \u2713.txt";
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    File::Handle file = File::CreateFresh(path, File::Access::WriteOnly, File::Share::None);
-    File::WriteExactly(file, text.data(), static_cast<std::uint32_t>(text.size()));
-    File::Close(file);
-}
-
-std::string ReadText(const std::string& path)
-{
-    File::Handle file = File::Open(path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
-    std::string text(static_cast<std::size_t>(File::Size(file)), '\0');
-    File::ReadExactly(file, &text[0], static_cast<std::uint32_t>(text.size()));
-    File::Close(file);
-    return text;
-}
-
 }  // namespace
 
 TEST(ToolFilesWin32, EveryFileCallTakesAUtf8Path)
