@@ -53,7 +53,8 @@ constexpr std::size_t UnpackBlock = 256 * 1024;
 
 // The decoders, in the order each round runs them, and the one-byte calls alone, with
 // no decoding: one source call per compressed byte and one sink call per expanded
-// byte, the least time that any decode through the callbacks can take.
+// byte, one call a turn of a loop. A decode that makes several calls a turn, as
+// LzhExpand does on long matches, can take less time.
 enum Decoder { Plain, Callbacks, Blocks, Reference, CallsAlone, DecoderCount };
 const char* const DecoderNames[DecoderCount] = {"plain", "LzhExpand", "LzhExpandBlocks", "reference", "calls"};
 
@@ -245,8 +246,8 @@ void Print(const std::vector<Row>& rows, int rounds)
     std::printf("Yardstick: the plain transcription (bench/lzhuf_plain.cpp, memory to memory, no callbacks).\n"
                 "MB/s: medians of %d rounds. Ratio: the plain transcription's time over the decoder's, round by\n"
                 "round, median (low-high), beside its goal. Calls alone: the same over the time of the one-byte\n"
-                "calls alone, one per compressed and per expanded byte with no decoding, the most that\n"
-                "LzhExpand can reach with the benchmark's callbacks.\n",
+                "calls alone, one per compressed and per expanded byte with no decoding, one call a turn of a\n"
+                "loop (LzhExpand, several calls a turn on long matches, can pass it).\n",
                 rounds);
     std::printf("%-8s %9s %9s %8s | %9s %-28s | %9s %-28s | %-18s\n", "class", "size", "packed", "plain", "LzhExpand",
                 "  over plain, goal", "Blocks", "  over plain, goal", "calls alone");
