@@ -105,8 +105,8 @@ InputSource ReadingFrom(const ByteVector& bytes)
 }
 
 ExpandedReader::ExpandedReader(const PackageOutline& outline, const PackageLayout& layout,
-                               std::vector<InputSource> parts)
-    : checksums_(layout.Table, layout.ExpandedSize), trailer_(layout.UninstallerTrailer)
+                               std::vector<InputSource> parts, Summing summed)
+    : checksums_(layout.Table, layout.ExpandedSize), summed_(summed), trailer_(layout.UninstallerTrailer)
 {
     pieces_.push_back({outline.MainProgramSize, std::move(parts.at(0))});
     for (std::size_t i = 0; i < outline.Members.size(); ++i) {
@@ -136,7 +136,8 @@ void ExpandedReader::Read(std::uint8_t* bytes, std::size_t count)
             readInPiece_ = 0;
         }
     }
-    checksums_.Add(start, total);
+    if (summed_ == Summing::On)
+        checksums_.Add(start, total);
 }
 
 SealedTrailer SealTrailer(const PackageLayout& layout, const ExpandedChecksums& checksums)

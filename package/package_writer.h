@@ -68,24 +68,31 @@ InputSource ReadingFrom(const ByteVector& bytes);
 
 // The expanded data, read in order: the main program, then the members in table
 // order, the uninstaller followed by its copy of the trailer (the layout's
-// UninstallerTrailer, without the integrity record: a CRC cannot cover itself). Every expanded byte the encoder or a
-// check reads passes through Read, in order, and into the CRC-32s of the integrity
-// record. parts: the sources of the main program and then of each member; each is
-// asked for exactly its part's size.
+// UninstallerTrailer, without the integrity record: a CRC cannot cover itself). Every
+// expanded byte the encoder or a check reads passes through Read, in order, and into
+// the CRC-32s of the integrity record, unless summed is Summing::Off: for a reader
+// whose bytes another reader of the same data sums (qkpack's compression, whose check
+// reads them all again and compares them with the stream's expansion). parts: the
+// sources of the main program and then of each member; each is asked for exactly its
+// part's size.
+enum class Summing { On, Off };
+
 class ExpandedReader {
 public:
-    ExpandedReader(const PackageOutline& outline, const PackageLayout& layout, std::vector<InputSource> parts);
+    ExpandedReader(const PackageOutline& outline, const PackageLayout& layout, std::vector<InputSource> parts,
+                   Summing summed = Summing::On);
     ExpandedReader(const ExpandedReader&) = delete;
     ExpandedReader& operator=(const ExpandedReader&) = delete;
 
     // The next count bytes.
     void Read(std::uint8_t* bytes, std::size_t count);
 
-    // The CRC-32s of the bytes read so far.
+    // The CRC-32s of the bytes read so far (with Summing::On).
     const ExpandedChecksums& Checksums() const { return checksums_; }
 
 private:
     ExpandedChecksums checksums_;
+    Summing summed_;
     struct Piece {
         std::int64_t Size;
         InputSource Source;

@@ -282,14 +282,17 @@ Inputs CheckInputs(const PackOptions& options, std::ostream& err)
 
 // Read a block at a time, as asked; a file that has fewer bytes than it had when it
 // was measured changed while it was packed.
-InputSource ReadingFile(const InputFile& input)
+InputSource ReadingFile(const InputFile& input, std::int64_t from)
 {
     auto file = std::make_shared<File::Handle>();
-    return [input, file](std::uint8_t* bytes, std::size_t count) {
+    return [input, from, file](std::uint8_t* bytes, std::size_t count) {
         try {
-            if (!file->IsOpen())
+            if (!file->IsOpen()) {
                 *file =
                     File::Open(input.Path, File::Disposition::OpenExisting, File::Access::ReadOnly, File::Share::Read);
+                if (from != 0)
+                    File::Seek(*file, from);
+            }
             for (std::size_t done = 0; done < count;) {
                 const std::uint32_t read = File::Read(
                     *file, bytes + done, static_cast<std::uint32_t>(std::min<std::size_t>(count - done, 1 << 30)));
@@ -305,12 +308,12 @@ InputSource ReadingFile(const InputFile& input)
     };
 }
 
-std::unique_ptr<ExpandedReader> ReadingExpanded(const Inputs& inputs, const PackageLayout& layout)
+std::unique_ptr<ExpandedReader> ReadingExpanded(const Inputs& inputs, const PackageLayout& layout, Summing summed)
 {
     std::vector<InputSource> parts{ReadingFile(inputs.MainProgram)};
     for (std::size_t i = 0; i < inputs.Members.size(); ++i)
         parts.push_back(i == inputs.Uninstaller && !inputs.SignedUninstaller.empty()
                             ? ReadingFrom(inputs.SignedUninstaller)
                             : ReadingFile(inputs.Members[i]));
-    return std::make_unique<ExpandedReader>(inputs.Outline, layout, std::move(parts));
+    return std::make_unique<ExpandedReader>(inputs.Outline, layout, std::move(parts), summed);
 }

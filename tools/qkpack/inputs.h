@@ -56,7 +56,8 @@ ByteVector ReadWhole(const std::string& what, const std::string& path);
 
 // The expanded data from the files, read in blocks as it is asked for; a file that
 // has fewer bytes than when it was measured raises ToolError (ExitFileError).
-std::unique_ptr<ExpandedReader> ReadingExpanded(const Inputs& inputs, const PackageLayout& layout);
+std::unique_ptr<ExpandedReader> ReadingExpanded(const Inputs& inputs, const PackageLayout& layout,
+                                                Summing summed = Summing::On);
 
-// The file's bytes as measured, read the same way.
-InputSource ReadingFile(const InputFile& input);
+// The file's bytes as measured from offset from on, read the same way.
+InputSource ReadingFile(const InputFile& input, std::int64_t from = 0);

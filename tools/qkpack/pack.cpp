@@ -126,7 +126,9 @@ static WrittenMedium WriteMedium(Inputs& inputs, OutputFolder& folder, const Pac
     VolumeWriter volumes(folder);
     std::uint32_t streamCrc = 0;
     {
-        const std::unique_ptr<ExpandedReader> expanded = ReadingExpanded(inputs, medium.Layout);
+        // The check reads the inputs again and sums them; the compression's read, on the
+        // path every chunk waits on, does not.
+        const std::unique_ptr<ExpandedReader> expanded = ReadingExpanded(inputs, medium.Layout, Summing::Off);
         StreamCheck check(inputs, medium.Layout);
         ProgressBar bar(console.Err, console.Progress, "qkpack: compressing");
         LzhCompress([&](std::uint8_t* bytes, std::size_t count) { expanded->Read(bytes, count); },
@@ -139,9 +141,9 @@ static WrittenMedium WriteMedium(Inputs& inputs, OutputFolder& folder, const Pac
                         ThrowIfInterrupted();
                         bar.Show(static_cast<std::int64_t>(coded), medium.Layout.ExpandedSize);
                     });
-        CheckUnchangedSinceRecorded(inputs, medium.Installed, expanded->Checksums());
-        medium.Sealed = SealTrailer(medium.Layout, expanded->Checksums());
         streamCrc = check.Finish();
+        CheckUnchangedSinceRecorded(inputs, medium.Installed, check.Checksums());
+        medium.Sealed = SealTrailer(medium.Layout, check.Checksums());
     }
     ByteVector setup = AppendTrailer(inputs.Setup, medium.Sealed.Trailer);
     if (signing)

@@ -16,7 +16,8 @@
 
 // The check of the stream while it is written: the encoder's pieces are decoded on
 // threads of their own as they come, and each expanded block is compared with the main
-// program and the members read again from their files.
+// program and the members read again from their files, which sums them for the
+// integrity record.
 class StreamCheck {
 public:
     StreamCheck(const Inputs& inputs, const PackageLayout& layout);
@@ -28,6 +29,10 @@ public:
     // last match that runs past the expanded size is a fault too); raises ToolError
     // (ExitCheckFailed) when it does not. Returns the stream's CRC-32.
     std::uint32_t Finish();
+
+    // The CRC-32s of the main program and the members read again: once Finish has
+    // returned, those of the bytes the stream expands to, which are the bytes compressed.
+    const ExpandedChecksums& Checksums() const { return inputsAgain_->Checksums(); }
 
 private:
     bool Compare(const std::uint8_t* bytes, std::size_t count);

@@ -6,17 +6,40 @@
 #include "package/file_names.h"
 #include "package/pe_signature.h"
 #include "package/product_names.h"
+#include "runtime/processors.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
-// The CRC-32 of the file, read a block at a time.
-static std::uint32_t CrcOfFile(const InputFile& input)
+// The inputs are summed in pieces of SummedPiece bytes, taken in turn by up to
+// SummingThreads threads (one per usable processor), each reading through a block of
+// its own: 4 MiB in all at most. On one thread, this pass before the compression is
+// the longest serial part of a run on zeros or runs.
+constexpr std::int64_t SummedPiece = std::int64_t(1) << 20;
+constexpr std::size_t SummedBlock = std::size_t(1) << 18;
+constexpr unsigned SummingThreads = 16;
+
+namespace {
+
+struct Piece {
+    const InputFile* File;
+    std::int64_t From;
+    std::int64_t Size;
+    std::uint32_t Crc = 0;
+};
+
+}  // namespace
+
+static std::uint32_t CrcOfPiece(const Piece& piece, ByteVector& block)
 {
-    const InputSource source = ReadingFile(input);
-    ByteVector block(std::size_t(1) << 20);
+    const InputSource source = ReadingFile(*piece.File, piece.From);
     std::uint32_t crc = 0;
-    for (std::int64_t left = input.Size; left > 0;) {
-        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(left, block.size()));
+    for (std::int64_t left = piece.Size; left > 0;) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(left, std::int64_t(block.size())));
         source(block.data(), count);
         crc = Crc32Update(crc, block.data(), count);
         left -= static_cast<std::int64_t>(count);
@@ -24,14 +47,68 @@ static std::uint32_t CrcOfFile(const InputFile& input)
     return crc;
 }
 
+// Sums every piece; raises the first failure once every thread has stopped.
+static void SumPieces(std::vector<Piece>& pieces)
+{
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::exception_ptr failure;
+    const auto sum = [&] {
+        try {
+            ByteVector block(SummedBlock);
+            for (std::size_t k; (k = next++) < pieces.size();)
+                pieces[k].Crc = CrcOfPiece(pieces[k], block);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+            next = pieces.size();
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(std::min(UsableProcessors(), SummingThreads), pieces.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < helpers; ++t) {
+        try {
+            threads.emplace_back(sum);
+        } catch (const std::system_error&) {
+            break;  // fewer threads sum the same
+        }
+    }
+    sum();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// The CRC-32 of each file, in order, summed in pieces on several threads.
+static std::vector<std::uint32_t> CrcsOfFiles(const std::vector<const InputFile*>& files)
+{
+    std::vector<Piece> pieces;
+    for (const InputFile* file : files)
+        for (std::int64_t from = 0; from < file->Size; from += SummedPiece)
+            pieces.push_back({file, from, std::min(SummedPiece, file->Size - from)});
+    SumPieces(pieces);
+    std::vector<std::uint32_t> crcs;
+    std::size_t k = 0;
+    for (const InputFile* file : files) {
+        std::uint32_t crc = 0;
+        for (; k < pieces.size() && pieces[k].File == file; ++k)
+            crc = Crc32Combine(crc, pieces[k].Crc, pieces[k].Size);
+        crcs.push_back(crc);
+    }
+    return crcs;
+}
+
 InstalledChecksums ReadInstalledChecksums(const Inputs& inputs)
 {
     InstalledChecksums installed;
     if (inputs.Outline.UninstallerName.empty())
         return installed;
-    installed.Parts.push_back(CrcOfFile(inputs.MainProgram));
+    std::vector<const InputFile*> files{&inputs.MainProgram};
     for (const InputFile& member : inputs.Members)
-        installed.Parts.push_back(CrcOfFile(member));
+        files.push_back(&member);
+    installed.Parts = CrcsOfFiles(files);
     return installed;
 }
 
