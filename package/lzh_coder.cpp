@@ -20,10 +20,22 @@ PositionCode::PositionCode()
     }
 }
 
+void BitWriter::Append(const std::uint8_t* bytes, std::uint64_t count)
+{
+    for (; count >= 32; bytes += 4, count -= 32)
+        Put(std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3],
+            32);
+    for (; count >= 8; ++bytes, count -= 8)
+        Put(*bytes, 8);
+    if (count > 0)
+        Put(std::uint32_t(*bytes) >> (8 - count), static_cast<int>(count));
+}
+
 void BitWriter::Flush()
 {
     if (filled_ > 0)
         sink_(out_.data(), filled_);
+    flushed_ += filled_;
     filled_ = 0;
 }
 

@@ -43,6 +43,12 @@ public:
             PutWord();
     }
 
+    // The bits put so far.
+    std::uint64_t Bits() const { return (flushed_ + filled_) * 8 + static_cast<std::uint64_t>(pendingCount_); }
+
+    // The first count bits of bytes, most significant first: the bits of another writer.
+    void Append(const std::uint8_t* bytes, std::uint64_t count);
+
     void Finish()
     {
         for (; pendingCount_ >= 8; pendingCount_ -= 8)
@@ -78,6 +84,7 @@ private:
     // A piece and the few bytes past it that its last word and Finish add.
     std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(PieceSize + 8);
     std::size_t filled_ = 0;
+    std::uint64_t flushed_ = 0;  // bytes given to the sink
     std::uint64_t pending_ = 0;  // its lowest pendingCount_ bits, fewer than 32 between calls
     int pendingCount_ = 0;
 };
@@ -201,6 +208,9 @@ class Encoder {
 public:
     explicit Encoder(const StreamSink& sink) : out_(sink) {}
 
+    // A writer of part of a stream, whose code starts as start.
+    Encoder(const StreamSink& sink, const AdaptiveCode& start) : code_(start), out_(sink) {}
+
     // literal: the input byte where the step starts. Always inlined into the loop
     // over the steps, which left to itself the compiler does not: a call per step
     // and the state it keeps in memory cost about a tenth of the coding.
@@ -212,6 +222,8 @@ public:
         if (step.Length > 1)
             Positions.Put(step.Distance - 1, out_);
     }
+
+    std::uint64_t Bits() const { return out_.Bits(); }
 
     void Finish() { out_.Finish(); }
 

@@ -5,7 +5,9 @@
 // The input is cut into chunks of a fixed size; the matches and the parse of each
 // chunk depend on the input alone, so worker threads find them for several chunks at
 // once, and the one adaptive code runs over the chunks in order on the calling thread.
-// The stream is therefore the same for every number of threads. The encoder's memory
+// With enough processors, that thread only updates the code, and coders on threads of
+// their own write the bits of stretches of the parse from copies of the code at their
+// starts. The stream is therefore the same for every number of threads. The encoder's memory
 // does not grow with the input: it reads the input once, in order, a chunk's reach at
 // a time, and holds a few chunks' bytes, matches and parses at a time.
 

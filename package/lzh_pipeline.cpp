@@ -66,12 +66,23 @@ const ParsedChunk& ChunkPipeline::Take(std::size_t c)
         return slot;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    released_ = c;
-    changed_.notify_all();
     changed_.wait(lock, [&] { return failure_ || slot.Chunk == c; });
     if (failure_)
         std::rethrow_exception(failure_);
     return slot;
+}
+
+void ChunkPipeline::GiveUp(std::size_t c)
+{
+    if (inline_)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (c == released_)
+            return;  // the workers wake for a slot that is free
+        released_ = c;
+    }
+    changed_.notify_all();
 }
 
 void ChunkPipeline::Load(Window& window, std::size_t c)
@@ -123,6 +134,110 @@ void ChunkPipeline::Work()
                 failure_ = std::current_exception();  // the first failure is the one reported
         }
         changed_.notify_all();
+    }
+}
+
+}  // namespace LzhEncoding
+
+namespace LzhEncoding {
+
+std::size_t CodeSteps(Encoder& encoder, const StepRange& steps)
+{
+    std::size_t pos = steps.Pos;
+    for (std::size_t k = steps.First; k < steps.Last; ++k) {
+        const Match& step = steps.Chunk->Steps[k];
+        encoder.Code(step, steps.Chunk->Input.At(pos));
+        pos += step.Length;
+    }
+    return pos;
+}
+
+StretchCoders::StretchCoders(unsigned threads, std::size_t depth) : jobs_(depth)
+{
+    for (unsigned k = 0; k < threads; ++k) {
+        try {
+            threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            if (threads_.empty())
+                throw;
+            break;  // fewer coders write the same bits
+        }
+    }
+}
+
+StretchCoders::~StretchCoders()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    handed_on_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+}
+
+void StretchCoders::Code(const StepRange& steps, const AdaptiveCode& start)
+{
+    Job& job = jobs_[handed_ % jobs_.size()];
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job.Steps = steps;
+        job.Start = start;
+        job.Done = false;
+        ++handed_;
+    }
+    handed_on_.notify_one();
+}
+
+bool StretchCoders::NextReady()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failure_ || jobs_[taken_ % jobs_.size()].Done;
+}
+
+const CodedStretch& StretchCoders::Take()
+{
+    Job& job = jobs_[taken_ % jobs_.size()];
+    std::unique_lock<std::mutex> lock(mutex_);
+    coded_.wait(lock, [&] { return failure_ || job.Done; });
+    if (failure_)
+        std::rethrow_exception(failure_);
+    ++taken_;
+    return job.Out;
+}
+
+void StretchCoders::CodeJob(Job& job)
+{
+    job.Out.Bytes.clear();
+    const StreamSink keep = [&job](const std::uint8_t* bytes, std::size_t count) {
+        job.Out.Bytes.insert(job.Out.Bytes.end(), bytes, bytes + count);
+    };
+    Encoder encoder(keep, job.Start);
+    CodeSteps(encoder, job.Steps);
+    job.Out.Bits = encoder.Bits();
+    encoder.Finish();
+}
+
+void StretchCoders::Work()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        handed_on_.wait(lock, [this] { return stop_ || next_ < handed_; });
+        if (stop_)
+            return;
+        Job& job = jobs_[next_++ % jobs_.size()];
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            CodeJob(job);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        job.Done = true;
+        if (failure && !failure_)
+            failure_ = failure;
+        coded_.notify_one();  // only the caller waits for it
     }
 }
 

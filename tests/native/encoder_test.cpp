@@ -158,9 +158,10 @@ TEST(Encoder, CodesRunsAndShortRepeatsAcrossChunks)
         }
 }
 
-// The input is parsed in chunks of 256 KB on worker threads: the stream must not
-// depend on how many there are, and must expand across every chunk boundary,
-// including repetitions that reach back over one.
+// The input is parsed in chunks of 256 KB on worker threads, and with five workers or
+// more coded in stretches on threads of their own: the stream must not depend on how
+// many there are, and must expand across every chunk boundary, including repetitions
+// that reach back over one.
 TEST(Encoder, GivesTheSameStreamForEveryNumberOfThreads)
 {
     const ByteVector text = Text(300000);
@@ -168,7 +169,7 @@ TEST(Encoder, GivesTheSameStreamForEveryNumberOfThreads)
     for (ParseMode mode : {ParseMode::Greedy, ParseMode::Optimal}) {
         const auto single = LzhCompress(input.data(), input.size(), CompressOptions(mode, 1));
         EXPECT_TRUE(ExpandInMemory(single, static_cast<std::int32_t>(input.size())) == input);
-        for (unsigned threads : {2u, 3u, 8u})
+        for (unsigned threads : {2u, 3u, 5u, 8u})
             EXPECT_TRUE(LzhCompress(input.data(), input.size(), CompressOptions(mode, threads)) == single)
                 << threads << " threads, " << (mode == ParseMode::Greedy ? "greedy" : "optimal");
     }
@@ -180,8 +181,8 @@ TEST(Encoder, GivesTheSameStreamForEveryNumberOfThreads)
 // once it has failed.
 TEST(Encoder, AFailingSourceEndsTheCompression)
 {
-    const ByteVector input = Join(Text(600000), RandomBytes(400000, 4));
-    for (unsigned threads : {1u, 4u}) {
+    const ByteVector input = Join(Text(1000000), RandomBytes(400000, 4));
+    for (unsigned threads : {1u, 4u, 8u}) {
         std::size_t read = 0;
         int failedCalls = 0;
         const InputSource source = [&](std::uint8_t* bytes, std::size_t count) {
