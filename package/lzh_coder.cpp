@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace LzhEncoding {
 
 PositionCode::PositionCode()
@@ -56,6 +60,34 @@ AdaptiveCode::AdaptiveCode()
     frequency_[NodeCount] = 0xFFFF;
     parent_[RootNode] = 0;
 }
+
+#if defined(__i386__) || defined(__x86_64__)
+// A frequency x is below k when x minus k - 1, saturated at 0, is 0: an unsigned
+// comparison, which SSE2 lacks.
+__attribute__((target("sse2"))) int AdaptiveCode::LastBelow(int first, std::uint16_t k) const
+{
+    const __m128i highest = _mm_set1_epi16(static_cast<short>(k - 1));
+    int m = first + 1;
+    for (; m + 8 <= NodeCount + 1; m += 8) {
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frequency_ + m));
+        const __m128i below = _mm_cmpeq_epi16(_mm_subs_epu16(lanes, highest), _mm_setzero_si128());
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(below));
+        if (mask != 0xFFFF)
+            return m + static_cast<int>(__builtin_ctz(~mask)) / 2 - 1;
+    }
+    while (frequency_[m] < k)
+        ++m;
+    return m - 1;
+}
+#else
+int AdaptiveCode::LastBelow(int first, std::uint16_t k) const
+{
+    int m = first + 1;
+    while (frequency_[m] < k)
+        ++m;
+    return m - 1;
+}
+#endif
 
 void AdaptiveCode::Rebuild()
 {

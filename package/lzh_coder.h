@@ -169,14 +169,9 @@ public:
 
 private:
     // The last place from first on whose frequency is below k, given that first's
-    // is; the sentinel ends the search.
-    int LastBelow(int first, std::uint16_t k) const
-    {
-        const std::uint16_t* next = &frequency_[first + 1];
-        while (*next < k)
-            ++next;
-        return static_cast<int>(next - frequency_) - 1;
-    }
+    // is; the sentinel ends the search. Out of line: it runs for a symbol's node only
+    // when it passes another's count, and on x86 compares eight places at a time.
+    int LastBelow(int first, std::uint16_t k) const;
 
     // The decoder's RebuildTree: halve the leaves, then rebuild the inner nodes
     // and the parent links.
