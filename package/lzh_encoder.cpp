@@ -12,10 +12,13 @@ using namespace LzhEncoding;
 
 namespace {
 
-// With this many processors or more, the stream is coded on StretchCoders' threads
-// beside the one that keeps the code; on fewer, the coders' second update of the
-// code for every symbol takes more than it saves.
+// With this many processors or more, and an input of this many chunks or more, the
+// stream is coded on StretchCoders' threads beside the one that keeps the code. On
+// fewer processors, the coders' second update of the code for every symbol takes more
+// than it saves; on a shorter input, the wait for the first stretch's bits, which the
+// check's decode then follows, does (a tenth of a run on a 2 MB text, 8 chunks).
 constexpr unsigned CodersFrom = 6;
+constexpr std::size_t CodedBesideFrom = 16;
 // Three coders keep up with the thread that keeps the code, which does most of a
 // coder's work (StretchCoders) and the joining of the bits.
 constexpr unsigned CoderThreads = 3;
@@ -114,7 +117,7 @@ void LzhCompress(const InputSource& source, std::size_t size, const CompressOpti
                  const CompressProgress& progress)
 {
     ChunkPipeline chunks(source, size, options);
-    if (chunks.Workers() + 1 >= CodersFrom)
+    if (chunks.Workers() + 1 >= CodersFrom && ChunkCount(size) >= CodedBesideFrom)
         CodeBeside(chunks, size, sink, progress);
     else
         CodeInOrder(chunks, size, sink, progress);

@@ -159,19 +159,30 @@ TEST(Encoder, CodesRunsAndShortRepeatsAcrossChunks)
 }
 
 // The input is parsed in chunks of 256 KB on worker threads, and with five workers or
-// more coded in stretches on threads of their own: the stream must not depend on how
-// many there are, and must expand across every chunk boundary, including repetitions
-// that reach back over one.
+// more and 16 chunks or more coded in stretches on threads of their own: the stream
+// must not depend on how many there are, and must expand across every chunk boundary,
+// including repetitions that reach back over one.
 TEST(Encoder, GivesTheSameStreamForEveryNumberOfThreads)
 {
     const ByteVector text = Text(300000);
-    const ByteVector input = Join(Join(Join(text, RandomBytes(150000, 3)), text), Repeated("ab", 300000));
-    for (ParseMode mode : {ParseMode::Greedy, ParseMode::Optimal}) {
-        const auto single = LzhCompress(input.data(), input.size(), CompressOptions(mode, 1));
-        EXPECT_TRUE(ExpandInMemory(single, static_cast<std::int32_t>(input.size())) == input);
+    const ByteVector mixed = Join(Join(Join(text, RandomBytes(150000, 3)), text), Repeated("ab", 300000));
+    const ByteVector longer = Join(Join(mixed, mixed), Join(mixed, RandomBytes(300000, 5)));  // 17 chunks
+    struct Case {
+        const ByteVector& Input;
+        ParseMode Mode;
+        const char* What;
+    };
+    const Case cases[] = {
+        {mixed, ParseMode::Greedy, "6 chunks, greedy"},
+        {mixed, ParseMode::Optimal, "6 chunks, optimal"},
+        {longer, ParseMode::Greedy, "17 chunks, greedy"},
+    };
+    for (const Case& c : cases) {
+        const auto single = LzhCompress(c.Input.data(), c.Input.size(), CompressOptions(c.Mode, 1));
+        EXPECT_TRUE(ExpandInMemory(single, static_cast<std::int32_t>(c.Input.size())) == c.Input) << c.What;
         for (unsigned threads : {2u, 3u, 5u, 8u})
-            EXPECT_TRUE(LzhCompress(input.data(), input.size(), CompressOptions(mode, threads)) == single)
-                << threads << " threads, " << (mode == ParseMode::Greedy ? "greedy" : "optimal");
+            EXPECT_TRUE(LzhCompress(c.Input.data(), c.Input.size(), CompressOptions(c.Mode, threads)) == single)
+                << threads << " threads, " << c.What;
     }
 }
 
@@ -181,7 +192,7 @@ TEST(Encoder, GivesTheSameStreamForEveryNumberOfThreads)
 // once it has failed.
 TEST(Encoder, AFailingSourceEndsTheCompression)
 {
-    const ByteVector input = Join(Text(1000000), RandomBytes(400000, 4));
+    const ByteVector input = Join(Text(600000), RandomBytes(3800000, 4));  // 17 chunks
     for (unsigned threads : {1u, 4u, 8u}) {
         std::size_t read = 0;
         int failedCalls = 0;
