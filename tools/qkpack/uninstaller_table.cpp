@@ -47,9 +47,14 @@ static std::uint32_t CrcOfPiece(const Piece& piece, ByteVector& block)
     return crc;
 }
 
-// Sums every piece; raises the first failure once every thread has stopped.
+// Sums every piece, on a thread for each SummedPiece bytes of them at most (a thread
+// takes longer to start than a small file to sum); raises the first failure once every
+// thread has stopped.
 static void SumPieces(std::vector<Piece>& pieces)
 {
+    std::int64_t total = 0;
+    for (const Piece& piece : pieces)
+        total += piece.Size;
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
     std::exception_ptr failure;
@@ -65,7 +70,8 @@ static void SumPieces(std::vector<Piece>& pieces)
             next = pieces.size();
         }
     };
-    const std::size_t helpers = std::min<std::size_t>(std::min(UsableProcessors(), SummingThreads), pieces.size());
+    const std::size_t helpers = std::min<std::size_t>(std::min(UsableProcessors(), SummingThreads),
+                                                      static_cast<std::size_t>(total / SummedPiece) + 1);
     std::vector<std::thread> threads;
     for (std::size_t t = 1; t < helpers; ++t) {
         try {
