@@ -64,10 +64,9 @@ AdaptiveCode::AdaptiveCode()
 #if defined(__i386__) || defined(__x86_64__)
 // A frequency x is below k when x minus k - 1, saturated at 0, is 0: an unsigned
 // comparison, which SSE2 lacks.
-__attribute__((target("sse2"))) int AdaptiveCode::LastBelow(int first, std::uint16_t k) const
+__attribute__((target("sse2"))) int AdaptiveCode::LastBelowFrom(int m, std::uint16_t k) const
 {
     const __m128i highest = _mm_set1_epi16(static_cast<short>(k - 1));
-    int m = first + 1;
     for (; m + 8 <= NodeCount + 1; m += 8) {
         const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frequency_ + m));
         const __m128i below = _mm_cmpeq_epi16(_mm_subs_epu16(lanes, highest), _mm_setzero_si128());
@@ -80,9 +79,8 @@ __attribute__((target("sse2"))) int AdaptiveCode::LastBelow(int first, std::uint
     return m - 1;
 }
 #else
-int AdaptiveCode::LastBelow(int first, std::uint16_t k) const
+int AdaptiveCode::LastBelowFrom(int m, std::uint16_t k) const
 {
-    int m = first + 1;
     while (frequency_[m] < k)
         ++m;
     return m - 1;

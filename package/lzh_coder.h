@@ -169,9 +169,22 @@ public:
 
 private:
     // The last place from first on whose frequency is below k, given that first's
-    // is; the sentinel ends the search. Out of line: it runs for a symbol's node only
-    // when it passes another's count, and on x86 compares eight places at a time.
-    int LastBelow(int first, std::uint16_t k) const;
+    // is; the sentinel ends the search. Most such runs of places are short, and their
+    // first places are looked at one by one; the rest of a long one (on random bytes,
+    // where many leaves have the same count) out of line, on x86 eight at a time.
+    int LastBelow(int first, std::uint16_t k) const
+    {
+        int m = first + 1;
+        for (const int last = first + 1 + ShortRun; m < last; ++m)
+            if (frequency_[m] >= k)
+                return m - 1;
+        return LastBelowFrom(m, k);
+    }
+
+    static constexpr int ShortRun = 4;
+
+    // The same from place m on, which may be the sentinel.
+    int LastBelowFrom(int m, std::uint16_t k) const;
 
     // The decoder's RebuildTree: halve the leaves, then rebuild the inner nodes
     // and the parent links.

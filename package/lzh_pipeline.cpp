@@ -137,21 +137,6 @@ void ChunkPipeline::Work()
     }
 }
 
-}  // namespace LzhEncoding
-
-namespace LzhEncoding {
-
-std::size_t CodeSteps(Encoder& encoder, const StepRange& steps)
-{
-    std::size_t pos = steps.Pos;
-    for (std::size_t k = steps.First; k < steps.Last; ++k) {
-        const Match& step = steps.Chunk->Steps[k];
-        encoder.Code(step, steps.Chunk->Input.At(pos));
-        pos += step.Length;
-    }
-    return pos;
-}
-
 StretchCoders::StretchCoders(unsigned threads, std::size_t depth) : jobs_(depth)
 {
     for (unsigned k = 0; k < threads; ++k) {

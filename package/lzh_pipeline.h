@@ -160,7 +160,19 @@ private:
     std::exception_ptr failure_;
 };
 
-// The steps coded in order; returns the input position after them.
-std::size_t CodeSteps(Encoder& encoder, const StepRange& steps);
+// The steps coded in order; returns the input position after them. Inline, so that
+// the coding loop keeps its state as it did within its caller (out of line it took a
+// twentieth longer on text).
+inline std::size_t CodeSteps(Encoder& encoder, const StepRange& steps)
+{
+    const Window& input = steps.Chunk->Input;
+    const Match* const last = steps.Chunk->Steps.data() + steps.Last;
+    std::size_t pos = steps.Pos;
+    for (const Match* step = steps.Chunk->Steps.data() + steps.First; step != last; ++step) {
+        encoder.Code(*step, input.At(pos));
+        pos += step->Length;
+    }
+    return pos;
+}
 
 }  // namespace LzhEncoding
