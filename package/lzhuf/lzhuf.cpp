@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <emmintrin.h>
@@ -593,8 +594,11 @@ __attribute__((always_inline)) inline void ExchangeSubtrees(TreeTop& top, const 
    such node the nodes are those the decoding walk passed, depth levels of them, which
    need not be found one parent after the other. Kept out of the decoding loop: on i686
    the loop's own state would leave too few registers for the walk up, which then runs
-   through memory. */
-template <typename Record> __attribute__((noinline)) void CountSymbol(Record record, unsigned symbol, unsigned depth)
+   through memory. Aligned to 64 bytes, so that where its loops fall in the processor's
+   fetch blocks does not move with the size of the code before it: natively that moved
+   LzhExpand's time by 2 to 3 %. */
+template <typename Record>
+__attribute__((noinline, aligned(64))) void CountSymbol(Record record, unsigned symbol, unsigned depth)
 {
     LzhDecoder& d = *record;
     const DecoderTables& t = d.Held;
@@ -650,8 +654,19 @@ unsigned DecodeSymbol(Record record, const DecoderTables& t, BitInput<Bytes>& in
     const unsigned entry = d.Top.Entry[index];
     unsigned depth = entry >> TopLevelShift;
     TakeBits(in, depth);
-    std::memcpy(d.Walked, d.Top.Walk[index], sizeof d.Top.Walk[index]);
-    unsigned n = child[entry & TopNodeMask];
+    unsigned n;
+    if constexpr (std::is_same_v<Record, CallersRecord>) {
+        // Where the record takes a register, the entry's node is followed before the walk
+        // is copied, so that the entry is used up at once: kept across the copy, GCC's
+        // i686 build spills it as 16 bits and reads it back as 32, which the processor
+        // cannot forward from the store, a stall on every symbol. LzhExpand keeps the
+        // other order, with which clang's x86-64 build of it spills less.
+        n = child[entry & TopNodeMask];
+        std::memcpy(d.Walked, d.Top.Walk[index], sizeof d.Top.Walk[index]);
+    } else {
+        std::memcpy(d.Walked, d.Top.Walk[index], sizeof d.Top.Walk[index]);
+        n = child[entry & TopNodeMask];
+    }
     while (n < NodeCount) {
         if (in.Held == 0)
             AppendByte(in);
