@@ -59,12 +59,16 @@ std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* bytes, std::siz
 {
     crc = ~crc;
     for (; size >= 16; bytes += 16, size -= 16) {
-        // Word w's byte b is followed by 15 - 4w - b more bytes of the step.
-        const std::uint32_t words[4] = {Load32(bytes) ^ crc, Load32(bytes + 4), Load32(bytes + 8), Load32(bytes + 12)};
-        crc = 0;
-        for (unsigned w = 0; w < 4; ++w)
-            for (unsigned b = 0; b < 4; ++b)
-                crc ^= Tables[15 - 4 * w - b][words[w] >> 8 * b & 0xFF];
+        // Byte b of the step is followed by 15 - b more bytes of it. The look-ups go
+        // into one sum per four bytes, so that they do not wait on one another in a
+        // single chain of exclusive ors.
+        const std::uint32_t first = Load32(bytes) ^ crc;
+        std::uint32_t sums[4] = {};
+        for (unsigned b = 0; b < 4; ++b)
+            sums[0] ^= Tables[15 - b][first >> 8 * b & 0xFF];
+        for (unsigned b = 4; b < 16; ++b)
+            sums[b / 4] ^= Tables[15 - b][bytes[b]];
+        crc = sums[0] ^ sums[1] ^ sums[2] ^ sums[3];
     }
     for (; size > 0; ++bytes, --size)
         crc = crc >> 8 ^ Tables[0][(crc ^ *bytes) & 0xFF];
